@@ -1,0 +1,35 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace korv {
+
+// Port names on this system: "COM<n>" (n = 1..255) stands for one serial
+// device. Built once at start and used by both discovery and open, so every
+// listed name opens the device it was listed for.
+class PortMap {
+public:
+    PortMap() = default;
+    explicit PortMap(std::map<int, std::string> devices) : devices_(std::move(devices)) {}
+
+    // The map for this machine: the directory named by KORVANTEMIS_PORT_MAP
+    // when set, else the serial devices under /sys/class/tty.
+    static PortMap fromSystem();
+    // Entries named COM<n> (any letter case) in dir, each a device path or a
+    // symbolic link to one. A missing or unreadable directory gives an empty map.
+    static PortMap fromDirectory(const std::string& dir);
+    // The kernel's serial devices under sysfsTty (normally /sys/class/tty)
+    // that have a device link, numbered by the fixed rule in the README.
+    static PortMap fromSysfs(const std::string& sysfsTty, const std::string& devDir = "/dev");
+
+    std::optional<std::string> devicePath(int number) const;
+    // In ascending port number.
+    const std::map<int, std::string>& entries() const { return devices_; }
+
+private:
+    std::map<int, std::string> devices_;
+};
+
+} // namespace korv
