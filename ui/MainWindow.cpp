@@ -1,0 +1,282 @@
+#include "ui/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWindow>
+
+#include "link/Cp1251.h"
+#include "ui/TextCodec.h"
+#include "ui/WindowLook.h"
+
+namespace korv {
+namespace {
+
+constexpr int kClientWidth = 497;
+constexpr int kClientHeight = 135;
+constexpr QPoint kFramePosition{200, 200};
+constexpr int kProgressMaximum = 507;
+
+constexpr Cp1251Literal kTitle("Korvantemis bootloader");
+constexpr Cp1251Literal kWrite("Записать");
+constexpr Cp1251Literal kChoosePort("Выберите порт с подключённым устройством.");
+constexpr Cp1251Literal kVersion("Версия ПО для обновления:8.7 (без защиты симисторов)");
+constexpr Cp1251Literal kInitialCheckValue("FFFF");
+constexpr Cp1251Literal kReceivedCheck("CRC принятый:");
+constexpr Cp1251Literal kCheckValue("CRC:");
+constexpr Cp1251Literal kOk("OK");
+constexpr Cp1251Literal kSuccess("     ПО успешно обновлено!\r\nСбросте настройки по умолчанию!");
+constexpr Cp1251Literal kError("Ошибка при передаче данных!");
+constexpr Cp1251Literal kHint("Проверьте все соединения и попробуйте ещё раз.");
+
+// Colours of the window system's palette, by their role in the window.
+QColor buttonFace(const QWidget* w) { return w->palette().color(QPalette::Button); }
+
+void paintBackground(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QLabel* makeLabel(QWidget* parent, QRect design, int pointSize, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    label->setGeometry(design);
+    label->setFont(programFont(pointSize, bold));
+    label->setFrameShape(QFrame::NoFrame);
+    paintBackground(label, QPalette::Window, buttonFace(parent));
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint)
+{
+    dispatcher_ = std::make_unique<WindowDispatcher>([this] {
+        QMetaObject::invokeMethod(this, [this] { dispatcher_->runPending(); }, Qt::QueuedConnection);
+    });
+    setWindowTitle(fromCp1251(kTitle.view()));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/TULP16"), QSize(16, 16));
+    icon.addFile(QStringLiteral(":/TULP32"), QSize(32, 32));
+    setWindowIcon(icon);
+    setFixedSize(kClientWidth, kClientHeight);
+    move(kFramePosition);
+    paintBackground(this, QPalette::Window, buttonFace(this));
+    buildControls();
+}
+
+MainWindow::~MainWindow()
+{
+    dispatcher_->shutDown();
+}
+
+void MainWindow::buildControls()
+{
+    const QColor face = buttonFace(this);
+
+    auto* write = new QPushButton(fromCp1251(kWrite.view()), this);
+    write->setGeometry(5, 50, 85, 30);
+    write->setFont(programFont(8));
+    write->setAutoDefault(false);
+    write->setEnabled(false);
+    writeButton_ = std::make_unique<Button>(*dispatcher_, write);
+
+    auto* status = new QLineEdit(fromCp1251(kChoosePort.view()), this);
+    status->setGeometry(110, 10, 320, 25);
+    status->setFont(programFont(8));
+    status->setReadOnly(true);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status->setCursorPosition(0);
+    {
+        QPalette p = status->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Midlight));
+        status->setPalette(p);
+    }
+    statusField_ = std::make_unique<StatusField>(*dispatcher_, status);
+
+    auto* ports = new QComboBox(this);
+    ports->setGeometry(10, 10, 85, 24);
+    ports->setFont(programFont(8));
+    ports->setEditable(true);
+    ports->setInsertPolicy(QComboBox::NoInsert);
+    ports->setCompleter(nullptr);
+    ports->setMaxVisibleItems(8);
+    ports->lineEdit()->installEventFilter(this);
+    portList_ = std::make_unique<PortList>(*dispatcher_, ports);
+
+    auto* progress = new QProgressBar(this);
+    progress->setGeometry(5, 90, 485, 30);
+    progress->setRange(0, kProgressMaximum);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    {
+        QPalette p = progress->palette();
+        p.setColor(QPalette::Base, face);
+        p.setColor(QPalette::Window, face);
+        p.setColor(QPalette::Highlight, p.color(QPalette::Dark));
+        progress->setPalette(p);
+    }
+    progressBar_ = std::make_unique<ProgressBar>(*dispatcher_, progress);
+
+    QLabel* version = makeLabel(this, {110, 55, 272, 20}, 8);
+    setLabelText(version, kVersion.view());
+    versionLabel_ = std::make_unique<Control>(*dispatcher_, version);
+
+    auto* check = new QLineEdit(this);
+    check->setGeometry(45, 145, 85, 25);
+    check->setFont(programFont(8));
+    check->hide();
+    checkValueField_ = std::make_unique<CheckValueField>(*dispatcher_, check, kInitialCheckValue.str());
+
+    QLabel* received = makeLabel(this, {140, 150, 101, 20}, 8);
+    setLabelText(received, kReceivedCheck.view());
+    receivedCheckLabel_ = std::make_unique<Control>(*dispatcher_, received);
+
+    QLabel* checkLabel = makeLabel(this, {10, 150, 35, 20}, 8);
+    setLabelText(checkLabel, kCheckValue.view());
+    checkValueLabel_ = std::make_unique<Control>(*dispatcher_, checkLabel);
+
+    auto* ok = new QPushButton(fromCp1251(kOk.view()), this);
+    ok->setGeometry(190, 60, 115, 30);
+    ok->setFont(programFont(8));
+    ok->setAutoDefault(false);
+    ok->hide();
+    okButton_ = std::make_unique<Button>(*dispatcher_, ok);
+
+    QLabel* success = makeLabel(this, {5, 0, 492, 54}, 10, true);
+    success->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The two lines are joined by CR LF; the label breaks lines at LF alone.
+    QString successText = fromCp1251(kSuccess.view());
+    successText.remove(QLatin1Char('\r'));
+    success->setText(successText);
+    success->hide();
+    successMessage_ = std::make_unique<Control>(*dispatcher_, success);
+
+    errorMessageLabel_ = makeLabel(this, {0, 0, kClientWidth, 20}, 10);
+    errorMessageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setLabelText(errorMessageLabel_, kError.view(), kClientWidth);
+    errorMessageLabel_->hide();
+    errorMessage_ = std::make_unique<Control>(*dispatcher_, errorMessageLabel_);
+
+    auto* icon = new QLabel(this);
+    icon->setGeometry(80, 3, 15, 14);
+    icon->setPixmap(fitPicture(QPixmap(QStringLiteral(":/BITMAP0")), {15, 14}, face));
+    paintBackground(icon, QPalette::Window, face);
+    icon->hide();
+    errorIcon_ = std::make_unique<Control>(*dispatcher_, icon);
+
+    connectionHintLabel_ = makeLabel(this, {0, 20, kClientWidth, 20}, 10);
+    connectionHintLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setLabelText(connectionHintLabel_, kHint.view(), kClientWidth);
+    connectionHintLabel_->hide();
+    connectionHint_ = std::make_unique<Control>(*dispatcher_, connectionHintLabel_);
+
+    layOutDockedLabels();
+}
+
+void MainWindow::layOutDockedLabels()
+{
+    // Docked to the top in creation order: the error message first, the
+    // connection hint directly below it.
+    errorMessageLabel_->move(0, 0);
+    connectionHintLabel_->move(0, errorMessageLabel_->height());
+}
+
+Operation MainWindow::setEnabledOp()
+{
+    return [this](TData v) {
+        const bool on = v.isSet();
+        dispatcher_->call([&] {
+            if (!on)
+                enabledPosition_ = pos();
+            setEnabled(on);
+        });
+    };
+}
+
+Operation MainWindow::closeOp()
+{
+    return [this](TData) {
+        dispatcher_->call([this] {
+            programClose_ = true;
+            close();
+        });
+    };
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closeReported_) {
+        event->accept();
+        return;
+    }
+    // A disabled window cannot be closed by the user.
+    if (!isEnabled() && !programClose_) {
+        event->ignore();
+        return;
+    }
+    closeReported_ = true;
+    closed.fire();
+    if (afterClose)
+        afterClose();
+    event->accept();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    // Only the bare background moves the window; presses on a label reach
+    // here too, since labels pass them on, so look at what lies under them.
+    if (childAt(event->position().toPoint()) == nullptr && windowHandle() != nullptr) {
+        if (QWidget* grabber = QWidget::mouseGrabber())
+            grabber->releaseMouse();
+        windowHandle()->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    // A disabled window cannot be minimised by the user.
+    if (event->type() == QEvent::WindowStateChange && !isEnabled() && isMinimized())
+        QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    // Nor moved: the window manager's move is undone.
+    if (!isEnabled() && isVisible() && pos() != enabledPosition_)
+        QMetaObject::invokeMethod(this, [this] {
+            if (!isEnabled())
+                move(enabledPosition_);
+        }, Qt::QueuedConnection);
+    QWidget::moveEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the port list's text part would select an entry equal to the
+    // typed text; typing must choose nothing.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korv
