@@ -9,10 +9,16 @@ namespace korv::cli {
 namespace {
 
 UINT g_consoleCodePage = 0;  // the console's own output code page, to give back at exit
+DWORD g_errorMode = 0;       // standard error's console mode before, likewise
 
 void restoreConsoleCodePage()
 {
     SetConsoleOutputCP(g_consoleCodePage);
+}
+
+void restoreErrorMode()
+{
+    SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), g_errorMode);
 }
 
 bool isConsole(DWORD stream)
@@ -33,6 +39,15 @@ bool prepareStandardStreams()
             g_consoleCodePage = previous;
             std::atexit(restoreConsoleCodePage);  // NOLINT(cert-err33-c): at worst the console keeps UTF-8
         }
+    }
+    // The progress line is redrawn in place with a terminal's control
+    // sequence, which the console takes once asked to (Windows 10 on).
+    DWORD mode = 0;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetConsoleMode(error, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0
+        && SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        g_errorMode = mode;
+        std::atexit(restoreErrorMode);  // NOLINT(cert-err33-c): at worst the console keeps the mode
     }
     // The serial port is opened as a handle of its own, never as a C
     // descriptor: a missing standard stream cannot be taken over by it.
