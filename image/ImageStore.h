@@ -20,6 +20,7 @@ public:
     std::uint8_t readNext();
     std::size_t position() const { return position_; }
     std::size_t size() const { return bytes_.size(); }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
     std::vector<std::uint8_t> bytes_;
