@@ -33,9 +33,6 @@ public:
     // False when the system gave no notifications and the watcher polls slowly instead.
     bool notifies() const;
 
-    // How often a watcher without notifications wakes.
-    static constexpr std::chrono::seconds kPollPeriod{2};
-
 private:
     struct State;
     std::unique_ptr<State> state_;

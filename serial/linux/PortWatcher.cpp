@@ -19,9 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// How often a watcher without notifications wakes.
+constexpr auto kPollPeriod = 2s;
 // A burst (a device node made, then its permissions set; a port map written
 // entry by entry) ends in one wake: events closer than this are gathered,
-// for at most kLongestBurst.
+// for at most kLongestBurst. The quiet time also lets the kernel finish
+// taking a device away: its /dev node goes just before its entry in /sys,
+// which is what the port map reads.
 constexpr auto kQuiet = 20ms;
 constexpr auto kLongestBurst = 200ms;
 

@@ -10,6 +10,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// How often a watcher without notifications wakes.
+constexpr auto kPollPeriod = 2s;
 // A burst of changes to the port table (a device's arrival writes more than
 // one value) ends in one wake: changes closer than this are gathered, for at
 // most kLongestBurst.
