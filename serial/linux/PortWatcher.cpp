@@ -235,7 +235,8 @@ PortWatcher::Wake PortWatcher::waitForChange(Clock::time_point deadline)
         if (stop)
             return Wake::Stopped;
         if (events && s.drain()) {
-            const auto burstEnd = Clock::now() + kLongestBurst;
+            // Gathering never keeps the caller past its deadline.
+            const auto burstEnd = std::min(Clock::now() + kLongestBurst, deadline);
             while (s.notifying && Clock::now() < burstEnd) {
                 const auto [stopNow, more] = s.waitReady(millisecondsUntil(std::min(burstEnd, Clock::now() + kQuiet)));
                 if (stopNow)

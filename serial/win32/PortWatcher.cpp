@@ -155,7 +155,8 @@ PortWatcher::Wake PortWatcher::waitForChange(Clock::time_point deadline)
         if (ready == State::Ready::Stop)
             return Wake::Stopped;
         if (ready == State::Ready::Change) {
-            const auto burstEnd = Clock::now() + kLongestBurst;
+            // Gathering never keeps the caller past its deadline.
+            const auto burstEnd = std::min(Clock::now() + kLongestBurst, deadline);
             while (s.notifying && Clock::now() < burstEnd) {
                 const State::Ready more = s.waitReady(millisecondsUntil(std::min(burstEnd, Clock::now() + kQuiet)));
                 if (more == State::Ready::Stop)

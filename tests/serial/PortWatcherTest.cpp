@@ -134,6 +134,16 @@ TEST(PortWatcherMap, AChangeDuringAWaitEndsIt)
     changer.join();
 }
 
+TEST(PortWatcherMap, AChangeIsReportedEvenPastTheDeadline)
+{
+    test::Watchdog watchdog(60s);
+    PortMapDir map;
+    PortWatcher watcher;
+    link(map, "COM2");
+    EXPECT_EQ(watcher.waitForChange(Clock::now() - 1s), Wake::Changed);
+    EXPECT_EQ(watcher.waitForChange(Clock::now() - 1s), Wake::TimedOut);
+}
+
 TEST(PortWatcherMap, ABurstOfChangesWakesOnce)
 {
     test::Watchdog watchdog(60s);
