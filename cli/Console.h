@@ -9,4 +9,8 @@ namespace korv::cli {
 // terminalTakesUtf8() reports. Returns whether standard output was open.
 bool prepareStandardStreams();
 
+// How many columns standard error's terminal has, or 0 when it has none
+// or does not say: lines redrawn in place must not wrap.
+int terminalColumns();
+
 } // namespace korv::cli

@@ -2,45 +2,29 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <unistd.h>
 
 #include "cli/ExitCode.h"
-#include "cli/Flasher.h"
+#include "cli/PortJob.h"
 #include "cli/PortListing.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Reasons.h"
+#include "cli/RunContext.h"
 #include "cli/Summary.h"
 #include "cli/TerminalText.h"
-#include "update/ThreadReplyTimer.h"
+#include "image/ImageFile.h"
+#include "image/Sha256.h"
+#include "serial/PortName.h"
 
 namespace korv::cli {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kProgressPeriod = 100ms;
-// A bootloader left in the middle of a transfer takes the next request for
-// image bytes: it has to start afresh.
-constexpr const char* kRestartHint = "restart it into its bootloader before the next attempt";
 constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
 
-int exitCodeOf(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::Identified:
-    case Outcome::Updated: return kUpdated;
-    case Outcome::FinishedEarly: return kFinishedEarly;
-    case Outcome::OpenFailed: return kOpenFailed;
-    case Outcome::NotIdentified: return kNotIdentified;
-    case Outcome::TransferFailed: return kTransferFailed;
-    case Outcome::Interrupted: return kInterrupted;
-    }
-    return kTransferFailed;
-}
-
-// Where a run's words go: with --json the summary alone is on standard
-// output, and everything for people on standard error.
+// Where a one-port run's words go: with --json the summary alone is on
+// standard output, and everything for people on standard error.
 class Report {
 public:
     Report(bool json, StandardOutput& out) : json_(json), out_(out) {}
@@ -55,35 +39,30 @@ public:
         std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
     }
 
-    int end(Summary& summary, Outcome outcome, std::string reason = {}) const
+    void reason(const std::string& text) const
     {
-        summary.outcome = outcome;
-        summary.reason = std::move(reason);
-        if (!summary.reason.empty())
-            // NOLINTNEXTLINE(cert-err33-c): nowhere to report
-            std::fprintf(stderr, "korvantemis-flash: %s\n", summary.reason.c_str());
+        if (!text.empty())
+            std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
         std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
+    }
+
+    int end(const Summary& summary, StandardOutput* log) const
+    {
+        reason(summary.reason);
         if (json_)
             out_.write(jsonLine(summary) + "\n");
-        return out_.settle(exitCodeOf(outcome), std::string("the run ended as ") + resultName(outcome));
+        if (log != nullptr)
+            log->write((json_ ? jsonLine(summary) : summaryText(summary)) + "\n");
+        return out_.settle(exitCodeOf(summary.outcome),
+                           std::string("the run ended as ") + resultName(summary.outcome));
     }
 
 private:
+    static std::string summaryText(const Summary& summary);
+
     bool json_;
     StandardOutput& out_;
 };
-
-OpenFailure whyNotOpen(const std::string& port, const std::string& path)
-{
-    OpenFailure failure{port, path, probeSerialDevice(path), {}, {}, false};
-    if (failure.probe == SerialError::Busy)
-        failure.holders = otherHolders(path);
-    if (failure.probe == SerialError::AccessDenied) {
-        failure.group = deviceGroup(path);
-        failure.inGroup = inDeviceGroup(path);
-    }
-    return failure;
-}
 
 std::string secondsText(double seconds)
 {
@@ -92,7 +71,114 @@ std::string secondsText(double seconds)
     return text;
 }
 
+// The one-port run's lines as the device answers.
+class ReportObserver : public PortJobObserver {
+public:
+    ReportObserver(const Report& report, std::string where, bool utf8)
+        : report_(report), where_(std::move(where)), utf8_(utf8)
+    {
+    }
+
+    void opening() override { report_.info("Port " + where_ + ", 38462 bit/s 8N1"); }
+    void identified(const Identity& identity) override
+    {
+        report_.info("Device: " + printable(identity.reply, utf8_));
+    }
+    void writing() override
+    {
+        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
+                     + " blocks");
+        display_.emplace(stderr, isatty(STDERR_FILENO) == 1, kImageSize);
+    }
+    void progressed(const Progress& progress) override { display_->update(progress); }
+    void ended(const Summary& summary)
+    {
+        if (display_)
+            display_->finish(summary.progress);
+    }
+
+private:
+    const Report& report_;
+    std::string where_;
+    bool utf8_;
+    std::optional<ProgressDisplay> display_;
+};
+
+int runOnePort(RunContext& context, const PortTarget& target)
+{
+    const Report report(context.options.json, context.out);
+    if (!context.imageLine.empty())
+        report.info(context.imageLine);
+    PortJob job(target, context.image, context.settings);
+    context.interrupts.watch([&job] { job.interrupt(); });
+    // The watcher must not reach the job once it is gone.
+    struct StopWatching {
+        InterruptWatcher& watcher;
+        ~StopWatching() { watcher.watch({}); }
+    } stopWatching{context.interrupts};
+    if (context.interrupts.interrupted())
+        job.interrupt();
+
+    ReportObserver observer(report, target.where(), context.settings.utf8);
+    Summary summary = job.run(observer);
+    observer.ended(summary);
+    summary.imageSha256 = context.imageSha256;
+    if (summary.outcome == Outcome::Updated)
+        report.info("Updated: " + std::to_string(summary.progress.bytes) + " bytes in "
+                    + secondsText(summary.progress.seconds) + "; the device was told to start the new firmware");
+    return report.end(summary, context.log);
+}
+
+// Each port as the user named it, with the device it stands for now.
+std::vector<PortTarget> resolve(const std::vector<PortChoice>& choices)
+{
+    const PortMap ports = PortMap::fromSystem();
+    std::vector<PortTarget> targets;
+    for (const PortChoice& choice : choices) {
+        if (!choice.device.empty()) {
+            targets.push_back({choice.device, choice.device, 1});
+            continue;
+        }
+        const int number = exactPortNumber(choice.port);
+        targets.push_back({choice.port, ports.devicePath(number).value_or(std::string()), number});
+    }
+    return targets;
+}
+
+// Two names for one device would have two channels fight over it.
+std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& targets)
+{
+    std::vector<std::string> seen;
+    for (const PortTarget& target : targets) {
+        if (target.path.empty())
+            continue;
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::canonical(target.path, error);
+        const std::string device = error ? target.path : real.string();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] == device)
+                return targets[i].label + " and " + target.label + " are the same device";
+        }
+        seen.push_back(device);
+    }
+    return std::nullopt;
+}
+
+int usageError(const std::string& why)
+{
+    std::fprintf(stderr, "korvantemis-flash: %s\n", why.c_str());  // NOLINT(cert-err33-c): nowhere to report
+    return kUsageError;
+}
+
 } // namespace
+
+std::string Report::summaryText(const Summary& summary)
+{
+    const std::string where = PortTarget{summary.port, summary.path}.where();
+    if (summary.outcome == Outcome::Updated || summary.outcome == Outcome::Identified)
+        return where + ": " + resultName(summary.outcome);
+    return where + ": " + resultName(summary.outcome) + ": " + summary.reason;
+}
 
 void StandardOutput::write(std::string_view text)
 {
@@ -108,100 +194,66 @@ int StandardOutput::settle(int status, const std::string& lost)
     if (error_ == 0)
         return status;
     // NOLINTNEXTLINE(cert-err33-c): nowhere else to report
-    std::fprintf(stderr, "korvantemis-flash: cannot write standard output (%s); %s\n",
+    std::fprintf(stderr, "korvantemis-flash: cannot write %s (%s); %s\n", name_.c_str(),
                  std::generic_category().message(error_).c_str(), lost.c_str());
     std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere else to report
+    error_ = 0;  // said once
     return status == kUpdated ? kOutputFailed : status;
 }
 
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out)
 {
-    const Report report(options.json, out);
+    // Nothing is opened before the image is known to be usable.
+    ImageStore image;
+    std::string imageText;
+    if (options.image.empty()) {
+        image = ImageStore::loadEmbedded();
+        if (image.size() != kImageSize) {
+            std::fprintf(stderr, "korvantemis-flash: this program carries no usable firmware image\n");  // NOLINT(cert-err33-c)
+            return kTransferFailed;
+        }
+        imageText = "the built-in image";
+    } else {
+        ImageFileContents file = readImageFile(options.image, kImageSize);
+        if (!file.bytes)
+            return usageError(file.error);
+        image = ImageStore(std::move(*file.bytes));
+        imageText = "the image file " + options.image;
+    }
+    const std::string sha256 = Sha256::hex(image.bytes());
+
+    const std::vector<PortTarget> targets = resolve(options.ports);
+    if (const auto twice = sameDeviceTwice(targets))
+        return usageError(*twice);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
+    std::optional<StandardOutput> log;
+    if (!options.log.empty()) {
+        errno = 0;
+        logFile.reset(std::fopen(options.log.c_str(), "a"));
+        if (!logFile)
+            return usageError("cannot open the log file " + options.log + ": "
+                              + std::generic_category().message(errno != 0 ? errno : ENOENT));
+        log.emplace(logFile.get(), 0, "the log file " + options.log);
+    }
+
     // JSON is UTF-8 whatever the terminal takes.
     const bool utf8 = options.json || terminalTakesUtf8();
-    Summary summary;
-    summary.port = options.device.empty() ? options.port : options.device;
+    const bool identifyOnly = options.action == Options::Action::Identify;
+    RunContext context{options, interrupts, out, log ? &*log : nullptr, image, sha256,
+                       identifyOnly ? std::string()
+                                    : "Image: " + imageText + ", " + std::to_string(image.size()) + " bytes, SHA-256 "
+                                          + sha256,
+                       {options.identifyTimeout, identifyOnly, utf8}};
 
-    // A device path given directly becomes the only port of a map of its own.
-    PortMap ports;
-    std::string portName = options.port;
-    if (!options.device.empty()) {
-        ports = PortMap({{1, options.device}});
-        portName = "COM1";
-        summary.path = options.device;
-    } else {
-        ports = PortMap::fromSystem();
-        const std::optional<std::string> path = ports.deviceFor(options.port);
-        if (!path)
-            return report.end(summary, Outcome::OpenFailed, noSuchPortReason(options.port));
-        summary.path = *path;
-    }
-    const std::string where = summary.port == summary.path ? summary.path
-                                                           : summary.port + " (" + summary.path + ")";
-
-    ImageStore image = ImageStore::loadEmbedded();
-    if (image.size() != kImageSize)
-        return report.end(summary, Outcome::TransferFailed, "this program carries no usable firmware image");
-
-    Flasher flasher({std::move(ports), threadReplyTimers(), std::move(image)});
-    interrupts.watch([&flasher] { flasher.interrupt(); });
-    // The watcher must not reach the flasher once it is gone.
-    struct StopWatching {
-        InterruptWatcher& watcher;
-        ~StopWatching() { watcher.watch({}); }
-    } stopWatching{interrupts};
-    if (interrupts.interrupted())
-        flasher.interrupt();
-
-    report.info("Port " + where + ", 38462 bit/s 8N1");
-    const Outcome identified = flasher.identify(portName, options.identifyTimeout);
-    switch (identified) {
-    case Outcome::Identified: break;
-    case Outcome::OpenFailed:
-        return report.end(summary, identified, openFailureReason(whyNotOpen(summary.port, summary.path)));
-    case Outcome::Interrupted:
-        flasher.close();
-        return report.end(summary, identified, "interrupted before the device identified; the port is closed");
-    default:
-        flasher.close();
-        return report.end(summary, identified,
-                          notIdentifiedReason(where, options.identifyTimeout,
-                                              printable(flasher.lastRejectedReply(), utf8)));
-    }
-    summary.identity = flasher.identity();
-    report.info("Device: " + printable(summary.identity->reply, utf8));
-    if (options.action == Options::Action::Identify) {
-        flasher.close();
-        return report.end(summary, Outcome::Identified);
-    }
-
-    report.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
-                + " blocks");
-    ProgressDisplay display(stderr, isatty(STDERR_FILENO) == 1, kImageSize);
-    const Outcome written =
-        flasher.write([&display](const Progress& progress) { display.update(progress); }, kProgressPeriod);
-    summary.transferRan = true;
-    summary.progress = flasher.progress();
-    display.finish(summary.progress);
-
-    switch (written) {
-    case Outcome::Updated:
-        report.info("Updated: " + std::to_string(summary.progress.bytes) + " bytes in "
-                    + secondsText(summary.progress.seconds) + "; the device was told to start the new firmware");
-        return report.end(summary, written);
-    case Outcome::FinishedEarly:
-        return report.end(summary, written, finishedEarlyReason(summary.progress));
-    case Outcome::Interrupted:
-        return report.end(summary, written,
-                          "interrupted after " + std::to_string(summary.progress.bytes) + " of "
-                              + std::to_string(kImageSize)
-                              + " bytes; the port is closed and the device was not told to start: "
-                              + kRestartHint);
-    default:
-        return report.end(summary, written,
-                          transferFailureReason(flasher.failure()) + "; the device was not told to start: "
-                              + kRestartHint);
-    }
+    int status = 0;
+    if (options.watch)
+        status = runWatch(context);
+    else if (targets.size() == 1)
+        status = runOnePort(context, targets.front());
+    else
+        status = runManyPorts(context, targets);
+    return log ? log->settle(status, "lines are missing from it") : status;
 }
 
 int runList(StandardOutput& out)

@@ -14,8 +14,12 @@ namespace korv::cli {
 // that never arrived is not passed off as a success.
 class StandardOutput {
 public:
-    // errorAtStart: why the stream cannot be written at all (0 when it can).
-    explicit StandardOutput(std::FILE* out, int errorAtStart = 0) : out_(out), error_(errorAtStart) {}
+    // errorAtStart: why the stream cannot be written at all (0 when it can);
+    // name: what the stream is, for the message on a failure.
+    explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = "standard output")
+        : out_(out), error_(errorAtStart), name_(std::move(name))
+    {
+    }
 
     // Nothing more is written after a failure.
     void write(std::string_view text);
@@ -28,10 +32,12 @@ public:
 private:
     std::FILE* out_;
     int error_;
+    std::string name_;
 };
 
-// Identifies the device on the chosen port and, unless only identification
-// was asked for, writes the image: prints what happens and returns the exit status.
+// Identifies the devices on the chosen ports (or, with --watch, on ports as
+// they appear) and, unless only identification was asked for, writes the
+// image: prints what happens and returns the exit status.
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out);
 
 // Prints the port listing: exit status 0 unless it could not be written.

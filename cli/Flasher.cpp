@@ -28,9 +28,10 @@ Flasher::Flasher(Parts parts)
     delivery::switchOn();
 }
 
+// Delivery stays on: other flashers in the program may still be running.
+// Every thread that reaches this one's elements is ended before they go.
 Flasher::~Flasher()
 {
-    delivery::switchOffForGood();
     dispatcher_.shutDown();
     // Reader and timer threads end before any element they reach is released.
     serial_.release();

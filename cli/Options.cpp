@@ -29,40 +29,64 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text)
 } // namespace
 
 const char* const kUsageText =
-    "usage: korvantemis-flash [--identify] [--json] [--timeout SECONDS] PORT\n"
-    "       korvantemis-flash [--identify] [--json] [--timeout SECONDS] --device PATH\n"
+    "usage: korvantemis-flash [OPTIONS] PORT...\n"
+    "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
+    "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
     "       korvantemis-flash --list\n"
     "\n"
-    "Writes the firmware image this program carries (130048 bytes) into a\n"
-    "Korvantemis device through its bootloader, over a serial port at 38462 bit/s,\n"
-    "8N1: identifies the device, writes 508 blocks of 256 bytes, each checked by\n"
-    "the device's CRC-16/MODBUS, then tells the device to start the new firmware.\n"
+    "Writes a firmware image (130048 bytes; the one this program carries unless\n"
+    "--image names another) into Korvantemis devices through their bootloader,\n"
+    "over serial ports at 38462 bit/s, 8N1: identifies each device, writes 508\n"
+    "blocks of 256 bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
+    "the device to start the new firmware. Several ports are updated at once.\n"
     "\n"
     "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
     "                    a path starting with / is taken as --device PATH\n"
     "  --device PATH     the serial device at PATH, such as /dev/ttyUSB0\n"
+    "  --watch           wait for ports to appear and update each new device, until\n"
+    "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
+    "                    start are updated only when named. A port that goes away\n"
+    "                    and comes back is a new device\n"
+    "  --image FILE      write FILE instead of the built-in image; it must be\n"
+    "                    exactly 130048 bytes\n"
+    "  --log FILE        also append each port's result line to FILE\n"
     "  --list            list the serial ports, what they are and whether they are free\n"
-    "  --identify        only identify the device; write nothing\n"
-    "  --timeout SECONDS how long to wait for the device to identify (default 3)\n"
-    "  --json            print one JSON summary line on standard output; messages\n"
-    "                    and progress go to standard error\n"
+    "  --identify        only identify the devices; write nothing\n"
+    "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
+    "  --json            print one JSON line per port on standard output as each\n"
+    "                    finishes, and with several ports or --watch a summary line\n"
+    "                    last; messages and progress go to standard error\n"
     "  --help            show this text\n"
     "  --version         show the program's version\n"
     "\n"
-    "Exit status:\n"
+    "Exit status (with several ports: 0 when every port was updated, else the\n"
+    "highest of the ports' statuses):\n"
     "  0    updated (with --identify: identified)\n"
     "  1    transfer failed: the device rejected a block or stopped answering\n"
-    "  2    usage error\n"
+    "  2    usage error, or an --image file that cannot be used\n"
     "  3    the port could not be opened\n"
     "  4    the device did not identify\n"
     "  5    the device declared the update finished before the last block; it was\n"
     "       not told to start the incomplete image\n"
-    "  6    standard output could not be written (the run itself succeeded)\n"
-    "  130  interrupted (Ctrl-C); the port is closed and the device not started\n"
+    "  6    standard output or the log file could not be written (the updates\n"
+    "       themselves succeeded)\n"
+    "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
     "\n"
     "Port names follow a fixed rule: ttyS<k> is COM<1+k>, ttyUSB<k> COM<33+k>,\n"
     "ttyACM<k> COM<65+k> (the README has the whole table). KORVANTEMIS_PORT_MAP\n"
     "names a directory of COM<n> links to use instead.\n";
+
+namespace {
+
+// Port names are one port whatever their letter case; paths are compared as given.
+bool sameChoice(const PortChoice& a, const PortChoice& b)
+{
+    if (!a.port.empty() && !b.port.empty())
+        return exactPortNumber(a.port) == exactPortNumber(b.port);
+    return !a.device.empty() && a.device == b.device;
+}
+
+} // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args)
 {
@@ -70,6 +94,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     bool identify = false;
     bool list = false;
     bool timeoutGiven = false;
+    const auto addPort = [&](PortChoice choice) -> std::optional<std::string> {
+        for (const PortChoice& known : options.ports) {
+            if (sameChoice(known, choice))
+                return (choice.port.empty() ? choice.device : choice.port) + " is named twice";
+        }
+        options.ports.push_back(std::move(choice));
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> attached;  // the value in "--option=value"
@@ -86,7 +118,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return args[++i];
             return std::nullopt;
         };
-        const bool takesValue = arg == "--device" || arg == "--timeout";
+        const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log";
         if (attached && !takesValue)
             return failure(std::string(arg) + " takes no value");
 
@@ -102,13 +134,22 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             identify = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--watch") {
+            options.watch = true;
+        } else if (arg == "--image" || arg == "--log") {
+            const auto file = value();
+            if (!file || file->empty())
+                return failure(std::string(arg) + " needs a file name");
+            std::string& target = arg == "--image" ? options.image : options.log;
+            if (!target.empty())
+                return failure(std::string(arg) + " is given twice");
+            target = std::string(*file);
         } else if (arg == "--device") {
             const auto path = value();
             if (!path || path->empty())
                 return failure("--device needs a device path");
-            if (!options.device.empty() || !options.port.empty())
-                return failure("give one port or one device");
-            options.device = std::string(*path);
+            if (const auto twice = addPort({{}, std::string(*path)}))
+                return failure(*twice);
         } else if (arg == "--timeout") {
             const auto text = value();
             const auto timeout = text ? parseSeconds(*text) : std::nullopt;
@@ -119,25 +160,33 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         } else if (arg.starts_with("-") && arg != "-") {
             return failure("unknown option " + std::string(arg));
         } else {
-            if (!options.device.empty() || !options.port.empty())
-                return failure("give one port or one device");
+            PortChoice choice;
             if (arg.starts_with("/"))
-                options.device = std::string(arg);
+                choice.device = std::string(arg);
             else if (exactPortNumber(arg) != 0)
-                options.port = std::string(arg);
+                choice.port = std::string(arg);
             else
                 return failure("not a port name: " + std::string(arg)
                                + " (COM1 to COM255; --list shows the ports, --device takes a path)");
+            if (const auto twice = addPort(std::move(choice)))
+                return failure(*twice);
         }
     }
     if (list) {
-        if (identify || options.json || timeoutGiven || !options.port.empty() || !options.device.empty())
+        if (identify || options.json || timeoutGiven || options.watch || !options.image.empty()
+            || !options.log.empty() || !options.ports.empty())
             return failure("--list takes no port and no other option");
         options.action = Options::Action::List;
         return {options, {}};
     }
-    if (options.port.empty() && options.device.empty())
-        return failure("no port given (--list shows the ports)");
+    if (options.watch) {
+        for (const PortChoice& choice : options.ports) {
+            if (choice.port.empty())
+                return failure("--watch takes port names, COM1 to COM255, not device paths");
+        }
+    } else if (options.ports.empty()) {
+        return failure("no port given (--list shows the ports; --watch waits for them)");
+    }
     options.action = identify ? Options::Action::Identify : Options::Action::Flash;
     return {options, {}};
 }

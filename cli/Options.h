@@ -8,13 +8,25 @@
 
 namespace korv::cli {
 
+// One port to update, as the user named it.
+struct PortChoice {
+    std::string port;    // "COM<n>", or empty when a device path is given
+    std::string device;  // a device path, or empty when a port name is given
+
+    bool operator==(const PortChoice&) const = default;
+};
+
 struct Options {
     enum class Action { Flash, Identify, List, Help, Version };
     Action action = Action::Flash;
-    std::string port;    // "COM<n>", or empty when a device path is given
-    std::string device;  // a device path, or empty when a port name is given
+    // In the order given; several are updated at once. With watch, the
+    // ports watched (port names only), or none for every port.
+    std::vector<PortChoice> ports;
     std::chrono::milliseconds identifyTimeout{3000};
     bool json = false;
+    bool watch = false;
+    std::string image;  // a file to write instead of the built-in image, or empty
+    std::string log;    // a file the result lines are appended to, or empty
 };
 
 struct ParsedOptions {

@@ -116,6 +116,10 @@ std::string jsonLine(const Summary& s)
     }
     line += ",\"result\":" + jsonString(resultName(s.outcome));
     line += ",\"reason\":" + (s.reason.empty() ? std::string("null") : jsonString(s.reason));
+    if (!s.imageSha256.empty())
+        line += ",\"image_sha256\":" + jsonString(s.imageSha256);
+    if (!s.time.empty())
+        line += ",\"time\":" + jsonString(s.time);
     return line + "}";
 }
 

@@ -16,6 +16,8 @@ struct Summary {
     Progress progress;
     Outcome outcome = Outcome::NotIdentified;
     std::string reason;               // empty on success
+    std::string imageSha256;          // the image written, in hex; empty leaves it out
+    std::string time;                 // when the run ended, ISO 8601; empty leaves it out
 };
 
 // "updated", "identified", "finished-early", "open-failed", "not-identified",
@@ -24,7 +26,8 @@ const char* resultName(Outcome outcome);
 
 // {"port":"COM7","path":"/dev/ttyUSB0","device":"KV-12","version":"8.6",
 //  "reply":"KORVANTEMIS KV-12 8.6","bytes":130048,"blocks":508,"seconds":34.2,
-//  "result":"updated","reason":null}: valid UTF-8, without a line end.
+//  "result":"updated","reason":null}, then "image_sha256" and "time" when
+// known: valid UTF-8, without a line end.
 std::string jsonLine(const Summary& summary);
 
 // A JSON string literal, quotes included, of any bytes: UTF-8 sequences are

@@ -1,7 +1,7 @@
 // The flasher's option parsing over argument lists made of its own options,
 // their values, port names, paths and noise. What it accepts must be what was
-// asked: one port named exactly COM1 to COM255 or one device path given on
-// the command line, a timeout from above 0 to 3600 s, and --list alone.
+// asked: ports named exactly COM1 to COM255 or device paths given on the
+// command line, none twice, a timeout from above 0 to 3600 s, and --list alone.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,7 +22,8 @@ std::string argument(FuzzedDataProvider& input)
 {
     static const char* const words[] = {"--identify", "--json", "--list", "--help", "-h", "--version", "--device",
                                         "--timeout", "--device=", "--timeout=", "COM", "com", "/dev/tty",
-                                        "-", "--", "--json=", "3", "0.5", "1e3", "3601", "nan"};
+                                        "-", "--", "--json=", "3", "0.5", "1e3", "3601", "nan", "--watch",
+                                        "--image", "--image=", "--log", "--log="};
     std::string arg = input.ConsumeBool() ? words[input.ConsumeIntegralInRange<std::size_t>(0, std::size(words) - 1)]
                                           : std::string();
     return arg + input.ConsumeRandomLengthString(8);
@@ -39,7 +40,7 @@ std::vector<std::string> notValues(const std::vector<std::string>& args)
     std::vector<std::string> flags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         flags.push_back(args[i]);
-        if (args[i] == "--device" || args[i] == "--timeout")
+        if (args[i] == "--device" || args[i] == "--timeout" || args[i] == "--image" || args[i] == "--log")
             ++i;
     }
     return flags;
@@ -73,15 +74,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.action != Options::Action::Help && o.action != Options::Action::Version,
             "help or version only when asked for");
     if (o.action == Options::Action::List) {
-        require(o.port.empty() && o.device.empty() && !o.json && given(flags, "--list"),
+        require(o.ports.empty() && !o.json && !o.watch && o.image.empty() && o.log.empty()
+                    && given(flags, "--list"),
                 "--list takes no port and no other option");
         return 0;
     }
-    require(o.port.empty() != o.device.empty(), "exactly one port or one device");
-    if (!o.port.empty())
-        require(korv::exactPortNumber(o.port) != 0 && given(args, o.port), "a port is a name given exactly");
-    if (!o.device.empty())
-        require(given(args, o.device) || given(args, "--device=" + o.device), "a device is a path given");
+    require(o.watch == given(flags, "--watch"), "watching only when asked for");
+    require(o.watch || !o.ports.empty(), "a port or a device, unless watching");
+    for (std::size_t i = 0; i < o.ports.size(); ++i) {
+        const korv::cli::PortChoice& p = o.ports[i];
+        require(p.port.empty() != p.device.empty(), "each choice a port or a device");
+        if (!p.port.empty())
+            require(korv::exactPortNumber(p.port) != 0 && given(args, p.port), "a port is a name given exactly");
+        if (!p.device.empty())
+            require(!o.watch && (given(args, p.device) || given(args, "--device=" + p.device)),
+                    "a device is a path given, and not watched");
+        for (std::size_t k = 0; k < i; ++k) {
+            const korv::cli::PortChoice& q = o.ports[k];
+            require(p.port.empty() || q.port.empty()
+                        || korv::exactPortNumber(p.port) != korv::exactPortNumber(q.port),
+                    "no port twice");
+            require(p.device.empty() || p.device != q.device, "no device twice");
+        }
+    }
     require(o.identifyTimeout.count() > 0 && o.identifyTimeout.count() <= 3600000,
             "the timeout lies above 0 and at most 3600 s");
     require(o.action == (given(flags, "--identify") ? Options::Action::Identify : Options::Action::Flash),

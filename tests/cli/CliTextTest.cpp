@@ -29,8 +29,7 @@ ParsedOptions parse(const std::vector<std::string_view>& args)
 struct GoodArgs {
     std::vector<std::string_view> args;
     Options::Action action;
-    std::string port;
-    std::string device;
+    std::vector<PortChoice> ports;
     std::chrono::milliseconds timeout;
     bool json;
 };
@@ -38,25 +37,45 @@ struct GoodArgs {
 TEST(FlasherOptions, AcceptedCommandLines)
 {
     const GoodArgs cases[] = {
-        {{"COM7"}, Options::Action::Flash, "COM7", "", 3000ms, false},
-        {{"com12", "--json"}, Options::Action::Flash, "com12", "", 3000ms, true},
-        {{"--identify", "COM1"}, Options::Action::Identify, "COM1", "", 3000ms, false},
-        {{"--device", "/dev/ttyUSB0"}, Options::Action::Flash, "", "/dev/ttyUSB0", 3000ms, false},
-        {{"--device=/dev/ttyACM0", "--timeout=0.25"}, Options::Action::Flash, "", "/dev/ttyACM0", 250ms, false},
-        {{"/dev/ttyS4", "--timeout", "10"}, Options::Action::Flash, "", "/dev/ttyS4", 10000ms, false},
-        {{"--list"}, Options::Action::List, "", "", 3000ms, false},
-        {{"COM3", "--help"}, Options::Action::Help, "COM3", "", 3000ms, false},
-        {{"--version", "COM3"}, Options::Action::Version, "", "", 3000ms, false},
+        {{"COM7"}, Options::Action::Flash, {{"COM7", ""}}, 3000ms, false},
+        {{"com12", "--json"}, Options::Action::Flash, {{"com12", ""}}, 3000ms, true},
+        {{"--identify", "COM1"}, Options::Action::Identify, {{"COM1", ""}}, 3000ms, false},
+        {{"--device", "/dev/ttyUSB0"}, Options::Action::Flash, {{"", "/dev/ttyUSB0"}}, 3000ms, false},
+        {{"--device=/dev/ttyACM0", "--timeout=0.25"}, Options::Action::Flash, {{"", "/dev/ttyACM0"}}, 250ms, false},
+        {{"/dev/ttyS4", "--timeout", "10"}, Options::Action::Flash, {{"", "/dev/ttyS4"}}, 10000ms, false},
+        {{"COM33", "COM34", "/dev/ttyACM0"}, Options::Action::Flash,
+         {{"COM33", ""}, {"COM34", ""}, {"", "/dev/ttyACM0"}}, 3000ms, false},
+        {{"--device", "/dev/ttyUSB0", "--device", "/dev/ttyUSB1"}, Options::Action::Flash,
+         {{"", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}}, 3000ms, false},
+        {{"--list"}, Options::Action::List, {}, 3000ms, false},
+        {{"COM3", "--help"}, Options::Action::Help, {{"COM3", ""}}, 3000ms, false},
+        {{"--version", "COM3"}, Options::Action::Version, {}, 3000ms, false},
     };
     for (const GoodArgs& c : cases) {
         const ParsedOptions parsed = parse(c.args);
         ASSERT_TRUE(parsed.options) << parsed.error;
         EXPECT_EQ(parsed.options->action, c.action);
-        EXPECT_EQ(parsed.options->port, c.port);
-        EXPECT_EQ(parsed.options->device, c.device);
+        EXPECT_EQ(parsed.options->ports, c.ports);
         EXPECT_EQ(parsed.options->identifyTimeout, c.timeout);
         EXPECT_EQ(parsed.options->json, c.json);
+        EXPECT_FALSE(parsed.options->watch);
     }
+}
+
+TEST(FlasherOptions, WatchImageAndLog)
+{
+    const ParsedOptions all = parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "COM34"});
+    ASSERT_TRUE(all.options) << all.error;
+    EXPECT_TRUE(all.options->watch);
+    EXPECT_EQ(all.options->ports, (std::vector<PortChoice>{{"COM33", ""}, {"COM34", ""}}));
+    EXPECT_EQ(all.options->image, "new.bin");
+    EXPECT_EQ(all.options->log, "line.log");
+
+    // Watching every port needs none named.
+    const ParsedOptions every = parse({"--watch", "--json"});
+    ASSERT_TRUE(every.options) << every.error;
+    EXPECT_TRUE(every.options->ports.empty());
+    EXPECT_EQ(every.options->action, Options::Action::Flash);
 }
 
 TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
@@ -67,8 +86,8 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
         {{"COM256"}, "not a port name"},
         {{"COM03"}, "not a port name"},
         {{"ttyUSB0"}, "not a port name"},
-        {{"COM1", "COM2"}, "give one port or one device"},
-        {{"COM1", "--device", "/dev/ttyS0"}, "give one port or one device"},
+        {{"COM1", "COM2", "com1"}, "com1 is named twice"},
+        {{"--device", "/dev/ttyS0", "/dev/ttyS0"}, "/dev/ttyS0 is named twice"},
         {{"--device"}, "--device needs a device path"},
         {{"COM1", "--timeout", "0"}, "--timeout needs"},
         {{"COM1", "--timeout", "-1"}, "--timeout needs"},
@@ -76,8 +95,16 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
         {{"COM1", "--timeout", "nan"}, "--timeout needs"},
         {{"COM1", "--timeout"}, "--timeout needs"},
         {{"COM1", "--json=yes"}, "--json takes no value"},
+        {{"COM1", "--watch=COM2"}, "--watch takes no value"},
+        {{"COM1", "--image"}, "--image needs a file name"},
+        {{"COM1", "--image="}, "--image needs a file name"},
+        {{"COM1", "--image", "a", "--image", "b"}, "--image is given twice"},
+        {{"COM1", "--log"}, "--log needs a file name"},
+        {{"--watch", "/dev/ttyUSB0"}, "--watch takes port names"},
         {{"--list", "COM1"}, "--list takes no port"},
         {{"--list", "--json"}, "--list takes no port"},
+        {{"--list", "--watch"}, "--list takes no port"},
+        {{"--list", "--image", "a.bin"}, "--list takes no port"},
         {{"COM1", "--force"}, "unknown option --force"},
     };
     for (const auto& [args, message] : cases) {

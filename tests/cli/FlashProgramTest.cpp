@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/ImageStore.h"
+#include "EmulatorProcess.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "version/Version.h"
@@ -32,12 +33,6 @@ constexpr auto kRunLimit = 120s;
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::string embeddedImageSha256()
@@ -65,51 +60,7 @@ std::string text(const QJsonObject& summary, const char* key)
     return summary.value(QLatin1String(key)).toString().toStdString();
 }
 
-// The emulator on a port map of its own, with its report in a file. The port
-// map is the temporary directory itself, or portMapName made inside it.
-class Emulator {
-public:
-    explicit Emulator(std::vector<std::string> options, const std::string& portMapName = {})
-        : report_(dir_.path() + "/report.json"),
-          portMapGiven_(portMapName.empty() ? dir_.path() : dir_.path() + "/" + portMapName),
-          process_(KORV_DEVSIM_PROGRAM, withReport(std::move(options)))
-    {
-        for (int i = 0; i < 3; ++i) {
-            const auto line = process_.readLine(kStartLimit);
-            if (!line)
-                break;
-            if (line->starts_with("port-map "))
-                portMap_ = line->substr(9);
-        }
-    }
-    ~Emulator()
-    {
-        process_.signal(SIGTERM);
-        process_.wait(kStartLimit);
-    }
-
-    bool ready() const { return !portMap_.empty(); }
-    const std::string& portMap() const { return portMap_; }
-    std::string stop()
-    {
-        process_.signal(SIGTERM);
-        process_.wait(kStartLimit);
-        return readFile(report_);
-    }
-
-private:
-    std::vector<std::string> withReport(std::vector<std::string> options) const
-    {
-        options.insert(options.end(), {"--port-map", portMapGiven_, "--report", report_});
-        return options;
-    }
-
-    test::TempDir dir_;
-    std::string report_;
-    std::string portMapGiven_;
-    test::Process process_;
-    std::string portMap_;
-};
+using Emulator = test::EmulatorProcess;
 
 test::Ran flash(const Emulator& emulator, const std::vector<std::string>& args)
 {
@@ -146,7 +97,9 @@ TEST(FlashProgram, JsonSummaryIsTheOnlyOutputLine)
                                     "\"reply\":\"KORVANTEMIS KV-7 2.10\",\"bytes\":130048,\"blocks\":508,"
                                     "\"seconds\":"))
         << ran.out;
-    EXPECT_TRUE(ran.out.ends_with(",\"result\":\"updated\",\"reason\":null}\n")) << ran.out;
+    EXPECT_TRUE(ran.out.ends_with(",\"result\":\"updated\",\"reason\":null,\"image_sha256\":\""
+                                  + embeddedImageSha256() + "\"}\n"))
+        << ran.out;
     EXPECT_TRUE(contains(ran.err, "Device: KORVANTEMIS KV-7 2.10")) << ran.err;
 }
 

@@ -3,13 +3,14 @@
 // replies, hangs up or declares the update finished early, and interrupts
 // from another thread at random moments.
 // Every round must end, and no round may report an update the device did
-// not get.
+// not get. Several ports at once must not reach into each other.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "cli/Flasher.h"
+#include "cli/PortJob.h"
 #include "support/ScriptedDevice.h"
 #include "support/FastReplyTimers.h"
 #include "support/Watchdog.h"
@@ -73,16 +74,80 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
                                     [](const devsim::Event& e) { return e.kind == devsim::EventKind::Finished; }));
             EXPECT_EQ(device.image().size(), 130048u);
         }
-        if (fault == None)
+        if (fault == None) {
             EXPECT_EQ(outcome, Outcome::Updated);
-        if (fault == Wrong || fault == Silent || fault == HangUp)
+        }
+        if (fault == Wrong || fault == Silent || fault == HangUp) {
             EXPECT_NE(outcome, Outcome::Updated);
+        }
         if (fault == Early) {
             EXPECT_EQ(outcome, Outcome::FinishedEarly);
             EXPECT_EQ(flasher.progress().blocks, block + 1);
             const auto events = device.events();
             EXPECT_FALSE(std::any_of(events.begin(), events.end(),
                                      [](const devsim::Event& e) { return e.kind == devsim::EventKind::Started; }));
+        }
+    }
+    delivery::reset();
+}
+
+// Four ports updated at once, each on its own thread with its own flasher,
+// one of them answering wrongly and one hanging up, some rounds interrupted
+// from another thread: each port ends as its own device made it end.
+TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
+{
+    test::Watchdog watchdog(600s);
+    std::mt19937 random(20261211);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        delivery::reset();
+        constexpr int kPorts = 4;
+        std::vector<std::unique_ptr<test::Pty>> ptys;
+        std::vector<std::unique_ptr<test::ScriptedDevice>> devices;
+        std::vector<std::unique_ptr<PortJob>> jobs;
+        const ImageStore image = ImageStore::loadEmbedded();
+        for (int i = 0; i < kPorts; ++i) {
+            ptys.push_back(std::make_unique<test::Pty>());
+            devsim::DeviceOptions options;
+            if (i == 1)
+                options.wrongCrcAt = static_cast<int>(random() % 50);
+            if (i == 2)
+                options.hangupAt = static_cast<int>(random() % 50);
+            devices.push_back(std::make_unique<test::ScriptedDevice>(*ptys.back(), options));
+            const PortTarget target{"COM" + std::to_string(i + 1), ptys.back()->slavePath(), i + 1};
+            jobs.push_back(std::make_unique<PortJob>(target, image, PortJobSettings{5s, false, true}));
+        }
+        std::vector<Summary> summaries(kPorts);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kPorts; ++i) {
+            threads.emplace_back([&, i] {
+                PortJobObserver observer;
+                summaries[static_cast<std::size_t>(i)] = jobs[static_cast<std::size_t>(i)]->run(observer);
+            });
+        }
+        const bool interrupted = round % 2 == 1;
+        if (interrupted) {
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 60000));
+            for (const std::unique_ptr<PortJob>& job : jobs)
+                job->interrupt();
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+
+        for (int i = 0; i < kPorts; ++i) {
+            const Summary& summary = summaries[static_cast<std::size_t>(i)];
+            SCOPED_TRACE(summary.port);
+            if (summary.outcome == Outcome::Updated) {
+                EXPECT_EQ(devices[static_cast<std::size_t>(i)]->image().size(), 130048u);
+            }
+            if (i == 1 || i == 2) {
+                EXPECT_NE(summary.outcome, Outcome::Updated);
+            } else if (!interrupted) {
+                EXPECT_EQ(summary.outcome, Outcome::Updated) << summary.reason;
+            } else {
+                EXPECT_TRUE(summary.outcome == Outcome::Updated || summary.outcome == Outcome::Interrupted)
+                    << summary.reason;
+            }
         }
     }
     delivery::reset();

@@ -1,0 +1,147 @@
+#include "cli/PortBoard.h"
+
+#include <algorithm>
+
+#include "cli/ProgressDisplay.h"
+
+namespace korv::cli {
+namespace {
+
+// Cut to at most size bytes without splitting a UTF-8 sequence.
+void cutTo(std::string& text, std::size_t size)
+{
+    if (text.size() <= size)
+        return;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    text.resize(size);
+}
+
+} // namespace
+
+PortBoard::PortBoard(std::FILE* out, bool terminal, int columns, std::size_t imageSize)
+    : out_(out), terminal_(terminal), columns_(columns), imageSize_(imageSize)
+{
+}
+
+std::string PortBoard::rowText(const std::string& label, std::size_t width, const std::string& state)
+{
+    std::string text = label;
+    text.resize(std::max(width, label.size()), ' ');
+    return text + "  " + state;
+}
+
+int PortBoard::add(const std::string& label)
+{
+    std::lock_guard lock(mutex_);
+    rows_[nextId_] = Row{label, "waiting", 0};
+    return nextId_++;
+}
+
+// NOLINTBEGIN(cert-err33-c): the board is for people watching; a lost line is not worth a failure
+void PortBoard::plainLine(const Row& row, const std::string& text)
+{
+    std::fprintf(out_, "%s: %s\n", row.label.c_str(), text.c_str());
+    std::fflush(out_);
+}
+
+void PortBoard::setStage(int id, const std::string& stage)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto row = rows_.find(id); row != rows_.end())
+        row->second.state = stage;
+}
+
+void PortBoard::setIdentity(int id, const std::string& printableReply)
+{
+    std::lock_guard lock(mutex_);
+    const auto row = rows_.find(id);
+    if (row == rows_.end())
+        return;
+    row->second.state = "device: " + printableReply;
+    if (!terminal_)
+        plainLine(row->second, row->second.state);
+}
+
+void PortBoard::setProgress(int id, const Progress& progress)
+{
+    std::lock_guard lock(mutex_);
+    const auto row = rows_.find(id);
+    if (row == rows_.end())
+        return;
+    row->second.state = ProgressDisplay::barLine(progress, imageSize_);
+    if (terminal_)
+        return;
+    const int quarter = imageSize_ == 0 ? 4 : static_cast<int>(std::min(progress.bytes, imageSize_) * 4 / imageSize_);
+    if (quarter <= row->second.quartersShown)
+        return;
+    row->second.quartersShown = quarter;
+    plainLine(row->second, ProgressDisplay::plainLine(progress, imageSize_));
+}
+
+void PortBoard::remove(int id)
+{
+    std::lock_guard lock(mutex_);
+    rows_.erase(id);
+}
+
+void PortBoard::erase()
+{
+    if (drawnLines_ == 0)
+        return;
+    // Up to the first row's line, then clear everything below.
+    std::fprintf(out_, "\r\x1b[%dA\x1b[J", drawnLines_);
+    drawnLines_ = 0;
+}
+
+void PortBoard::draw()
+{
+    std::size_t width = 0;
+    for (const auto& [id, row] : rows_)
+        width = std::max(width, row.label.size());
+    std::string text;
+    for (const auto& [id, row] : rows_) {
+        std::string line = rowText(row.label, width, row.state);
+        // One column short of the width: a line that fills it may wrap on some terminals.
+        if (columns_ > 1)
+            cutTo(line, static_cast<std::size_t>(columns_ - 1));
+        text += "\r" + line + "\x1b[K\n";
+    }
+    std::fputs(text.c_str(), out_);
+    drawnLines_ = static_cast<int>(rows_.size());
+}
+
+void PortBoard::redraw()
+{
+    if (!terminal_)
+        return;
+    std::lock_guard lock(mutex_);
+    erase();
+    draw();
+    std::fflush(out_);
+}
+
+void PortBoard::printAbove(const std::function<void()>& print)
+{
+    std::lock_guard lock(mutex_);
+    if (terminal_) {
+        erase();
+        std::fflush(out_);
+    }
+    print();
+    if (terminal_) {
+        draw();
+        std::fflush(out_);
+    }
+}
+
+void PortBoard::clear()
+{
+    std::lock_guard lock(mutex_);
+    if (terminal_)
+        erase();
+    std::fflush(out_);
+}
+// NOLINTEND(cert-err33-c)
+
+} // namespace korv::cli

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/PortBoard.h"
+#include "cli/PortJob.h"
+#include "cli/Summary.h"
+#include "cli/TerminalText.h"
+
+namespace korv::cli {
+
+// A port job's states shown on its row of the board.
+class PortBoardObserver : public PortJobObserver {
+public:
+    PortBoardObserver(PortBoard& board, int row, bool utf8) : board_(board), row_(row), utf8_(utf8) {}
+
+    void opening() override { board_.setStage(row_, "identifying"); }
+    void identified(const Identity& identity) override { board_.setIdentity(row_, printable(identity.reply, utf8_)); }
+    void writing() override { board_.setStage(row_, "writing"); }
+    void progressed(const Progress& progress) override { board_.setProgress(row_, progress); }
+    // The row keeps the result until the board is cleared.
+    void ended(const Summary& summary) { board_.setStage(row_, resultName(summary.outcome)); }
+
+private:
+    PortBoard& board_;
+    int row_;
+    bool utf8_;
+};
+
+} // namespace korv::cli

@@ -1,0 +1,149 @@
+#include "cli/PortJob.h"
+
+#include "cli/ExitCode.h"
+#include "cli/PortListing.h"
+#include "cli/Reasons.h"
+#include "cli/TerminalText.h"
+#include "update/ThreadReplyTimer.h"
+
+namespace korv::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProgressPeriod = 100ms;
+// A bootloader left in the middle of a transfer takes the next request for
+// image bytes: it has to start afresh.
+constexpr const char* kRestartHint = "restart it into its bootloader before the next attempt";
+constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
+
+OpenFailure whyNotOpen(const std::string& port, const std::string& path)
+{
+    OpenFailure failure{port, path, probeSerialDevice(path), {}, {}, false};
+    if (failure.probe == SerialError::Busy)
+        failure.holders = otherHolders(path);
+    if (failure.probe == SerialError::AccessDenied) {
+        failure.group = deviceGroup(path);
+        failure.inGroup = inDeviceGroup(path);
+    }
+    return failure;
+}
+
+} // namespace
+
+std::string PortTarget::where() const
+{
+    return label == path || path.empty() ? label : label + " (" + path + ")";
+}
+
+int exitCodeOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Identified:
+    case Outcome::Updated: return kUpdated;
+    case Outcome::FinishedEarly: return kFinishedEarly;
+    case Outcome::OpenFailed: return kOpenFailed;
+    case Outcome::NotIdentified: return kNotIdentified;
+    case Outcome::TransferFailed: return kTransferFailed;
+    case Outcome::Interrupted: return kInterrupted;
+    }
+    return kTransferFailed;
+}
+
+PortJob::PortJob(PortTarget target, ImageStore image, PortJobSettings settings)
+    : target_(std::move(target)), image_(std::move(image)), settings_(settings)
+{
+}
+
+void PortJob::interrupt()
+{
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    if (flasher_ != nullptr)
+        flasher_->interrupt();
+}
+
+Summary PortJob::finish(Summary& summary, Outcome outcome, std::string reason) const
+{
+    summary.outcome = outcome;
+    summary.reason = std::move(reason);
+    return summary;
+}
+
+Summary PortJob::run(PortJobObserver& observer)
+{
+    Summary summary;
+    summary.port = target_.label;
+    summary.path = target_.path;
+    if (target_.path.empty())
+        return finish(summary, Outcome::OpenFailed, noSuchPortReason(target_.label));
+    const std::string where = target_.where();
+    const std::string portName = "COM" + std::to_string(target_.number);
+
+    {
+        // Interrupted before it began: the port is not even opened.
+        std::lock_guard lock(mutex_);
+        if (interrupted_)
+            return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
+    }
+    Flasher flasher({PortMap({{target_.number, target_.path}}), threadReplyTimers(), image_});
+    {
+        std::lock_guard lock(mutex_);
+        flasher_ = &flasher;
+        if (interrupted_)
+            flasher.interrupt();
+    }
+    // interrupt() must not reach the flasher once it is gone.
+    struct Forget {
+        PortJob& job;
+        ~Forget()
+        {
+            std::lock_guard lock(job.mutex_);
+            job.flasher_ = nullptr;
+        }
+    } forget{*this};
+
+    observer.opening();
+    const Outcome identified = flasher.identify(portName, settings_.identifyTimeout);
+    switch (identified) {
+    case Outcome::Identified: break;
+    case Outcome::OpenFailed:
+        return finish(summary, identified, openFailureReason(whyNotOpen(target_.label, target_.path)));
+    case Outcome::Interrupted:
+        flasher.close();
+        return finish(summary, identified, "interrupted before the device identified; the port is closed");
+    default:
+        flasher.close();
+        return finish(summary, identified,
+                      notIdentifiedReason(where, settings_.identifyTimeout,
+                                          printable(flasher.lastRejectedReply(), settings_.utf8)));
+    }
+    summary.identity = flasher.identity();
+    observer.identified(*summary.identity);
+    if (settings_.identifyOnly) {
+        flasher.close();
+        return finish(summary, Outcome::Identified);
+    }
+
+    observer.writing();
+    const Outcome written = flasher.write(
+        [&observer](const Progress& progress) { observer.progressed(progress); }, kProgressPeriod);
+    summary.transferRan = true;
+    summary.progress = flasher.progress();
+
+    switch (written) {
+    case Outcome::Updated: return finish(summary, written);
+    case Outcome::FinishedEarly: return finish(summary, written, finishedEarlyReason(summary.progress));
+    case Outcome::Interrupted:
+        return finish(summary, written,
+                      "interrupted after " + std::to_string(summary.progress.bytes) + " of "
+                          + std::to_string(kImageSize)
+                          + " bytes; the port is closed and the device was not told to start: " + kRestartHint);
+    default:
+        return finish(summary, written,
+                      transferFailureReason(flasher.failure()) + "; the device was not told to start: "
+                          + kRestartHint);
+    }
+}
+
+} // namespace korv::cli

@@ -1,0 +1,98 @@
+#include "cli/ResultWriter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "cli/LocalTime.h"
+#include "cli/PortJob.h"
+#include "cli/TerminalText.h"
+
+namespace korv::cli {
+
+ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool timestamps, bool utf8,
+                           bool identifyOnly)
+    : streams_(streams), board_(board), json_(json), timestamps_(timestamps), utf8_(utf8),
+      identifyOnly_(identifyOnly)
+{
+}
+
+std::string ResultWriter::resultText(const Summary& s, bool utf8)
+{
+    const std::string where = PortTarget{s.port, s.path}.where();
+    const std::string device = s.identity ? printable(s.identity->reply, utf8) : std::string();
+    switch (s.outcome) {
+    case Outcome::Updated: {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", s.progress.seconds);  // NOLINT(cert-err33-c): fits
+        return where + ": updated: " + device + ", " + std::to_string(s.progress.bytes) + " bytes in " + seconds;
+    }
+    case Outcome::Identified: return where + ": identified: " + device;
+    default: return where + ": " + resultName(s.outcome) + ": " + s.reason;
+    }
+}
+
+void ResultWriter::emit(const std::string& line, bool toOutput)
+{
+    board_.printAbove([&] {
+        if (toOutput) {
+            streams_.out.write(line + "\n");
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());  // NOLINT(cert-err33-c): nowhere to report
+            std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
+        }
+    });
+    if (streams_.log != nullptr && (toOutput || !json_))
+        streams_.log->write(line + "\n");
+}
+
+void ResultWriter::note(const std::string& text)
+{
+    const std::string stamp = timestamps_ ? logTimestamp(std::chrono::system_clock::now()) + " " : std::string();
+    emit(stamp + text, !json_);
+}
+
+void ResultWriter::result(Summary summary)
+{
+    const bool succeeded = summary.outcome == (identifyOnly_ ? Outcome::Identified : Outcome::Updated);
+    if (succeeded) {
+        ++updated_;
+    } else {
+        ++failed_;
+        // A run that ended with a success status other than its aim still failed.
+        status_ = std::max({status_, exitCodeOf(summary.outcome), 1});
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::string stamp = timestamps_ ? logTimestamp(now) + " " : std::string();
+    if (!json_) {
+        emit(stamp + resultText(summary, utf8_), true);
+        return;
+    }
+    // People watching a JSON run still read the result.
+    emit(stamp + resultText(summary, utf8_), false);
+    if (timestamps_)
+        summary.time = isoTimestamp(now);
+    emit(jsonLine(summary), true);
+}
+
+void ResultWriter::summary(const std::string& imageSha256)
+{
+    const int ports = updated_ + failed_;
+    const std::string done = identifyOnly_ ? "identified" : "updated";
+    std::string text = std::to_string(updated_) + " " + done + ", " + std::to_string(failed_) + " failed";
+    if (!timestamps_)
+        text += " of " + std::to_string(ports) + (ports == 1 ? " port" : " ports");
+    if (!json_) {
+        note(text);
+        return;
+    }
+    note(text);
+    std::string line = "{\"summary\":true,\"ports\":" + std::to_string(ports) + ",\"" + done
+                       + "\":" + std::to_string(updated_) + ",\"failed\":" + std::to_string(failed_)
+                       + ",\"status\":" + std::to_string(status_) + ",\"image_sha256\":" + jsonString(imageSha256);
+    if (timestamps_)
+        line += ",\"time\":" + jsonString(isoTimestamp(std::chrono::system_clock::now()));
+    emit(line + "}", true);
+}
+
+} // namespace korv::cli
