@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/SystemHelp.h"
 #include "serial/PortName.h"
 
 namespace korv::cli {
@@ -28,7 +29,9 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text)
 
 } // namespace
 
-const char* const kUsageText =
+std::string usageText()
+{
+    return std::string(
     "usage: korvantemis-flash [OPTIONS] PORT...\n"
     "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
     "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
@@ -42,7 +45,7 @@ const char* const kUsageText =
     "\n"
     "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
     "                    a path starting with / is taken as --device PATH\n"
-    "  --device PATH     the serial device at PATH, such as /dev/ttyUSB0\n"
+    "  --device PATH     the serial device at PATH, such as ") + kDevicePathExample + "\n" + std::string(
     "  --watch           wait for ports to appear and update each new device, until\n"
     "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
     "                    start are updated only when named. A port that goes away\n"
@@ -71,10 +74,8 @@ const char* const kUsageText =
     "  6    standard output or the log file could not be written (the updates\n"
     "       themselves succeeded)\n"
     "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
-    "\n"
-    "Port names follow a fixed rule: ttyS<k> is COM<1+k>, ttyUSB<k> COM<33+k>,\n"
-    "ttyACM<k> COM<65+k> (the README has the whole table). KORVANTEMIS_PORT_MAP\n"
-    "names a directory of COM<n> links to use instead.\n";
+    "\n") + kPortNamesHelp;
+}
 
 namespace {
 

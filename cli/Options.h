@@ -37,6 +37,7 @@ struct ParsedOptions {
 // The arguments after the program's name.
 ParsedOptions parseOptions(const std::vector<std::string_view>& args);
 
-extern const char* const kUsageText;
+// The --help text.
+std::string usageText();
 
 } // namespace korv::cli

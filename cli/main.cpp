@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     }
     switch (parsed.options->action) {
     case Options::Action::Help:
-        out.write(kUsageText);
+        out.write(usageText());
         return out.settle(kUpdated, "the help text is lost");
     case Options::Action::Version:
         out.write(std::string("korvantemis-flash ") + korv::kProjectVersion + "\n");
