@@ -116,8 +116,13 @@ void PortBoard::redraw()
     if (!terminal_)
         return;
     std::lock_guard lock(mutex_);
-    erase();
+    // Over the rows drawn, each line cleared only to its end, so the board does not flicker.
+    const int drawn = drawnLines_;
+    if (drawn > 0)
+        std::fprintf(out_, "\r\x1b[%dA", drawn);
     draw();
+    if (drawnLines_ < drawn)
+        std::fputs("\x1b[J", out_);
     std::fflush(out_);
 }
 
