@@ -287,5 +287,31 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
     EXPECT_EQ(test::readWholeFile(log), watch.out());
 }
 
+// A watch of named ports updates only those: one there at the start at once,
+// one when it appears, and none of the others.
+TEST(ProductionLine, WatchingNamedPortsLeavesTheOthersAlone)
+{
+    Line line;
+    line.plug(1);
+    line.plug(2);
+    test::Process watch(KORV_FLASH_PROGRAM, {"--watch", "--json", "COM2", "COM3"}, line.env());
+    const auto next = [&] {
+        const auto text = watch.readLine(kRunLimit);
+        return text ? json(*text) : QJsonObject();
+    };
+    EXPECT_EQ(field(next(), "port"), "COM2");
+    line.plug(4);
+    line.plug(3);
+    const QJsonObject third = next();
+    EXPECT_EQ(field(third, "port"), "COM3");
+    EXPECT_EQ(field(third, "result"), "updated");
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(kRunLimit), 0) << watch.err();
+    const QJsonObject summary = json(lines(watch.out()).back());
+    EXPECT_EQ(summary.value("updated").toInt(), 2) << watch.out();
+    for (const int port : {1, 4})
+        EXPECT_TRUE(contains(line.at(port).stop(), "\"identified\":false")) << port;
+}
+
 } // namespace
 } // namespace korv
