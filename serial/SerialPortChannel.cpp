@@ -51,6 +51,8 @@ struct Session {
     std::mutex writeMutex;
     // Writes of the reader thread not yet handed on; under writeMutex.
     std::string gathered;
+    // No write of the reader's current handling has gone out yet; under writeMutex.
+    bool handlingWroteNothing = false;
 
     bool hasEnded()
     {
@@ -115,10 +117,15 @@ void runReader(SerialPortChannel& channel, Session& session)
         // Stopped, or the device has gone: there is nothing more to watch.
         if (ended || !text)
             break;
+        {
+            std::lock_guard lock(session.writeMutex);
+            session.handlingWroteNothing = true;
+        }
         // Everything the program does with the text runs here, and may wait
         // on the window thread; bytes arriving meanwhile wait for the next turn.
         channel.receivedText.fire(TData(std::move(*text)));
         std::lock_guard lock(session.writeMutex);
+        session.handlingWroteNothing = false;
         flushGathered(session);
     }
     std::lock_guard lock(session.mutex);
@@ -307,6 +314,13 @@ void SerialPortChannel::write(const TData& value)
     if (session->hasEnded())
         return;
     if (impl_->readerWrites == ReaderWrites::Gathered && t_reader.channel == this) {
+        // The answer's first bytes are on the line while the rest is made.
+        if (session->handlingWroteNothing) {
+            session->handlingWroteNothing = false;
+            flushGathered(*session);
+            writeNow(*session, text);
+            return;
+        }
         session->gathered += text;
         if (session->gathered.size() >= kGatherLimit)
             flushGathered(*session);

@@ -30,10 +30,12 @@ public:
     enum class ReaderWrites {
         // Each write is handed to the system before it returns.
         EachAtOnce,
-        // They are gathered and handed on together once the handling ends,
-        // or earlier when a write from another thread, a drain or the
-        // amount gathered calls for it; order is kept all the same. A block
-        // answered byte by byte then costs one system call, not hundreds.
+        // The first is handed on at once, so the line starts while the rest
+        // is made; the rest are gathered and handed on together once the
+        // handling ends, or earlier when a write from another thread, a
+        // drain or the amount gathered calls for it; order is kept all the
+        // same. A block answered byte by byte then costs two system calls,
+        // not hundreds.
         Gathered,
     };
 

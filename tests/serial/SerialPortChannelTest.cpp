@@ -300,7 +300,8 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
             for (int i = 0; i < 300; ++i)
                 channel.write(TData(std::string(1, static_cast<char>('a' + i % 26))));
         } else {
-            channel.write(TData("PUSK"));
+            channel.write(TData("P"));
+            channel.write(TData("USK"));
             while (!drained)
                 std::this_thread::yield();
         }
@@ -321,13 +322,46 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
 
     handled = false;
     ASSERT_TRUE(com3.send("L"));
-    // The handler holds on until the drain is done: the bytes come from the drain.
-    std::this_thread::sleep_for(50ms);
+    // The handler holds on until the drain is done: past the first write,
+    // which goes out at once, the bytes come from the drain.
+    EXPECT_EQ(com3.receive(1, 5s), "P");
+    EXPECT_EQ(com3.receiveUntilQuiet(50ms), "");
     EXPECT_TRUE(channel.drain());
-    EXPECT_EQ(com3.receive(4, 5s), "PUSK");
+    EXPECT_EQ(com3.receive(3, 5s), "USK");
     drained = true;
     ASSERT_TRUE(eventually([&] { return handled.load(); }));
     EXPECT_EQ(com3.receiveUntilQuiet(100ms), "");
+}
+
+// The first write of a reader's handling goes out at once, so the line is
+// busy while the rest of the answer is made; the rest waits for the end.
+TEST_F(ChannelTest, AReadersFirstWriteGoesOutAtOnceAndTheRestAtTheEnd)
+{
+    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    test::Recorder recorder(channel);
+    std::atomic<bool> firstArrived{false};
+    std::atomic<bool> restHeldBack{false};
+    channel.receivedText.connect([&](TData) {
+        channel.write(TData("A"));
+        channel.write(TData("BC"));
+        eventually([&] { return firstArrived.load(); });
+        channel.write(TData("D"));
+        // Held until the test has looked.
+        eventually([&] { return restHeldBack.load(); });
+    });
+    name(channel, "COM3");
+    channel.open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    for (int round = 0; round < 2; ++round) {
+        firstArrived = false;
+        restHeldBack = false;
+        ASSERT_TRUE(com3.send("x"));
+        EXPECT_EQ(com3.receive(1, 5s), "A") << round;
+        firstArrived = true;
+        EXPECT_EQ(com3.receiveUntilQuiet(100ms), "") << "the rest came before the handling ended";
+        restHeldBack = true;
+        EXPECT_EQ(com3.receive(3, 5s), "BCD") << round;
+    }
 }
 
 // A reader that is about to wait for something that must follow its writes
