@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -83,8 +84,15 @@ private:
 std::map<int, std::string> Watch::portsNow() const
 {
     std::map<int, std::string> ports = PortMap::fromSystem().entries();
-    if (!named_.empty())
-        std::erase_if(ports, [&](const auto& port) { return !named_.contains(port.first); });
+    // A port with a device node counts as there only while the node is:
+    // the system takes the node away before the rest of a device, and a
+    // removal missed would hide the next device plugged into the same port.
+    // (Windows' port table names devices, not files.)
+    std::erase_if(ports, [&](const auto& port) {
+        std::error_code error;
+        const bool nodeGone = port.second.starts_with("/") && !std::filesystem::exists(port.second, error);
+        return (!named_.empty() && !named_.contains(port.first)) || nodeGone;
+    });
     return ports;
 }
 
