@@ -59,8 +59,9 @@ class Wine:
     stop() after."""
 
     def __init__(self, root, tree):
-        self.root = Path(root)
-        self.tree = Path(tree)
+        # Wine takes only absolute paths for its prefix.
+        self.root = Path(root).resolve()
+        self.tree = Path(tree).resolve()
         self.dir = self.tree / "bench-wine"
         self.ports = self.dir / "ports"
         self.flasher = self.tree / "korvantemis-flash.exe"
