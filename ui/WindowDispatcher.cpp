@@ -53,6 +53,30 @@ void WindowDispatcher::post(std::function<void()> fn)
         wakeOwner_();
 }
 
+void WindowDispatcher::postUnhurried(std::function<void()> fn)
+{
+    bool wakeNow = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (shutDown_)
+            return;
+        queue_.push_back({nullptr, std::move(fn), true});
+        ownerCv_.notify_all();
+        wakeNow = !resting_ || !startRest_;
+    }
+    if (wakeNow && wakeOwner_)
+        wakeOwner_();
+}
+
+void WindowDispatcher::unhurriedRestEnded()
+{
+    {
+        std::lock_guard lock(mutex_);
+        resting_ = false;
+    }
+    runPending();
+}
+
 void WindowDispatcher::runPending()
 {
     std::unique_lock lock(mutex_);
@@ -60,7 +84,13 @@ void WindowDispatcher::runPending()
         Queued next = std::move(queue_.front());
         queue_.pop_front();
         const bool run = !shutDown_;
+        // The first unhurried request since the last rest begins a rest.
+        const bool startRest = run && next.unhurried && !resting_ && startRest_;
+        if (startRest)
+            resting_ = true;
         lock.unlock();
+        if (startRest)
+            startRest_(kUnhurriedRest);
         if (run) {
             if (next.waiting != nullptr)
                 (*next.waiting->fn)();

@@ -42,6 +42,29 @@ public:
     // Any thread: queues fn to run on the window thread without waiting for it.
     void post(std::function<void()> fn);
 
+    // How long the window thread rests from unhurried requests: a bar that
+    // moves this late is not seen to lag.
+    static constexpr std::chrono::milliseconds kUnhurriedRest{25};
+
+    // Set on the window thread, before other threads make requests:
+    // startRest(lag) makes the window thread call unhurriedRestEnded() once
+    // lag has passed (for Qt: a single-shot timer).
+    void setUnhurriedRest(std::function<void(std::chrono::milliseconds)> startRest)
+    {
+        startRest_ = std::move(startRest);
+    }
+
+    // Any thread: queues fn like post(), for a change that may show a little
+    // late (a bar's move). The window thread is woken for the first one at
+    // once, and then rests: the ones that come within the rest run with the
+    // next request or at its end, so a stream of them wakes it once a rest,
+    // not once each. Order is kept with every other request. Without a rest
+    // set, the same as post().
+    void postUnhurried(std::function<void()> fn);
+
+    // Window thread only, from the rest that setUnhurriedRest() started.
+    void unhurriedRestEnded();
+
     // Window thread only: runs every request queued so far.
     void runPending();
 
@@ -71,6 +94,7 @@ private:
     struct Queued {
         Request* waiting;               // null for a posted request
         std::function<void()> posted;
+        bool unhurried = false;
     };
 
     const std::thread::id owner_;
@@ -82,6 +106,10 @@ private:
     std::deque<Queued> queue_;
     bool shutDown_ = false;
     unsigned long wakes_ = 0;
+    std::function<void(std::chrono::milliseconds)> startRest_;
+    // Under mutex_: an unhurried request has run and the rest after it has
+    // not ended, so the next one need not wake the window thread.
+    bool resting_ = false;
 };
 
 // Locks a mutex that the window thread may need while another thread holds

@@ -121,6 +121,68 @@ TEST(WindowDispatcherStress, WindowWaitingOnAFloodingWorkerIsServed)
     EXPECT_EQ(applied, 200L * 50L);
 }
 
+// Unhurried requests wake the window thread for the first of a stream and
+// then once a rest; within the rest they wait for the next request or the
+// rest's end, and keep their place among the other requests.
+TEST(WindowDispatcher, UnhurriedRequestsWakeOnceARestAndKeepTheirOrder)
+{
+    std::atomic<int> wakes{0};
+    WindowDispatcher dispatcher([&] { ++wakes; });
+    int rests = 0;
+    dispatcher.setUnhurriedRest([&](std::chrono::milliseconds lag) {
+        EXPECT_EQ(lag, WindowDispatcher::kUnhurriedRest);
+        ++rests;
+    });
+    std::vector<std::string> order;  // the window thread's alone
+    const auto from = [&](const std::function<void()>& requests) {
+        std::thread worker(requests);
+        worker.join();
+    };
+
+    from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 1"); }); });
+    EXPECT_EQ(wakes.load(), 1) << "the first wakes at once";
+    dispatcher.runPending();
+    EXPECT_EQ(rests, 1);
+
+    from([&] {
+        dispatcher.postUnhurried([&] { order.push_back("bar 2"); });
+        dispatcher.postUnhurried([&] { order.push_back("bar 3"); });
+    });
+    EXPECT_EQ(wakes.load(), 1) << "resting: no wake";
+    from([&] { dispatcher.post([&] { order.push_back("field"); }); });
+    from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 4"); }); });
+    EXPECT_EQ(wakes.load(), 2);
+    dispatcher.runPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"bar 1", "bar 2", "bar 3", "field", "bar 4"}));
+    EXPECT_EQ(rests, 1) << "one rest at a time";
+
+    // A rest that ends with unhurried requests waiting runs them and rests again.
+    from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 5"); }); });
+    dispatcher.unhurriedRestEnded();
+    EXPECT_EQ(order.back(), "bar 5");
+    EXPECT_EQ(rests, 2);
+    // One that ends with none waiting does not: the next request wakes at once.
+    dispatcher.unhurriedRestEnded();
+    EXPECT_EQ(rests, 2);
+    from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 6"); }); });
+    EXPECT_EQ(wakes.load(), 3);
+    dispatcher.runPending();
+    EXPECT_EQ(order.back(), "bar 6");
+}
+
+// Without a rest to take, an unhurried request is an ordinary one.
+TEST(WindowDispatcher, UnhurriedWithoutARestWakesEachTime)
+{
+    std::atomic<int> wakes{0};
+    WindowDispatcher dispatcher([&] { ++wakes; });
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            dispatcher.postUnhurried([] {});
+    });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 3);
+}
+
 TEST(WindowDispatcher, ShutDownLetsWaitingRequestersGoWithoutRunning)
 {
     WindowDispatcher dispatcher;

@@ -116,12 +116,13 @@ Operation ProgressBar::setPosition()
         };
         // The transfer moves the bar once per block, right before it sends
         // the next block: waiting for the window thread (busy painting, say)
-        // would hold the block back. The request goes into the same queue as
-        // every other, so the window's changes keep their order.
+        // would hold the block back, and so would waking it each time. The
+        // request goes into the same queue as every other, so the window's
+        // changes keep their order.
         if (dispatcher_.onWindowThread())
             onWindow(move);
         else
-            dispatcher_.post(move);
+            dispatcher_.postUnhurried(move);
     };
 }
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "link/Cp1251.h"
@@ -102,6 +103,11 @@ MainWindow::MainWindow()
             markPosted(&wakePosted_);
             QCoreApplication::postEvent(this, wake);
         }
+    });
+    // The bar moves once per block: its moves wake the window thread at most
+    // once a rest, which the eye cannot tell from once a block.
+    dispatcher_->setUnhurriedRest([this](std::chrono::milliseconds lag) {
+        QTimer::singleShot(lag, this, [this] { dispatcher_->unhurriedRestEnded(); });
     });
     setWindowTitle(fromCp1251(kTitle.view()));
     QIcon icon;

@@ -20,6 +20,8 @@ constexpr int kClientWidth = 497;
 constexpr int kProgressMaximum = 507;
 constexpr int kFirstId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr UINT kWakeMessage = WM_APP + 1;
+// Apart from the controls' own timers, which carry their control ids.
+constexpr UINT_PTR kUnhurriedRestTimer = 0xFFFF;
 constexpr SIZE kIconBox{15, 14};
 constexpr const wchar_t* kClassName = L"KorvantemisBootloader";
 
@@ -115,6 +117,11 @@ MainWindow::MainWindow() : fonts_(std::make_unique<Fonts>()), nextId_(kFirstId)
     dispatcher_ = std::make_unique<WindowDispatcher>([this, target = window_] {
         if (!wakePosted_.exchange(true))
             PostMessageW(target, kWakeMessage, 0, 0);
+    });
+    // The bar moves once per block: its moves wake the window thread at most
+    // once a rest, which the eye cannot tell from once a block.
+    dispatcher_->setUnhurriedRest([target = window_](std::chrono::milliseconds lag) {
+        SetTimer(target, kUnhurriedRestTimer, static_cast<UINT>(lag.count()), nullptr);
     });
     errorPicture_ = fitPicture(instance, L"BITMAP0", kIconBox);
     buildControls();
@@ -321,6 +328,11 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         }
         return 0;
     case WM_TIMER:
+        if (wParam == kUnhurriedRestTimer) {
+            KillTimer(window_, kUnhurriedRestTimer);
+            dispatcher_->unhurriedRestEnded();
+            return 0;
+        }
         if (Control* control = controlWithId(static_cast<int>(wParam)))
             control->timerEnded();
         return 0;
