@@ -11,6 +11,7 @@
 #include "cli/PortListing.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Reasons.h"
+#include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
 #include "cli/Summary.h"
 #include "cli/TerminalText.h"
@@ -52,14 +53,13 @@ public:
         if (json_)
             out_.write(jsonLine(summary) + "\n");
         if (log != nullptr)
-            log->write((json_ ? jsonLine(summary) : summaryText(summary)) + "\n");
+            // A log file is read as UTF-8, like JSON.
+            log->write((json_ ? jsonLine(summary) : ResultWriter::resultText(summary, true)) + "\n");
         return out_.settle(exitCodeOf(summary.outcome),
                            std::string("the run ended as ") + resultName(summary.outcome));
     }
 
 private:
-    static std::string summaryText(const Summary& summary);
-
     bool json_;
     StandardOutput& out_;
 };
@@ -171,14 +171,6 @@ int usageError(const std::string& why)
 }
 
 } // namespace
-
-std::string Report::summaryText(const Summary& summary)
-{
-    const std::string where = PortTarget{summary.port, summary.path}.where();
-    if (summary.outcome == Outcome::Updated || summary.outcome == Outcome::Identified)
-        return where + ": " + resultName(summary.outcome);
-    return where + ": " + resultName(summary.outcome) + ": " + summary.reason;
-}
 
 void StandardOutput::write(std::string_view text)
 {
