@@ -21,7 +21,7 @@ public:
     std::FILE* file() const { return file_.get(); }
     std::string text() const
     {
-        std::fflush(file_.get());
+        std::fflush(file_.get());  // NOLINT(cert-err33-c): a failure shows as missing text
         std::rewind(file_.get());
         std::string all;
         char chunk[4096];
