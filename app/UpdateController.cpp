@@ -24,6 +24,14 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     // A reader that waits for the window hands on its gathered writes
     // first: "PUSK" has left before the success display shows.
     window_.dispatcher().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
+    // The window thread is woken for the bar's move and the check value's
+    // refresh only once the reader's answer to the device has left: woken
+    // earlier, it would take the processor the device's side needs to read
+    // the answer's first bytes.
+    serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
+        WindowDispatcher::WakesHeld held(window_.dispatcher());
+        handle();
+    });
     wire();
     // Right after the close event, for good: late events from the reader and
     // timer threads reach nothing, and requesters waiting on the window are let go.

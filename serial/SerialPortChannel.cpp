@@ -93,7 +93,9 @@ struct ReaderContext {
 };
 thread_local ReaderContext t_reader;
 
-void runReader(SerialPortChannel& channel, Session& session)
+using AroundHandling = std::function<void(const SerialPortChannel::Handling&)>;
+
+void runReader(SerialPortChannel& channel, Session& session, const AroundHandling& around)
 {
     t_reader = {&channel, &session};
     raiseThisThreadPriority();
@@ -117,16 +119,22 @@ void runReader(SerialPortChannel& channel, Session& session)
         // Stopped, or the device has gone: there is nothing more to watch.
         if (ended || !text)
             break;
-        {
+        const SerialPortChannel::Handling handle = [&] {
+            {
+                std::lock_guard lock(session.writeMutex);
+                session.handlingWroteNothing = true;
+            }
+            // Everything the program does with the text runs here, and may wait
+            // on the window thread; bytes arriving meanwhile wait for the next turn.
+            channel.receivedText.fire(TData(std::move(*text)));
             std::lock_guard lock(session.writeMutex);
-            session.handlingWroteNothing = true;
-        }
-        // Everything the program does with the text runs here, and may wait
-        // on the window thread; bytes arriving meanwhile wait for the next turn.
-        channel.receivedText.fire(TData(std::move(*text)));
-        std::lock_guard lock(session.writeMutex);
-        session.handlingWroteNothing = false;
-        flushGathered(session);
+            session.handlingWroteNothing = false;
+            flushGathered(session);
+        };
+        if (around)
+            around(handle);
+        else
+            handle();
     }
     std::lock_guard lock(session.mutex);
     session.readerDone = true;
@@ -148,7 +156,7 @@ struct SerialPortChannel::Impl {
             return nullptr;
         auto session = std::make_shared<Session>(std::move(opened.device));
         try {
-            session->reader = std::thread(runReader, std::ref(channel), std::ref(*session));
+            session->reader = std::thread(runReader, std::ref(channel), std::ref(*session), std::cref(aroundHandling));
         } catch (const std::system_error&) {
             return nullptr;
         }
@@ -216,6 +224,7 @@ struct SerialPortChannel::Impl {
 
     const PortMap ports;
     const ReaderWrites readerWrites;
+    AroundHandling aroundHandling;  // set before the first open
     const SerialDeviceOpener openDevice;
     std::mutex currentMutex;
     std::shared_ptr<Session> current;  // set while the port is open
@@ -239,6 +248,11 @@ void SerialPortChannel::release()
     for (const std::shared_ptr<Session>& session : impl_->retired)
         session->reader.join();
     impl_->retired.clear();
+}
+
+void SerialPortChannel::setAroundHandling(std::function<void(const Handling& handle)> around)
+{
+    impl_->aroundHandling = std::move(around);
 }
 
 Operation SerialPortChannel::openOp()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,14 @@ public:
     ~SerialPortChannel();  // closes the port if still open
     SerialPortChannel(const SerialPortChannel&) = delete;
     SerialPortChannel& operator=(const SerialPortChannel&) = delete;
+
+    // The handling of one received text on the reader thread, the handing on
+    // of the writes it gathered included.
+    using Handling = std::function<void()>;
+    // Set before the first open: each handling runs inside around(handle),
+    // on the reader thread, so that the caller can put it into a context of
+    // its own (the window program holds the window's wake-ups there).
+    void setAroundHandling(std::function<void(const Handling& handle)> around);
 
     // Link-model operations.
     Operation openOp();

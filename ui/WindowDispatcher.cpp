@@ -1,6 +1,16 @@
 #include "ui/WindowDispatcher.h"
 
 namespace korv {
+namespace {
+
+// The hold a thread is in, if any: whose wake-ups it holds, and whether one is owed.
+struct HeldWakes {
+    const WindowDispatcher* dispatcher = nullptr;
+    bool owed = false;
+};
+thread_local HeldWakes t_held;
+
+} // namespace
 
 WindowDispatcher::WindowDispatcher(std::function<void()> wakeOwner)
     : owner_(std::this_thread::get_id()), wakeOwner_(std::move(wakeOwner))
@@ -34,6 +44,9 @@ void WindowDispatcher::call(const std::function<void()>& fn)
         queue_.push_back({&request, {}});
         ownerCv_.notify_all();
     }
+    // This wake serves what the thread posted before, too.
+    if (t_held.dispatcher == this)
+        t_held.owed = false;
     if (wakeOwner_)
         wakeOwner_();
     std::unique_lock lock(mutex_);
@@ -49,8 +62,7 @@ void WindowDispatcher::post(std::function<void()> fn)
         queue_.push_back({nullptr, std::move(fn)});
         ownerCv_.notify_all();
     }
-    if (wakeOwner_)
-        wakeOwner_();
+    wakeOwnerForPosted();
 }
 
 void WindowDispatcher::postUnhurried(std::function<void()> fn)
@@ -64,8 +76,30 @@ void WindowDispatcher::postUnhurried(std::function<void()> fn)
         ownerCv_.notify_all();
         wakeNow = !resting_ || !startRest_;
     }
-    if (wakeNow && wakeOwner_)
+    if (wakeNow)
+        wakeOwnerForPosted();
+}
+
+void WindowDispatcher::wakeOwnerForPosted()
+{
+    if (t_held.dispatcher == this)
+        t_held.owed = true;
+    else if (wakeOwner_)
         wakeOwner_();
+}
+
+WindowDispatcher::WakesHeld::WakesHeld(WindowDispatcher& dispatcher)
+    : dispatcher_(dispatcher), outerDispatcher_(t_held.dispatcher), outerOwed_(t_held.owed)
+{
+    t_held = {&dispatcher_, false};
+}
+
+WindowDispatcher::WakesHeld::~WakesHeld()
+{
+    const bool owed = t_held.owed;
+    t_held = {outerDispatcher_, outerOwed_};
+    if (owed)
+        dispatcher_.wakeOwnerForPosted();
 }
 
 void WindowDispatcher::unhurriedRestEnded()

@@ -65,6 +65,24 @@ public:
     // Window thread only, from the rest that setUnhurriedRest() started.
     void unhurriedRestEnded();
 
+    // Another thread, while it answers the device: the requests it posts
+    // meanwhile are queued at once, but the window thread is woken for them
+    // only when the hold ends, or sooner when the thread calls call(). The
+    // window's work then does not compete with the answer for the
+    // processor while the answer is still being made.
+    class WakesHeld {
+    public:
+        explicit WakesHeld(WindowDispatcher& dispatcher);
+        ~WakesHeld();
+        WakesHeld(const WakesHeld&) = delete;
+        WakesHeld& operator=(const WakesHeld&) = delete;
+
+    private:
+        WindowDispatcher& dispatcher_;
+        const WindowDispatcher* outerDispatcher_;
+        bool outerOwed_;
+    };
+
     // Window thread only: runs every request queued so far.
     void runPending();
 
@@ -83,6 +101,10 @@ public:
     void shutDown();
 
 private:
+    // Wakes the window thread for a posted request, or leaves that to the
+    // end of this thread's hold.
+    void wakeOwnerForPosted();
+
     bool waitUntil(const std::function<bool()>& ready,
                    const std::chrono::steady_clock::time_point* deadline);
 

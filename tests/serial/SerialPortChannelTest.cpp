@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
@@ -387,6 +389,36 @@ TEST_F(ChannelTest, AReaderHandsOnItsGatheredWritesWhenAskedMidwayThroughItsText
     EXPECT_FALSE(handled.load()) << "the bytes came only after the handling";
     seen = true;
     ASSERT_TRUE(eventually([&] { return handled.load(); }));
+}
+
+// Each handling runs inside the surroundings the caller set, on the reader
+// thread, and the writes it gathered have reached the device before the
+// surroundings go on.
+TEST_F(ChannelTest, EachHandlingRunsInsideItsSurroundingsWithItsWritesHandedOn)
+{
+    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    test::Recorder recorder(channel);
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::vector<std::string> steps;  // the reader's alone until `rounds` says a round is over
+    std::atomic<int> rounds{0};
+    channel.setAroundHandling([&](const SerialPortChannel::Handling& handle) {
+        steps.push_back(std::this_thread::get_id() == testThread ? "on the test thread" : "begins");
+        handle();
+        // The device sees the whole answer while the surroundings still hold.
+        steps.push_back("device has " + com3.receive(3, 5s));
+        ++rounds;
+    });
+    channel.receivedText.connect([&](TData text) {
+        steps.push_back("handles " + text.toText());
+        channel.write(TData("A"));
+        channel.write(TData("BC"));
+    });
+    name(channel, "COM3");
+    channel.open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    ASSERT_TRUE(com3.send("x"));
+    ASSERT_TRUE(eventually([&] { return rounds.load() == 1; }));
+    EXPECT_EQ(steps, (std::vector<std::string>{"begins", "handles x", "device has ABC"}));
 }
 
 double processCpuSeconds()

@@ -183,6 +183,52 @@ TEST(WindowDispatcher, UnhurriedWithoutARestWakesEachTime)
     EXPECT_EQ(wakes.load(), 3);
 }
 
+// A thread that holds its wake-ups queues its requests at once but wakes the
+// window thread only when the hold ends, once for all of them; a call() in
+// the hold wakes it at once and serves what was posted before; a thread
+// without a hold is not held back.
+TEST(WindowDispatcher, HeldWakesComeWhenTheHoldEnds)
+{
+    std::atomic<int> wakes{0};
+    WindowDispatcher dispatcher([&] { ++wakes; });
+    std::vector<std::string> order;  // the window thread's alone
+    const auto from = [&](const std::function<void()>& requests) {
+        std::thread worker(requests);
+        worker.join();
+    };
+
+    from([&] {
+        WindowDispatcher::WakesHeld held(dispatcher);
+        dispatcher.postUnhurried([&] { order.push_back("bar"); });
+        dispatcher.post([&] { order.push_back("field"); });
+        std::thread([&] { dispatcher.post([&] { order.push_back("other thread"); }); }).join();
+        EXPECT_EQ(wakes.load(), 1) << "only the thread without a hold woke it";
+        {
+            WindowDispatcher::WakesHeld inner(dispatcher);
+            dispatcher.post([&] { order.push_back("inner"); });
+        }
+        EXPECT_EQ(wakes.load(), 1) << "an inner hold hands its wake to the outer one";
+    });
+    EXPECT_EQ(wakes.load(), 2) << "the hold's end wakes once";
+    dispatcher.runPending();
+    EXPECT_EQ(order, (std::vector<std::string>{"bar", "field", "other thread", "inner"}));
+
+    std::atomic<bool> called{false};
+    std::thread worker([&] {
+        WindowDispatcher::WakesHeld held(dispatcher);
+        dispatcher.post([&] { order.push_back("posted"); });
+        dispatcher.call([&] { order.push_back("called"); });
+        called = true;
+        dispatcher.wake();
+    });
+    test::Watchdog watchdog(60s);
+    dispatcher.waitUntil([&] { return called.load(); });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 3) << "the call woke it, and the hold's end owed nothing more";
+    EXPECT_EQ(order.back(), "called");
+    EXPECT_EQ(order[order.size() - 2], "posted");
+}
+
 TEST(WindowDispatcher, ShutDownLetsWaitingRequestersGoWithoutRunning)
 {
     WindowDispatcher dispatcher;
