@@ -354,6 +354,7 @@ TEST_F(Window, OtherThreadsChangeTheWindowThroughItsThread)
 
 // A transfer sets the check value for every byte: the widget follows at its
 // own pace, with far fewer refreshes than sets, and ends on the last text.
+// The window thread runs its event loop meanwhile, as in the program.
 TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
 {
     window->show();
@@ -367,12 +368,13 @@ TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
         for (int i = 0; i < kSets; ++i)
             window->checkValueField().setText()(TData(text(i)));
         done = true;
-        window->dispatcher().wake();
     });
-    window->dispatcher().waitUntil([&] { return done.load(); });
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 60000);
     worker.join();
+    ASSERT_TRUE(ended);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QString::fromStdString(text(kSets - 1)); }, 10000));
-    // Each refresh rests 50 ms: a burst would have to last seconds to reach this.
+    // The refreshes are unhurried requests, taken at most once a rest of the
+    // window thread's: a burst would have to last seconds to reach this.
     EXPECT_LT(refreshes, 100);
 }
 

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include "ui/qt/TextCodec.h"
@@ -127,9 +126,10 @@ Operation ProgressBar::setPosition()
 }
 
 CheckValueField::CheckValueField(WindowDispatcher& dispatcher, QLineEdit* field, std::string initial)
-    : Control(dispatcher, field), text_(std::move(initial))
+    : Control(dispatcher, field),
+      store_(dispatcher, std::move(initial), [field](const std::string& text) { field->setText(fromCp1251(text)); })
 {
-    field->setText(fromCp1251(text_));
+    field->setText(fromCp1251(store_.get()));
 }
 
 Operation CheckValueField::setText()
@@ -140,36 +140,6 @@ Operation CheckValueField::setText()
 Getter CheckValueField::getText()
 {
     return [this] { return TData(get()); };
-}
-
-void CheckValueField::set(std::string text)
-{
-    {
-        std::lock_guard lock(mutex_);
-        text_ = std::move(text);
-    }
-    // The widget catches up later; many sets in a row cost one refresh.
-    if (!refreshPending_.exchange(true))
-        dispatcher_.post([this] { refreshWidget(); });
-}
-
-std::string CheckValueField::get() const
-{
-    std::lock_guard lock(mutex_);
-    return text_;
-}
-
-void CheckValueField::refreshWidget()
-{
-    const std::string shown = get();
-    static_cast<QLineEdit*>(widget())->setText(fromCp1251(shown));
-    // A transfer sets the text for every byte: the widget rests between
-    // refreshes, and the rest's end shows whatever was set meanwhile.
-    QTimer::singleShot(kRefreshRest, widget(), [this, shown] {
-        refreshPending_.store(false);
-        if (get() != shown && !refreshPending_.exchange(true))
-            refreshWidget();
-    });
 }
 
 } // namespace korv

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/Link.h"
+#include "ui/CheckValueStore.h"
 #include "ui/WindowDispatcher.h"
 
 class QComboBox;
@@ -95,17 +93,11 @@ public:
     Operation setText();
     Getter getText();
 
-    void set(std::string text);
-    std::string get() const;
+    void set(std::string text) { store_.set(std::move(text)); }
+    std::string get() const { return store_.get(); }
 
 private:
-    static constexpr std::chrono::milliseconds kRefreshRest{50};
-
-    void refreshWidget();
-    mutable std::mutex mutex_;
-    std::string text_;
-    // From a set until the rest after the refresh it asked for has ended.
-    std::atomic<bool> refreshPending_{false};
+    CheckValueStore store_;
 };
 
 } // namespace korv

@@ -166,9 +166,11 @@ Operation ProgressBar::setPosition()
 }
 
 CheckValueField::CheckValueField(WindowDispatcher& dispatcher, WindowHandle handle, std::string initial)
-    : Control(dispatcher, handle), text_(std::move(initial)), shown_(text_)
+    : Control(dispatcher, handle),
+      store_(dispatcher, std::move(initial),
+             [handle](const std::string& text) { SetWindowTextW(handle, toWide(text).c_str()); })
 {
-    SetWindowTextW(handle, toWide(text_).c_str());
+    SetWindowTextW(handle, toWide(store_.get()).c_str());
 }
 
 Operation CheckValueField::setText()
@@ -179,42 +181,6 @@ Operation CheckValueField::setText()
 Getter CheckValueField::getText()
 {
     return [this] { return TData(get()); };
-}
-
-void CheckValueField::set(std::string text)
-{
-    {
-        std::lock_guard lock(mutex_);
-        text_ = std::move(text);
-    }
-    // The field catches up later; many sets in a row cost one refresh.
-    if (!refreshPending_.exchange(true))
-        dispatcher_.post([this] { refreshField(); });
-}
-
-std::string CheckValueField::get() const
-{
-    std::lock_guard lock(mutex_);
-    return text_;
-}
-
-void CheckValueField::refreshField()
-{
-    shown_ = get();
-    SetWindowTextW(handle(), toWide(shown_).c_str());
-    // A transfer sets the text for every byte: the field rests between
-    // refreshes, and the rest's end shows whatever was set meanwhile. The
-    // main window hands the timer's end back to the field.
-    SetTimer(GetParent(handle()), static_cast<UINT_PTR>(GetDlgCtrlID(handle())),
-             static_cast<UINT>(kRefreshRest.count()), nullptr);
-}
-
-void CheckValueField::timerEnded()
-{
-    KillTimer(GetParent(handle()), static_cast<UINT_PTR>(GetDlgCtrlID(handle())));
-    refreshPending_.store(false);
-    if (get() != shown_ && !refreshPending_.exchange(true))
-        refreshField();
 }
 
 } // namespace korv

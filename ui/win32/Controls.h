@@ -1,13 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "link/Link.h"
+#include "ui/CheckValueStore.h"
 #include "ui/WindowDispatcher.h"
 
 // The window system's handle type, without the whole of <windows.h> in
@@ -33,9 +31,8 @@ public:
     WindowHandle handle() const { return handle_; }
 
     // Window thread: a notification the control sent to the main window
-    // (its code from WM_COMMAND), and a timer of the control's that ran out.
+    // (its code from WM_COMMAND).
     virtual void notified(unsigned code) { (void)code; }
-    virtual void timerEnded() {}
 
 protected:
     void onWindow(const std::function<void()>& fn) { dispatcher_.call(fn); }
@@ -107,19 +104,11 @@ public:
     Operation setText();
     Getter getText();
 
-    void set(std::string text);
-    std::string get() const;
-    void timerEnded() override;
+    void set(std::string text) { store_.set(std::move(text)); }
+    std::string get() const { return store_.get(); }
 
 private:
-    static constexpr std::chrono::milliseconds kRefreshRest{50};
-
-    void refreshField();
-    mutable std::mutex mutex_;
-    std::string text_;
-    std::string shown_;  // window thread: the text the field showed last
-    // From a set until the rest after the refresh it asked for has ended.
-    std::atomic<bool> refreshPending_{false};
+    CheckValueStore store_;
 };
 
 } // namespace korv

@@ -331,10 +331,7 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         if (wParam == kUnhurriedRestTimer) {
             KillTimer(window_, kUnhurriedRestTimer);
             dispatcher_->unhurriedRestEnded();
-            return 0;
         }
-        if (Control* control = controlWithId(static_cast<int>(wParam)))
-            control->timerEnded();
         return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
