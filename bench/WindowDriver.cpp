@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kIdentifyLimit = 30s;
 constexpr auto kTransferLimit = 180s;
-// How often a wait looks at its deadline when no event comes.
-constexpr auto kHeartbeat = 20ms;
 
 constexpr const char* kUsage =
     "usage: korvantemis-window-driver [--idle SECONDS] PORT\n"
@@ -99,15 +97,20 @@ double processCpuSeconds()
 
 // Runs the window thread's event loop until ready() holds. It sleeps only
 // inside the event dispatcher, so a request posted by the reader or timer
-// thread is served at once, as under the program's own event loop.
+// thread is served at once, as under the program's own event loop; and it
+// wakes only for the program's own events and the deadline, as that loop
+// does, since a wake of the window thread's own can delay a block.
 bool serveUntil(const std::function<bool()>& ready, Clock::duration limit)
 {
-    QTimer heartbeat;
-    heartbeat.start(kHeartbeat);
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
     QEventLoop loop;
-    const Clock::time_point deadline = Clock::now() + limit;
     while (!ready()) {
-        if (Clock::now() > deadline)
+        if (late)
             return false;
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
