@@ -183,12 +183,10 @@ public:
         op.hEvent = bulkDone_;
         DWORD moved = 0;
         // The bytes are there already: the read ends at once.
-        if (!ReadFile(handle_, text.data() + old, status.cbInQue, nullptr, &op)
-            && GetLastError() != ERROR_IO_PENDING) {
-            text.resize(old);
-            return text;
-        }
-        finishOverlapped(handle_, op, stop_, INFINITE, moved);
+        if (ReadFile(handle_, text.data() + old, status.cbInQue, nullptr, &op))
+            GetOverlappedResult(handle_, &op, &moved, FALSE);
+        else if (GetLastError() == ERROR_IO_PENDING)
+            finishOverlapped(handle_, op, stop_, INFINITE, moved);
         text.resize(old + moved);
         return text;
     }
@@ -203,12 +201,19 @@ public:
             OVERLAPPED op{};
             op.hEvent = writeDone_;
             const DWORD size = bytes.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes.size());
-            if (!WriteFile(handle_, bytes.data(), size, nullptr, &op) && GetLastError() != ERROR_IO_PENDING)
-                return errorFromWin32(GetLastError());
             DWORD moved = 0;
-            const SerialError error = finishOverlapped(handle_, op, stop_, static_cast<DWORD>(left.count()), moved);
-            if (error != SerialError::None)
-                return error;
+            // A write that ends at once, as one into a queue with room does,
+            // is not waited for: each wait costs a trip through the system.
+            if (WriteFile(handle_, bytes.data(), size, nullptr, &op)) {
+                GetOverlappedResult(handle_, &op, &moved, FALSE);
+            } else {
+                if (GetLastError() != ERROR_IO_PENDING)
+                    return errorFromWin32(GetLastError());
+                const SerialError error =
+                    finishOverlapped(handle_, op, stop_, static_cast<DWORD>(left.count()), moved);
+                if (error != SerialError::None)
+                    return error;
+            }
             bytes.remove_prefix(moved);
         }
         return SerialError::None;
