@@ -73,6 +73,7 @@ void WindowDispatcher::postUnhurried(std::function<void()> fn)
         if (shutDown_)
             return;
         queue_.push_back({nullptr, std::move(fn), true});
+        unhurriedInRest_ = true;
         ownerCv_.notify_all();
         wakeNow = !resting_ || !startRest_;
     }
@@ -104,10 +105,16 @@ WindowDispatcher::WakesHeld::~WakesHeld()
 
 void WindowDispatcher::unhurriedRestEnded()
 {
+    bool again = false;
     {
         std::lock_guard lock(mutex_);
-        resting_ = false;
+        quietRests_ = unhurriedInRest_ ? 0 : quietRests_ + 1;
+        unhurriedInRest_ = false;
+        again = !shutDown_ && startRest_ && quietRests_ < kQuietRestsEndingAStream;
+        resting_ = again;
     }
+    if (again)
+        startRest_(kUnhurriedRest);
     runPending();
 }
 
@@ -118,10 +125,12 @@ void WindowDispatcher::runPending()
         Queued next = std::move(queue_.front());
         queue_.pop_front();
         const bool run = !shutDown_;
-        // The first unhurried request since the last rest begins a rest.
+        // The first unhurried request of a stream begins its rests.
         const bool startRest = run && next.unhurried && !resting_ && startRest_;
-        if (startRest)
+        if (startRest) {
             resting_ = true;
+            quietRests_ = 0;
+        }
         lock.unlock();
         if (startRest)
             startRest_(kUnhurriedRest);

@@ -56,19 +56,28 @@ public:
 
     // Any thread: queues fn like post(), for a change that may show a little
     // late (a bar's move). The window thread is woken for the first one at
-    // once, and then rests: the ones that come within the rest run with the
-    // next request or at its end, so a stream of them wakes it once a rest,
-    // not once each. Order is kept with every other request. Without a rest
-    // set, the same as post().
+    // once, and then rests: the ones that come within a rest run with the
+    // next request or at the rest's end. Rests follow one another for as
+    // long as the stream goes on, and end after kQuietRestsEndingAStream of
+    // them without one, so the requests of a stream (one each block of a
+    // transfer) never wake the window thread from the requesting thread: it
+    // takes them at its own pace, whenever the device's side may be
+    // answering. Order is kept with every other request. Without a rest set,
+    // the same as post().
     void postUnhurried(std::function<void()> fn);
+
+    // Rests in a row without an unhurried request that end a stream: longer
+    // than a block takes on the line, so a transfer is one stream.
+    static constexpr int kQuietRestsEndingAStream = 4;
 
     // Window thread only, from the rest that setUnhurriedRest() started.
     void unhurriedRestEnded();
 
     // Another thread, while it answers the device: the requests it posts
-    // meanwhile are queued at once, but the window thread is woken for them
-    // only when the hold ends, or sooner when the thread calls call(). The
-    // window's work then does not compete with the answer for the
+    // meanwhile are queued at once, but the window thread's event loop is
+    // woken for them only when the hold ends, or sooner when the thread
+    // calls call(); a window thread inside waitUntil() still runs them at
+    // once. The window's work then does not compete with the answer for the
     // processor while the answer is still being made.
     class WakesHeld {
     public:
@@ -129,9 +138,12 @@ private:
     bool shutDown_ = false;
     unsigned long wakes_ = 0;
     std::function<void(std::chrono::milliseconds)> startRest_;
-    // Under mutex_: an unhurried request has run and the rest after it has
-    // not ended, so the next one need not wake the window thread.
+    // Under mutex_: a stream of unhurried requests is under way, so the next
+    // one need not wake the window thread; whether one came during the
+    // current rest; and how many rests in a row have passed without one.
     bool resting_ = false;
+    bool unhurriedInRest_ = false;
+    int quietRests_ = 0;
 };
 
 // Locks a mutex that the window thread may need while another thread holds

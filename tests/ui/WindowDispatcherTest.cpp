@@ -161,13 +161,25 @@ TEST(WindowDispatcher, UnhurriedRequestsWakeOnceARestAndKeepTheirOrder)
     dispatcher.unhurriedRestEnded();
     EXPECT_EQ(order.back(), "bar 5");
     EXPECT_EQ(rests, 2);
-    // One that ends with none waiting does not: the next request wakes at once.
-    dispatcher.unhurriedRestEnded();
-    EXPECT_EQ(rests, 2);
+    // A pause shorter than the quiet rests that end a stream keeps it going:
+    // its next request wakes nothing and runs at a rest's end.
+    for (int quiet = 1; quiet < WindowDispatcher::kQuietRestsEndingAStream; ++quiet)
+        dispatcher.unhurriedRestEnded();
     from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 6"); }); });
+    EXPECT_EQ(wakes.load(), 2);
+    dispatcher.unhurriedRestEnded();
+    EXPECT_EQ(order.back(), "bar 6");
+    // Quiet rests enough end the stream: the next request wakes at once.
+    for (int quiet = 0; quiet < WindowDispatcher::kQuietRestsEndingAStream; ++quiet)
+        dispatcher.unhurriedRestEnded();
+    const int restsOfTheStream = rests;
+    dispatcher.unhurriedRestEnded();
+    EXPECT_EQ(rests, restsOfTheStream) << "an ended stream takes no more rests";
+    from([&] { dispatcher.postUnhurried([&] { order.push_back("bar 7"); }); });
     EXPECT_EQ(wakes.load(), 3);
     dispatcher.runPending();
-    EXPECT_EQ(order.back(), "bar 6");
+    EXPECT_EQ(order.back(), "bar 7");
+    EXPECT_EQ(rests, restsOfTheStream + 1);
 }
 
 // Without a rest to take, an unhurried request is an ordinary one.
