@@ -1,5 +1,6 @@
 #include "serial/SerialDevice.h"
 
+#include <atomic>
 #include <mutex>
 #include <windows.h>
 
@@ -195,6 +196,10 @@ public:
     {
         const Clock::time_point deadline = Clock::now() + timeout;
         while (!bytes.empty()) {
+            // A write that ends at once never looks at the stop event, so
+            // after a cancel nothing is handed to the port at all.
+            if (cancelled_.load())
+                return SerialError::Cancelled;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return SerialError::TimedOut;
@@ -243,6 +248,7 @@ public:
     void cancel() override
     {
         // Never reset: once raised, the event stays for every later wait.
+        cancelled_.store(true);
         SetEvent(stop_);
     }
 
@@ -290,6 +296,7 @@ private:
 
     const HANDLE handle_;
     const HANDLE stop_;       // manual-reset event raised by cancel()
+    std::atomic<bool> cancelled_{false};  // raised with stop_, read without a system call
     const HANDLE bulkDone_;   // for readWaiting()'s reads
     const HANDLE writeDone_;  // for write()
     std::mutex mutex_;        // held_ and the one-byte read, shared by the reader and the purges
