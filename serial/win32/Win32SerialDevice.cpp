@@ -196,8 +196,8 @@ public:
     {
         const Clock::time_point deadline = Clock::now() + timeout;
         while (!bytes.empty()) {
-            // A write that ends at once never looks at the stop event, so
-            // after a cancel nothing is handed to the port at all.
+            // A write that ends at once does not look at the stop event:
+            // after a cancel, nothing more is handed to the port.
             if (cancelled_.load())
                 return SerialError::Cancelled;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
