@@ -24,10 +24,11 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     // A reader that waits for the window hands on its gathered writes
     // first: "PUSK" has left before the success display shows.
     window_.dispatcher().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
-    // The window thread is woken for the bar's move and the check value's
-    // refresh only once the reader's answer to the device has left: woken
-    // earlier, it would take the processor the device's side needs to read
-    // the answer's first bytes.
+    // A transfer's bar moves and check-value refreshes are taken at the
+    // window thread's own pace; when one of them starts a stream (after a
+    // device's long pause) and must wake the window thread, the wake waits
+    // until the reader's answer has left: earlier, the window thread would
+    // take the processor the device's side needs to read the answer.
     serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
         WindowDispatcher::WakesHeld held(window_.dispatcher());
         handle();
