@@ -9,6 +9,17 @@ namespace korv::cli {
 // terminalTakesUtf8() reports. Returns whether standard output was open.
 bool prepareStandardStreams();
 
+// How standard error can show a line that is redrawn in place.
+enum class Redraw {
+    None,              // a file, a pipe: nothing is redrawn; lines worth keeping are printed
+    CarriageReturn,    // a console that shows control sequences as text: back to the line's start
+    ControlSequences,  // a terminal: lines cleared, the cursor moved up
+};
+
+// What standard error takes; known once prepareStandardStreams() has run.
+// TERM=dumb asks for no control sequences on a terminal that would take them.
+Redraw errorRedraw();
+
 // How many columns standard error's terminal has, or 0 when it has none
 // or does not say: lines redrawn in place must not wrap.
 int terminalColumns();

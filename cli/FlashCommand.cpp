@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/PortJob.h"
 #include "cli/PortListing.h"
@@ -88,7 +88,7 @@ public:
     {
         report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
                      + " blocks");
-        display_.emplace(stderr, isatty(STDERR_FILENO) == 1, kImageSize);
+        display_.emplace(stderr, errorRedraw(), kImageSize);
     }
     void progressed(const Progress& progress) override { display_->update(progress); }
     void ended(const Summary& summary)

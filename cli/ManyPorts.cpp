@@ -4,7 +4,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 #include "cli/Console.h"
 #include "cli/PortBoard.h"
@@ -23,8 +22,8 @@ constexpr auto kRedrawPeriod = 100ms;
 
 int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets)
 {
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    PortBoard board(stderr, terminal, terminalColumns(), context.image.size());
+    // A console that cannot move its cursor up gets the board's plain lines.
+    PortBoard board(stderr, errorRedraw() == Redraw::ControlSequences, terminalColumns(), context.image.size());
     ResultWriter results({context.out, context.log}, board, context.options.json, false, context.settings.utf8,
                          context.settings.identifyOnly);
 

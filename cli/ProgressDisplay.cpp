@@ -40,8 +40,8 @@ std::string timeLeftText(const Progress& p, std::size_t total)
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* out, bool terminal, std::size_t total)
-    : out_(out), terminal_(terminal), total_(total)
+ProgressDisplay::ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total)
+    : out_(out), redraw_(redraw), total_(total)
 {
 }
 
@@ -68,9 +68,18 @@ std::string ProgressDisplay::plainLine(const Progress& p, std::size_t total)
 
 void ProgressDisplay::update(const Progress& p)
 {
-    if (terminal_) {
+    if (redraw_ == Redraw::ControlSequences) {
         // Return to the line's start and clear it, so a shorter line leaves nothing behind.
         std::fprintf(out_, "\r\x1b[K%s", barLine(p, total_).c_str());  // NOLINT(cert-err33-c): progress only
+        drawn_ = true;
+    } else if (redraw_ == Redraw::CarriageReturn) {
+        // Without a clearing sequence, blanks cover what a longer line left.
+        std::string line = barLine(p, total_);
+        const std::size_t length = line.size();
+        if (length < drawnLength_)
+            line.append(drawnLength_ - length, ' ');
+        drawnLength_ = length;
+        std::fprintf(out_, "\r%s", line.c_str());  // NOLINT(cert-err33-c): progress only
         drawn_ = true;
     } else {
         const int quarter = percentOf(p.bytes, total_) / 25;
@@ -85,7 +94,7 @@ void ProgressDisplay::update(const Progress& p)
 void ProgressDisplay::finish(const Progress& p)
 {
     update(p);
-    if (terminal_ && drawn_)
+    if (drawn_)
         std::fputc('\n', out_);  // NOLINT(cert-err33-c): progress only
     std::fflush(out_);  // NOLINT(cert-err33-c): progress only
 }

@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/Console.h"
 #include "cli/Flasher.h"
 
 namespace korv::cli {
 
-// Shows the transfer's progress: on a terminal one line redrawn in place,
-// with percent, bytes, rate and time left; elsewhere (a log, a pipe) a plain
-// line at each quarter, so a log stays short.
+// Shows the transfer's progress: on a terminal or a console one line
+// redrawn in place, with percent, bytes, rate and time left; elsewhere (a
+// log, a pipe) a plain line at each quarter, so a log stays short.
 class ProgressDisplay {
 public:
-    ProgressDisplay(std::FILE* out, bool terminal, std::size_t total);
+    ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total);
 
     void update(const Progress& progress);
     // The last state; ends the redrawn line.
@@ -26,10 +27,11 @@ public:
 
 private:
     std::FILE* out_;
-    bool terminal_;
+    Redraw redraw_;
     std::size_t total_;
     int quartersShown_ = 0;
     bool drawn_ = false;
+    std::size_t drawnLength_ = 0;  // of the line drawn last, which a carriage return leaves standing
 };
 
 } // namespace korv::cli

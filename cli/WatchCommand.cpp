@@ -9,7 +9,6 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 #include "cli/Console.h"
 #include "cli/PortBoard.h"
@@ -47,7 +46,7 @@ class Watch {
 public:
     explicit Watch(RunContext& context)
         : context_(context),
-          board_(stderr, isatty(STDERR_FILENO) == 1, terminalColumns(), context.image.size()),
+          board_(stderr, errorRedraw() == Redraw::ControlSequences, terminalColumns(), context.image.size()),
           results_({context.out, context.log}, board_, context.options.json, true, context.settings.utf8,
                    context.settings.identifyOnly)
     {

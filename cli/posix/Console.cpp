@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -36,6 +38,14 @@ bool terminalTakesUtf8()
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr
            && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+Redraw errorRedraw()
+{
+    if (isatty(STDERR_FILENO) != 1)
+        return Redraw::None;
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0 ? Redraw::CarriageReturn : Redraw::ControlSequences;
 }
 
 int terminalColumns()

@@ -194,7 +194,7 @@ TEST(ProgressDisplay, PlainOutputPrintsEachQuarterOnce)
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     {
-        ProgressDisplay display(out, false, 1000);
+        ProgressDisplay display(out, Redraw::None, 1000);
         for (std::size_t bytes : {0, 100, 260, 270, 500, 990})
             display.update({0, bytes, 1.0});
         display.finish({0, 1000, 1.0});
@@ -209,6 +209,31 @@ TEST(ProgressDisplay, PlainOutputPrintsEachQuarterOnce)
               "progress: 50% (500 of 1000 bytes, 0.5 kB/s, 0:01 left)\n"
               "progress: 99% (990 of 1000 bytes, 1.0 kB/s, 0:01 left)\n"
               "progress: 100% (1000 of 1000 bytes, 1.0 kB/s, 0:00 left)\n");
+}
+
+// A console that shows control sequences as text (Windows 7, the old
+// console of Windows 10, TERM=dumb): the line is redrawn with a carriage
+// return alone, and blanks cover what a longer line before it left.
+TEST(ProgressDisplay, ConsoleWithoutControlSequencesIsRedrawnWithACarriageReturn)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+        ProgressDisplay display(out, Redraw::CarriageReturn, 100000);
+        display.update({0, 50000, 1.0});   // 50.0 kB/s
+        display.update({0, 60000, 10.0});  // 6.0 kB/s: one character shorter
+        display.finish({0, 100000, 10.0});
+    }
+    std::rewind(out);
+    std::string shown;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        shown.push_back(static_cast<char>(c));
+    ASSERT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown,
+              "\r" + ProgressDisplay::barLine({0, 50000, 1.0}, 100000)
+              + "\r" + ProgressDisplay::barLine({0, 60000, 10.0}, 100000) + " "
+              + "\r" + ProgressDisplay::barLine({0, 100000, 10.0}, 100000) + "\n");
 }
 
 TEST(Reasons, EachFailureSaysWhatToDo)

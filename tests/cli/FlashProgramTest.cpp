@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -83,6 +86,69 @@ TEST(FlashProgram, WritesTheWholeImageAndStartsIt)
     EXPECT_TRUE(contains(report, "\"bytes\":130048,\"blocks\":508")) << report;
     EXPECT_TRUE(contains(report, "\"sha256\":\"" + embeddedImageSha256() + "\"")) << report;
     EXPECT_TRUE(contains(report, "\"pusk\":true")) << report;
+}
+
+// The flasher run with its standard streams on a terminal whose TERM is
+// given, as a person runs it: everything the terminal received, or nothing
+// when it did not end within the limit.
+std::optional<std::string> flashOnTerminal(const Emulator& emulator, const std::string& term)
+{
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        setenv("TERM", term.c_str(), 1);
+        setenv("KORVANTEMIS_PORT_MAP", emulator.portMap().c_str(), 1);
+        execl(KORV_FLASH_PROGRAM, KORV_FLASH_PROGRAM, "COM1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            break;  // the program has ended and the terminal is hung up
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(master);
+    // The terminal hangs up as the program closes it, a moment before it has ended.
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return shown;
+}
+
+// On a terminal the progress line is redrawn in place; on one that takes no
+// control sequences, with a carriage return alone and no escape byte at all.
+TEST(FlashProgram, ProgressIsRedrawnAsTheTerminalCanShowIt)
+{
+    const struct {
+        const char* term;
+        bool sequences;
+    } terminals[] = {{"xterm", true}, {"dumb", false}};
+    for (const auto& terminal : terminals) {
+        Emulator emulator({});
+        ASSERT_TRUE(emulator.ready());
+        const std::optional<std::string> shown = flashOnTerminal(emulator, terminal.term);
+        ASSERT_TRUE(shown) << terminal.term;
+        EXPECT_TRUE(contains(*shown, "Updated: 130048 bytes")) << *shown;
+        EXPECT_TRUE(contains(*shown, "100%  130048/130048 bytes")) << *shown;
+        EXPECT_FALSE(contains(*shown, "progress: ")) << terminal.term << ": plain lines on a terminal";
+        EXPECT_EQ(contains(*shown, "\r\x1b[K["), terminal.sequences) << terminal.term;
+        EXPECT_EQ(contains(*shown, "\x1b"), terminal.sequences) << terminal.term;
+        EXPECT_TRUE(contains(*shown, terminal.sequences ? "\x1b[K[" : "\r[")) << terminal.term;
+    }
 }
 
 TEST(FlashProgram, JsonSummaryIsTheOnlyOutputLine)
