@@ -1,7 +1,8 @@
 # Cross-building the Windows programs on Linux with Debian's mingw-w64 (the
 # posix thread model, which std::thread needs):
 #   cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake
-# Tests run under Wine through the emulator below.
+# Tests run under Wine through the emulator below, when Wine is there; the
+# programs and the packages need no Wine to be built.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,5 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # library linked in, so that only Windows' own DLLs are imported.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-find_program(KORVANTEMIS_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTEMIS_WINE})
+find_program(KORVANTEMIS_WINE wine)
+if(KORVANTEMIS_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTEMIS_WINE})
+endif()
