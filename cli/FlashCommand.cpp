@@ -88,7 +88,7 @@ public:
     {
         report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
                      + " blocks");
-        display_.emplace(stderr, errorRedraw(), kImageSize);
+        display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
     }
     void progressed(const Progress& progress) override { display_->update(progress); }
     void ended(const Summary& summary)

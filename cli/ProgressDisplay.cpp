@@ -40,8 +40,8 @@ std::string timeLeftText(const Progress& p, std::size_t total)
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total)
-    : out_(out), redraw_(redraw), total_(total)
+ProgressDisplay::ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total, int columns)
+    : out_(out), redraw_(redraw), total_(total), columns_(columns)
 {
 }
 
@@ -68,13 +68,16 @@ std::string ProgressDisplay::plainLine(const Progress& p, std::size_t total)
 
 void ProgressDisplay::update(const Progress& p)
 {
+    std::string line = barLine(p, total_);
+    // One column short of the width: a line that fills it wraps on some consoles.
+    if (columns_ > 1 && line.size() > static_cast<std::size_t>(columns_ - 1))
+        line.resize(static_cast<std::size_t>(columns_ - 1));
     if (redraw_ == Redraw::ControlSequences) {
         // Return to the line's start and clear it, so a shorter line leaves nothing behind.
-        std::fprintf(out_, "\r\x1b[K%s", barLine(p, total_).c_str());  // NOLINT(cert-err33-c): progress only
+        std::fprintf(out_, "\r\x1b[K%s", line.c_str());  // NOLINT(cert-err33-c): progress only
         drawn_ = true;
     } else if (redraw_ == Redraw::CarriageReturn) {
         // Without a clearing sequence, blanks cover what a longer line left.
-        std::string line = barLine(p, total_);
         const std::size_t length = line.size();
         if (length < drawnLength_)
             line.append(drawnLength_ - length, ' ');

@@ -10,11 +10,14 @@
 namespace korv::cli {
 
 // Shows the transfer's progress: on a terminal or a console one line
-// redrawn in place, with percent, bytes, rate and time left; elsewhere (a
-// log, a pipe) a plain line at each quarter, so a log stays short.
+// redrawn in place, with percent, bytes, rate and time left, cut to the
+// width so that it never wraps (a wrapped line is not redrawn in place);
+// elsewhere (a log, a pipe) a plain line at each quarter, so a log stays
+// short.
 class ProgressDisplay {
 public:
-    ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total);
+    // columns: the terminal's width, 0 when unknown.
+    ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total, int columns = 0);
 
     void update(const Progress& progress);
     // The last state; ends the redrawn line.
@@ -29,6 +32,7 @@ private:
     std::FILE* out_;
     Redraw redraw_;
     std::size_t total_;
+    int columns_;
     int quartersShown_ = 0;
     bool drawn_ = false;
     std::size_t drawnLength_ = 0;  // of the line drawn last, which a carriage return leaves standing

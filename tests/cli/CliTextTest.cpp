@@ -236,6 +236,27 @@ TEST(ProgressDisplay, ConsoleWithoutControlSequencesIsRedrawnWithACarriageReturn
               + "\r" + ProgressDisplay::barLine({0, 100000, 10.0}, 100000) + "\n");
 }
 
+// A line as wide as the console would wrap, and the carriage return would
+// then go back only to its last row: each redraw keeps one column free.
+TEST(ProgressDisplay, RedrawnLinesAreCutToTheConsolesWidth)
+{
+    for (const Redraw redraw : {Redraw::CarriageReturn, Redraw::ControlSequences}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            ProgressDisplay display(out, redraw, 130048, 40);
+            display.update({254, 65024, 17.0});
+        }
+        std::rewind(out);
+        std::string shown;
+        for (int c; (c = std::fgetc(out)) != EOF;)
+            shown.push_back(static_cast<char>(c));
+        ASSERT_EQ(std::fclose(out), 0);
+        const std::string line = shown.substr(shown.rfind(redraw == Redraw::ControlSequences ? 'K' : '\r') + 1);
+        EXPECT_EQ(line, ProgressDisplay::barLine({254, 65024, 17.0}, 130048).substr(0, 39));
+    }
+}
+
 TEST(Reasons, EachFailureSaysWhatToDo)
 {
     const OpenFailure busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
