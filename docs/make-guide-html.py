@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the user guide (CommonMark) into one HTML page that stands alone:
 the text by cmark, the pictures it names under images/ taken into the page,
-so the page can be copied, mailed or opened from a USB stick without them.
+so the page can be copied, mailed or opened from a USB stick without them;
+its sections get anchors, and the table of contents links to them.
 
   docs/make-guide-html.py CMARK GUIDE.md OUTPUT.html VERSION
 """
@@ -37,6 +38,33 @@ def picture(match, folder):
     return f'src="data:image/png;base64,{data}"'
 
 
+def with_links(body):
+    """Gives each section heading an anchor and links the table of contents
+    (the first list after the second heading) to them by their titles."""
+    anchors = {}
+
+    def anchor(match):
+        level, title = match.group(1), match.group(2)
+        plain = re.sub(r"<[^>]+>", "", title)
+        number = re.match(r"(\d+(?:\.\d+)*)\.?\s+(.*)", plain)
+        if not number:
+            return match.group(0)
+        ident = "section-" + number.group(1).replace(".", "-")
+        anchors.setdefault(number.group(2).strip(), ident)
+        return f'<h{level} id="{ident}">{title}</h{level}>'
+
+    body = re.sub(r"<h([23])>(.*?)</h\1>", anchor, body, flags=re.S)
+    contents = re.search(r"</h2>\s*<ol>(.*?)</ol>", body, re.S)
+    if contents:
+        def link(item):
+            ident = anchors.get(re.sub(r"<[^>]+>", "", item.group(1)).strip())
+            return f'<li><a href="#{ident}">{item.group(1)}</a></li>' if ident else item.group(0)
+
+        listed = re.sub(r"<li>(.*?)</li>", link, contents.group(1), flags=re.S)
+        body = body[: contents.start(1)] + listed + body[contents.end(1):]
+    return body
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -44,6 +72,7 @@ def main():
     body = subprocess.run([cmark, source], check=True, capture_output=True, text=True, encoding="utf-8").stdout
     body = re.sub(r'src="(images/[A-Za-z0-9_.-]+\.png)"',
                   lambda m: picture(m, os.path.dirname(os.path.abspath(source))), body)
+    body = with_links(body)
     heading = re.search(r"<h1>(.*?)</h1>", body, re.S)
     title = re.sub(r"<[^>]+>", "", heading.group(1)) if heading else "Korvantemis bootloader"
     page = (
