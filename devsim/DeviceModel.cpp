@@ -111,6 +111,12 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
         out.events.push_back(event(EventKind::WrongAck, block, value));
     }
     std::string answer{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+    if (options_.halfAckAt == block) {
+        stage_ = Stage::Silent;
+        out.events.push_back(event(EventKind::WentSilentInReply, block, value));
+        out.writes.push_back(answer.substr(0, 1));
+        return;
+    }
     std::size_t cut = options_.splitAckAt == block ? 1 : 0;
     if (block == kBlockCount - 1 || options_.finishAt == block) {
         if (options_.splitFinished) {

@@ -203,6 +203,19 @@ TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
     EXPECT_TRUE(model.feed("VERS").writes.empty());
 }
 
+TEST(DeviceModelFaults, StopsInTheMiddleOfTheChosenBlocksReply) {
+    DeviceOptions options;
+    options.halfAckAt = 1;
+    DeviceModel model = identified(options);
+    const std::string image = patternImage();
+    EXPECT_EQ(joined(model.feed(image.substr(0, kBlockSize))).size(), 2u);
+    const Output out = model.feed(image.substr(kBlockSize, kBlockSize));
+    EXPECT_EQ(joined(out), ackOf(crc16Modbus(image.substr(0, 2 * kBlockSize))).substr(0, 1));
+    EXPECT_TRUE(hasEvent(out, EventKind::WentSilentInReply));
+    EXPECT_TRUE(model.feed(image.substr(2 * kBlockSize)).writes.empty());
+    EXPECT_TRUE(model.feed("VERS").writes.empty());
+}
+
 TEST(DeviceModelFaults, HangsUpAtTheChosenBlock) {
     DeviceOptions options;
     options.hangupAt = 0;
