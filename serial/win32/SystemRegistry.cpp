@@ -81,14 +81,13 @@ std::optional<RegistryValue> SystemRegistry::value(const std::string& path, cons
     DWORD size = 0;
     if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return std::nullopt;
-    RegistryValue value{type, std::string(size, '\0')};
+    std::string bytes(size, '\0');
     // The value may change between the two calls: what the second one read is what counts.
-    if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &value.type, reinterpret_cast<BYTE*>(value.bytes.data()),
-                         &size)
+    if (RegQueryValueExW(key.get(), wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size)
         != ERROR_SUCCESS)
         return std::nullopt;
-    value.bytes.resize(size);
-    return value;
+    bytes.resize(size);
+    return RegistryValue{type, std::move(bytes)};
 }
 
 } // namespace korv
