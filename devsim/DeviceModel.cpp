@@ -89,6 +89,12 @@ void DeviceModel::take(char byte, Output& out) {
 void DeviceModel::takeImageByte(char byte, Output& out) {
     image_.push_back(byte);
     crc_ = crc16ModbusStep(crc_, static_cast<std::uint8_t>(byte));
+    if (options_.silentInsideAt
+        && image_.size() == static_cast<std::size_t>(*options_.silentInsideAt * kBlockSize + kBlockSize / 2)) {
+        stage_ = Stage::Silent;
+        out.events.push_back(event(EventKind::WentSilentInside, *options_.silentInsideAt, crc_));
+        return;
+    }
     if (image_.size() % kBlockSize != 0) {
         return;
     }
@@ -111,12 +117,6 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
         out.events.push_back(event(EventKind::WrongAck, block, value));
     }
     std::string answer{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
-    if (options_.halfAckAt == block) {
-        stage_ = Stage::Silent;
-        out.events.push_back(event(EventKind::WentSilentInReply, block, value));
-        out.writes.push_back(answer.substr(0, 1));
-        return;
-    }
     std::size_t cut = options_.splitAckAt == block ? 1 : 0;
     if (block == kBlockCount - 1 || options_.finishAt == block) {
         if (options_.splitFinished) {

@@ -347,9 +347,8 @@ private:
         case EventKind::WentSilent:
             log("block " + std::to_string(event.block) + " arrived; answering nothing from now on");
             break;
-        case EventKind::WentSilentInReply:
-            log("block " + std::to_string(event.block) + " arrived; sending half its value " +
-                hex4(event.crc) + ", then nothing more");
+        case EventKind::WentSilentInside:
+            log("half of block " + std::to_string(event.block) + " arrived; answering nothing from now on");
             break;
         case EventKind::HangUp:
             log("block " + std::to_string(event.block) + " arrived; hanging up");

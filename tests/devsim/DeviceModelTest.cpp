@@ -203,16 +203,17 @@ TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
     EXPECT_TRUE(model.feed("VERS").writes.empty());
 }
 
-TEST(DeviceModelFaults, StopsInTheMiddleOfTheChosenBlocksReply) {
+TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
     DeviceOptions options;
-    options.halfAckAt = 1;
+    options.silentInsideAt = 1;
     DeviceModel model = identified(options);
     const std::string image = patternImage();
     EXPECT_EQ(joined(model.feed(image.substr(0, kBlockSize))).size(), 2u);
-    const Output out = model.feed(image.substr(kBlockSize, kBlockSize));
-    EXPECT_EQ(joined(out), ackOf(crc16Modbus(image.substr(0, 2 * kBlockSize))).substr(0, 1));
-    EXPECT_TRUE(hasEvent(out, EventKind::WentSilentInReply));
-    EXPECT_TRUE(model.feed(image.substr(2 * kBlockSize)).writes.empty());
+    const Output out = model.feed(image.substr(kBlockSize, kBlockSize / 2 + 1));
+    EXPECT_TRUE(out.writes.empty());
+    EXPECT_TRUE(hasEvent(out, EventKind::WentSilentInside));
+    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(kBlockSize + kBlockSize / 2));
+    EXPECT_TRUE(model.feed(image.substr(kBlockSize + kBlockSize / 2 + 1)).writes.empty());
     EXPECT_TRUE(model.feed("VERS").writes.empty());
 }
 
