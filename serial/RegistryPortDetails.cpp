@@ -7,7 +7,7 @@ namespace korv {
 namespace {
 
 constexpr const char* kDriverKeys = "SYSTEM\\CurrentControlSet\\Control\\Class";
-constexpr const char* kDeviceParameters = "\\Device Parameters";
+constexpr const char* kDeviceParameters = "Device Parameters";
 // FTDI's driver: the bus service of the USB device, which enumerates the
 // port's own instance, and the port service.
 constexpr std::string_view kFtdiBus = "FTDIBUS";
@@ -142,6 +142,14 @@ std::string shownText(std::string text)
     return text;
 }
 
+// path\name
+std::string below(std::string path, const std::string& name)
+{
+    path += '\\';
+    path += name;
+    return path;
+}
+
 } // namespace
 
 std::string registryText(const std::optional<RegistryValue>& value)
@@ -159,11 +167,11 @@ std::optional<std::string> findPortInstance(const RegistryView& registry, std::s
 {
     const std::string root = kDeviceInstanceKeys;
     for (const std::string& enumerator : registry.subkeys(root)) {
-        for (const std::string& device : registry.subkeys(root + "\\" + enumerator)) {
-            const std::string deviceKey = enumerator + "\\" + device;
-            for (const std::string& instance : registry.subkeys(root + "\\" + deviceKey)) {
-                const std::string key = deviceKey + "\\" + instance;
-                if (equalNoCase(registryText(registry.value(root + "\\" + key + kDeviceParameters, "PortName")),
+        for (const std::string& device : registry.subkeys(below(root, enumerator))) {
+            const std::string deviceKey = below(enumerator, device);
+            for (const std::string& instance : registry.subkeys(below(root, deviceKey))) {
+                const std::string key = below(deviceKey, instance);
+                if (equalNoCase(registryText(registry.value(below(below(root, key), kDeviceParameters), "PortName")),
                                 portName))
                     return key;
             }
@@ -174,7 +182,7 @@ std::optional<std::string> findPortInstance(const RegistryView& registry, std::s
 
 void addInstanceDetails(const RegistryView& registry, const std::string& instance, PortDetails& details)
 {
-    const std::string key = std::string(kDeviceInstanceKeys) + "\\" + instance;
+    const std::string key = below(kDeviceInstanceKeys, instance);
     details.friendlyName = registryText(registry.value(key, "FriendlyName"));
     details.manufacturer = shownText(registryText(registry.value(key, "Mfg")));
     details.driver = registryText(registry.value(key, "Service"));
@@ -189,7 +197,7 @@ void addInstanceDetails(const RegistryView& registry, const std::string& instanc
     // "{4d36e978-e325-11ce-bfc1-08002be10318}\0003": the driver's key below the Class keys.
     const std::string driverKey = registryText(registry.value(key, "Driver"));
     if (!driverKey.empty()) {
-        const std::string path = std::string(kDriverKeys) + "\\" + driverKey;
+        const std::string path = below(kDriverKeys, driverKey);
         details.driverProvider = shownText(registryText(registry.value(path, "ProviderName")));
         details.driverVersion = registryText(registry.value(path, "DriverVersion"));
     }
@@ -198,7 +206,8 @@ void addInstanceDetails(const RegistryView& registry, const std::string& instanc
     if (equalNoCase(enumerator, kFtdiBus) || equalNoCase(details.driver, kFtdiBus)
         || equalNoCase(details.driver, kFtdiPort)) {
         LatencyTimer timer;
-        if (const std::optional<std::uint32_t> ms = dwordOf(registry.value(key + kDeviceParameters, "LatencyTimer")))
+        const std::optional<RegistryValue> value = registry.value(below(key, kDeviceParameters), "LatencyTimer");
+        if (const std::optional<std::uint32_t> ms = dwordOf(value))
             timer.milliseconds = latencyTimerOf(*ms);
         details.latencyTimer = timer;
     }
