@@ -9,9 +9,10 @@ namespace {
 constexpr const char* kDriverKeys = "SYSTEM\\CurrentControlSet\\Control\\Class";
 constexpr const char* kDeviceParameters = "Device Parameters";
 // FTDI's driver: the bus service of the USB device, which enumerates the
-// port's own instance, and the port service.
+// port's own instance, and the port service; and FTDI's USB vendor id.
 constexpr std::string_view kFtdiBus = "FTDIBUS";
 constexpr std::string_view kFtdiPort = "FTDISER";
+constexpr std::string_view kFtdiVendor = "0403:";
 constexpr std::size_t kDwordSize = 4;
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -204,7 +205,7 @@ void addInstanceDetails(const RegistryView& registry, const std::string& instanc
 
     const std::string_view enumerator = std::string_view(instance).substr(0, instance.find('\\'));
     if (equalNoCase(enumerator, kFtdiBus) || equalNoCase(details.driver, kFtdiBus)
-        || equalNoCase(details.driver, kFtdiPort)) {
+        || equalNoCase(details.driver, kFtdiPort) || details.usbId.starts_with(kFtdiVendor)) {
         LatencyTimer timer;
         const std::optional<RegistryValue> value = registry.value(below(key, kDeviceParameters), "LatencyTimer");
         if (const std::optional<std::uint32_t> ms = dwordOf(value))

@@ -230,8 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"missing", std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(RegistryPortDetails, AnFtdiAdapterIsKnownByItsBusOrItsServices)
+TEST(RegistryPortDetails, AnFtdiAdapterIsKnownByItsBusItsServicesOrItsVendor)
 {
+    FakeRegistry vendor;
+    const std::string usb = "USB\\VID_0403&PID_6010\\FT4232";
+    vendor.set(kEnum + usb + "\\Device Parameters", "PortName", text(u"COM6"));
+    vendor.set(kEnum + usb + "\\Device Parameters", "LatencyTimer", dword(4));
+    EXPECT_EQ(detailsOf(vendor, "COM6").latencyTimer, (LatencyTimer{4, false}));
+
     for (const char* service : {"FTDIBUS", "ftdiser"}) {
         SCOPED_TRACE(service);
         FakeRegistry r;
