@@ -74,8 +74,8 @@ std::string secondsText(double seconds)
 // The one-port run's lines as the device answers.
 class ReportObserver : public PortJobObserver {
 public:
-    ReportObserver(const Report& report, std::string where, bool utf8)
-        : report_(report), where_(std::move(where)), utf8_(utf8)
+    ReportObserver(const Report& report, const PortTarget& target, bool utf8)
+        : report_(report), target_(target), where_(target.where()), utf8_(utf8)
     {
     }
 
@@ -86,6 +86,8 @@ public:
     }
     void writing() override
     {
+        if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
+            report_.info("Warning: " + *warning);
         report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
                      + " blocks");
         display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
@@ -99,6 +101,7 @@ public:
 
 private:
     const Report& report_;
+    const PortTarget& target_;
     std::string where_;
     bool utf8_;
     std::optional<ProgressDisplay> display_;
@@ -119,7 +122,7 @@ int runOnePort(RunContext& context, const PortTarget& target)
     if (context.interrupts.interrupted())
         job.interrupt();
 
-    ReportObserver observer(report, target.where(), context.settings.utf8);
+    ReportObserver observer(report, target, context.settings.utf8);
     Summary summary = job.run(observer);
     observer.ended(summary);
     summary.imageSha256 = context.imageSha256;

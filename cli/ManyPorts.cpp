@@ -8,6 +8,7 @@
 #include "cli/Console.h"
 #include "cli/PortBoard.h"
 #include "cli/PortBoardObserver.h"
+#include "cli/PortListing.h"
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
 
@@ -32,6 +33,10 @@ int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets)
     std::vector<std::unique_ptr<PortJob>> jobs;
     std::vector<int> rows;
     for (const PortTarget& target : targets) {
+        if (!context.settings.identifyOnly) {
+            if (const auto warning = latencyWarning(target.label, describePort(target.path)))
+                results.note(target.where() + ": warning: " + *warning);
+        }
         jobs.push_back(std::make_unique<PortJob>(target, context.image, context.settings));
         rows.push_back(board.add(target.where()));
     }

@@ -1,15 +1,18 @@
 #include "cli/PortListing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 #include "cli/Reasons.h"
 #include "serial/PortName.h"
+#include "update/Transfer.h"
 
 namespace korv::cli {
 namespace {
 
 constexpr std::size_t kNameWidth = 7;  // "COM255" and a space
+constexpr double kMsPerSecond = 1000.0;
 
 std::string stateText(const ListedPort& port)
 {
@@ -26,6 +29,13 @@ std::string stateText(const ListedPort& port)
     }
 }
 
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);  // NOLINT(cert-err33-c): fits: at most 129.5 s
+    return text;
+}
+
 // "0403:6001 FTDI FT232R USB UART, serial A50285BI (ftdi_sio)"
 std::string whatItIs(const PortDetails& d)
 {
@@ -40,10 +50,35 @@ std::string whatItIs(const PortDetails& d)
     add(d.usbId);
     add(d.manufacturer);
     add(d.product);
+    add(d.friendlyName);
     if (!d.serialNumber.empty())
         text += (text.empty() ? "serial " : ", serial ") + d.serialNumber;
     if (!d.driver.empty())
         add("(" + d.driver + ")");
+    return text;
+}
+
+// "driver FTDI 2.12.36.4": the installed driver's maker and version.
+std::string driverText(const PortDetails& d)
+{
+    std::string text = d.driverProvider;
+    if (!d.driverVersion.empty())
+        text += (text.empty() ? "version " : ", version ") + d.driverVersion;
+    return text.empty() ? text : "driver " + text;
+}
+
+// The timer as information, when it costs nothing or is unknown.
+std::string latencyText(const std::string& port, const PortDetails& d)
+{
+    if (!d.latencyTimer)
+        return {};
+    if (const std::optional<std::string> warning = latencyWarning(port, d))
+        return "warning: " + *warning;
+    const LatencyTimer& timer = *d.latencyTimer;
+    std::string text =
+        "latency timer " + (timer.milliseconds ? std::to_string(*timer.milliseconds) + " ms" : std::string("unknown"));
+    if (timer.loweredWhileOpen)
+        text += ", lowered to 1 ms while the flasher or the window uses the port";
     return text;
 }
 
@@ -87,10 +122,32 @@ std::string listingText(const std::vector<ListedPort>& ports)
     std::string text;
     for (const ListedPort& port : ports) {
         text += padded(port.name, kNameWidth) + padded(port.path, pathWidth + 2) + stateText(port) + "\n";
-        if (const std::string what = whatItIs(port.details); !what.empty())
-            text += std::string(kNameWidth, ' ') + what + "\n";
+        for (const std::string& line :
+             {whatItIs(port.details), driverText(port.details), latencyText(port.name, port.details)}) {
+            if (!line.empty())
+                text += std::string(kNameWidth, ' ') + line + "\n";
+        }
     }
     return text;
+}
+
+std::optional<std::string> latencyWarning(const std::string& port, const PortDetails& details)
+{
+    if (!details.latencyTimer || details.latencyTimer->loweredWhileOpen || !details.latencyTimer->milliseconds)
+        return std::nullopt;
+    const int ms = *details.latencyTimer->milliseconds;
+    if (ms <= kSlowLatencyTimerMs)
+        return std::nullopt;
+    // Every block waits for its two-byte reply, and the adapter passes a
+    // reply that short on only when its timer runs out: up to the whole
+    // timer, half of it on average since the reply comes at any point of it.
+    const double most = Transfer::kBlocks * ms / kMsPerSecond;
+    const std::string device = details.friendlyName.empty() ? port : details.friendlyName;
+    return "the adapter's latency timer is " + std::to_string(ms) + " ms: each of the "
+           + std::to_string(Transfer::kBlocks) + " replies of an update waits in the adapter up to "
+           + std::to_string(ms) + " ms, half that on average, so an update takes about " + secondsText(most / 2)
+           + " longer (at most " + secondsText(most) + "); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 "
+           + device + " \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1";
 }
 
 } // namespace korv::cli

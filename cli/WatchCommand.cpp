@@ -13,6 +13,7 @@
 #include "cli/Console.h"
 #include "cli/PortBoard.h"
 #include "cli/PortBoardObserver.h"
+#include "cli/PortListing.h"
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
 #include "serial/PortMap.h"
@@ -151,6 +152,10 @@ void Watch::startDue(Clock::time_point now)
 void Watch::start(int number, const std::string& path)
 {
     const PortTarget target{"COM" + std::to_string(number), path, number};
+    if (!context_.settings.identifyOnly) {
+        if (const auto warning = latencyWarning(target.label, describePort(path)))
+            results_.note(target.where() + ": warning: " + *warning);
+    }
     auto job = std::make_unique<PortJob>(target, context_.image, context_.settings);
     const int row = board_.add(target.where());
     Device* added = nullptr;

@@ -89,6 +89,12 @@ void DeviceModel::take(char byte, Output& out) {
 void DeviceModel::takeImageByte(char byte, Output& out) {
     image_.push_back(byte);
     crc_ = crc16ModbusStep(crc_, static_cast<std::uint8_t>(byte));
+    if (options_.silentInsideAt &&
+        image_.size() == static_cast<std::size_t>(*options_.silentInsideAt) * kBlockSize + kBlockSize / 2) {
+        stage_ = Stage::Silent;
+        out.events.push_back(event(EventKind::WentSilentInside, *options_.silentInsideAt, crc_));
+        return;
+    }
     if (image_.size() % kBlockSize != 0) {
         return;
     }

@@ -26,6 +26,7 @@ struct DeviceOptions {
     // Block numbers count from 0 to kBlockCount - 1.
     std::optional<int> wrongCrcAt;      // answer this block with a wrong value
     std::optional<int> silentAt;        // answer nothing from this block on
+    std::optional<int> silentInsideAt;  // take the first half of this block, then answer nothing
     std::optional<int> hangupAt;        // close the line when this block has arrived
     bool splitReplies = false;          // hand out each reply as two writes
     std::optional<int> splitAckAt;      // this block's value as two writes of one byte
@@ -42,6 +43,7 @@ enum class EventKind {
     BlockReceived,    // block `block` is complete; `crc` is the value over all bytes so far
     WrongAck,         // block `block` is answered with the wrong value `crc`
     WentSilent,       // block `block` and everything after it stay unanswered
+    WentSilentInside, // half of block `block` arrived; nothing from then on is answered
     HangUp,           // block `block` arrived and the line is to be closed
     Finished,         // the last block (or the finishAt one) arrived and the finished reply goes out
     Started,          // "PUSK" arrived: the update is complete

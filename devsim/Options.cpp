@@ -131,6 +131,8 @@ const char* const kUsage =
     "Faults, one at a time (blocks count from 0 to 507):\n"
     "  --wrong-crc-at N   answer block N with a wrong value\n"
     "  --silent-at N      answer nothing from block N on\n"
+    "  --silent-inside-at N\n"
+    "                     take the first half of block N, then answer nothing\n"
     "  --hangup-at N      close the pseudo-terminal when block N has arrived\n"
     "  --split-replies    send each reply in two writes, 20 ms apart\n"
     "  --split-ack-at N   send block N's value as two one-byte writes, 20 ms apart\n"
@@ -183,6 +185,9 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
         } else if (option == "--silent-at") {
             in.fault();
             options.device.silentAt = in.block();
+        } else if (option == "--silent-inside-at") {
+            in.fault();
+            options.device.silentInsideAt = in.block();
         } else if (option == "--hangup-at") {
             in.fault();
             options.device.hangupAt = in.block();

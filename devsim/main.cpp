@@ -347,6 +347,9 @@ private:
         case EventKind::WentSilent:
             log("block " + std::to_string(event.block) + " arrived; answering nothing from now on");
             break;
+        case EventKind::WentSilentInside:
+            log("half of block " + std::to_string(event.block) + " arrived; answering nothing from now on");
+            break;
         case EventKind::HangUp:
             log("block " + std::to_string(event.block) + " arrived; hanging up");
             break;

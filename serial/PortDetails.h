@@ -1,20 +1,46 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korv {
+
+// How long a USB serial adapter (FTDI's) holds a short reply before it
+// passes it on. The adapter takes 1 to 255 ms; anything else read from the
+// system is no timer, and the milliseconds are then unknown.
+struct LatencyTimer {
+    std::optional<int> milliseconds{};
+    bool loweredWhileOpen = false;  // this program sets it to 1 ms itself while it has the port open
+
+    friend bool operator==(const LatencyTimer&, const LatencyTimer&) = default;
+};
+
+inline constexpr int kLatencyTimerMaxMs = 255;
+
+// The timer's milliseconds of a value read from the system, or none when
+// the value is no timer.
+inline std::optional<int> latencyTimerOf(long long value)
+{
+    if (value < 1 || value > kLatencyTimerMaxMs)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
 
 // What the system says about the device behind a port, for a listing of
 // ports. Each field is empty when unknown or unreadable. The initialisers let
 // a partial description be written {.kernelName = "ttyS0"} without warnings.
 struct PortDetails {
     std::string kernelName{};    // "ttyUSB0": the last part of the resolved device path
-    std::string driver{};        // "ftdi_sio", "cdc_acm", "serial8250": the UART's or adapter's own
+    std::string driver{};        // "ftdi_sio", "cdc_acm", "serial8250", "FTDIBUS": the UART's or adapter's own
     std::string usbId{};         // "0403:6001": vendor:product, as the system writes them
     std::string manufacturer{};  // these three as the USB device reports them
     std::string product{};
     std::string serialNumber{};
+    std::string friendlyName{};    // "USB Serial Port (COM3)": Windows' name for the device
+    std::string driverProvider{};  // "FTDI": who made the installed driver, and its version
+    std::string driverVersion{};
+    std::optional<LatencyTimer> latencyTimer{};  // only for adapters that have one
 
     friend bool operator==(const PortDetails&, const PortDetails&) = default;
 };

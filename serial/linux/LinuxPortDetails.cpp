@@ -62,6 +62,25 @@ std::optional<fs::path> usbDeviceAbove(fs::path dir)
     }
 }
 
+// FTDI's adapters keep the timer in their usb-serial port's directory. The
+// program asks for low latency when it opens a port, which the driver
+// carries out by setting the timer to 1 ms.
+std::optional<LatencyTimer> latencyTimerAt(const fs::path& device)
+{
+    std::error_code ec;
+    const fs::path file = device / "latency_timer";
+    if (!fs::exists(file, ec))
+        return std::nullopt;
+    LatencyTimer timer;
+    timer.loweredWhileOpen = true;
+    const std::string text = readValue(file);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && !text.empty())
+        timer.milliseconds = latencyTimerOf(value);
+    return timer;
+}
+
 void addUsbDetails(const fs::path& usbDevice, PortDetails& details)
 {
     const std::string vendor = readValue(usbDevice / "idVendor");
@@ -126,6 +145,7 @@ PortDetails describePort(const std::string& devicePath, const std::string& sysfs
     if (ec)
         return details;
     details.driver = linkTargetName(hardwareOf(device) / "driver");
+    details.latencyTimer = latencyTimerAt(device);
     if (const std::optional<fs::path> usbDevice = usbDeviceAbove(device))
         addUsbDetails(*usbDevice, details);
     return details;

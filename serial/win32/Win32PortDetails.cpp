@@ -1,12 +1,15 @@
 #include "serial/PortDetails.h"
 
-#include <cctype>
 #include <optional>
 #include <windows.h>
 // After windows.h, and in this order: the class GUIDs are defined here.
 #include <initguid.h>
 #include <devguid.h>
+#include <cfgmgr32.h>
 #include <setupapi.h>
+
+#include "serial/RegistryPortDetails.h"
+#include "serial/win32/SystemRegistry.h"
 
 namespace korv {
 namespace {
@@ -30,20 +33,6 @@ std::wstring portNameOfPath(const std::string& devicePath)
     return std::wstring(name.begin(), name.end());
 }
 
-std::optional<std::wstring> registryProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
-{
-    DWORD size = 0;
-    SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr, nullptr, 0, &size);
-    if (size == 0)
-        return std::nullopt;
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr, reinterpret_cast<BYTE*>(value.data()),
-                                           size, nullptr))
-        return std::nullopt;
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    return value;
-}
-
 // The port name the device was given ("COM7"), from its own registry key.
 std::wstring assignedPortName(HDEVINFO set, SP_DEVINFO_DATA& device)
 {
@@ -59,48 +48,31 @@ std::wstring assignedPortName(HDEVINFO set, SP_DEVINFO_DATA& device)
     return read && type == REG_SZ ? std::wstring(name) : std::wstring();
 }
 
-// The four hex digits after tag in a hardware id ("USB\VID_0403&PID_6001"), lower case.
-std::string hexAfter(const std::wstring& id, const wchar_t* tag)
-{
-    const std::size_t at = id.find(tag);
-    if (at == std::wstring::npos || at + 4 + 4 > id.size())
-        return {};
-    std::string digits;
-    for (std::size_t i = at + 4; i < at + 8; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(id[i] < 0x80 ? id[i] : 0)))
-            return {};
-        digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(id[i]))));
-    }
-    return digits;
-}
-
-// What the device-setup API knows of the port: nothing where it lists no
-// ports (Wine), and then the listing shows the port without details.
-void addSetupDetails(const std::wstring& portName, PortDetails& details)
+// Where the device-setup API lists ports, the present device that has
+// portName ("USB\VID_2341&PID_0043\85735313"); it alone counts, since the
+// registry also keeps devices unplugged long ago. Where it lists none
+// (Wine), the registry is searched instead.
+std::optional<std::string> portInstance(const std::wstring& portName, const RegistryView& registry)
 {
     const HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
-        return;
+        return findPortInstance(registry, utf8Of(portName.c_str()));
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    DWORD index = 0;
+    std::optional<std::string> found;
+    for (; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
         if (_wcsicmp(assignedPortName(set, device).c_str(), portName.c_str()) != 0)
             continue;
-        if (const auto name = registryProperty(set, device, SPDRP_FRIENDLYNAME))
-            details.product = utf8Of(name->c_str());
-        if (const auto maker = registryProperty(set, device, SPDRP_MFG))
-            details.manufacturer = utf8Of(maker->c_str());
-        if (const auto service = registryProperty(set, device, SPDRP_SERVICE))
-            details.driver = utf8Of(service->c_str());
-        if (const auto ids = registryProperty(set, device, SPDRP_HARDWAREID)) {
-            const std::string vendor = hexAfter(*ids, L"VID_");
-            const std::string product = hexAfter(*ids, L"PID_");
-            if (!vendor.empty() && !product.empty())
-                details.usbId = vendor + ":" + product;
-        }
+        wchar_t id[MAX_DEVICE_ID_LEN] = {};
+        if (SetupDiGetDeviceInstanceIdW(set, &device, id, MAX_DEVICE_ID_LEN, nullptr))
+            found = utf8Of(id);
         break;
     }
     SetupDiDestroyDeviceInfoList(set);
+    if (index == 0)
+        return findPortInstance(registry, utf8Of(portName.c_str()));
+    return found;
 }
 
 } // namespace
@@ -116,7 +88,9 @@ PortDetails describePort(const std::string& devicePath, const std::string&)
         const std::wstring object(target);
         details.kernelName = utf8Of(object.substr(object.find_last_of(L'\\') + 1).c_str());
     }
-    addSetupDetails(portName, details);
+    const SystemRegistry registry;
+    if (const std::optional<std::string> instance = portInstance(portName, registry))
+        addInstanceDetails(registry, *instance, details);
     return details;
 }
 

@@ -1,9 +1,11 @@
 #include "serial/SerialDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <windows.h>
 
+#include "serial/win32/OverlappedIo.h"
 #include "serial/win32/Win32Error.h"
 
 namespace korv {
@@ -15,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 // its clock makes); within this the line still works, beyond it not. The
 // same tolerance as on Linux.
 constexpr unsigned kRateTolerancePerMille = 10;
+constexpr DWORD kInputQueueSize = 4096;
+constexpr DWORD kOutputQueueSize = 4096;
 
 bool rateClose(DWORD got, unsigned asked)
 {
@@ -43,30 +47,6 @@ SerialError checkSerialPort(HANDLE handle)
     return GetCommState(handle, &dcb) ? SerialError::None : SerialError::NotATerminal;
 }
 
-// Waits for an overlapped operation on handle to end, or for stop to be
-// raised, or for timeout; an operation not ended in time is cancelled and
-// waited for, since its OVERLAPPED must outlive it. Returns the error of the
-// operation (None when it succeeded) and the bytes it moved.
-SerialError finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved)
-{
-    const HANDLE waits[2] = {stop, op.hEvent};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, timeout);
-    SerialError early = SerialError::None;
-    if (woke == WAIT_OBJECT_0)
-        early = SerialError::Cancelled;
-    else if (woke == WAIT_TIMEOUT)
-        early = SerialError::TimedOut;
-    else if (woke != WAIT_OBJECT_0 + 1)
-        early = errorFromWin32(GetLastError());
-    if (early != SerialError::None)
-        CancelIoEx(handle, &op);
-    moved = 0;
-    const bool done = GetOverlappedResult(handle, &op, &moved, TRUE);
-    if (early != SerialError::None)
-        return early;
-    return done ? SerialError::None : errorFromWin32(GetLastError());
-}
-
 class Win32SerialDevice final : public SerialDevice {
 public:
     Win32SerialDevice(HANDLE handle, HANDLE stop, HANDLE readDone, HANDLE bulkDone, HANDLE writeDone)
@@ -91,6 +71,9 @@ public:
 
     SerialError configure(const LineSettings& settings) override
     {
+        // Asked for, not required: a driver may keep queues of its own size.
+        SetupComm(handle_, kInputQueueSize, kOutputQueueSize);
+
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(handle_, &dcb))
@@ -126,8 +109,9 @@ public:
             return SerialError::SettingsRefused;
 
         // No time-outs at all: a read waits until it has every byte it asked
-        // for, which is what the reader's one-byte wait needs. readWaiting()
-        // asks only for bytes already waiting.
+        // for, which is what the reader's one-byte wait needs; the read of
+        // the bytes waiting after it bounds its own wait. Wine's reads with
+        // "return at once" time-outs wait for a first byte all the same.
         COMMTIMEOUTS timeouts{};
         if (!SetCommTimeouts(handle_, &timeouts))
             return errorFromWin32(GetLastError());
@@ -179,16 +163,14 @@ public:
         if (status.cbInQue == 0 || readPending_)
             return text;
         const std::size_t old = text.size();
-        text.resize(old + status.cbInQue);
-        OVERLAPPED op{};
-        op.hEvent = bulkDone_;
-        DWORD moved = 0;
-        // The bytes are there already: the read ends at once.
-        if (ReadFile(handle_, text.data() + old, status.cbInQue, nullptr, &op))
-            GetOverlappedResult(handle_, &op, &moved, FALSE);
-        else if (GetLastError() == ERROR_IO_PENDING)
-            finishOverlapped(handle_, op, stop_, INFINITE, moved);
-        text.resize(old + moved);
+        // A count beyond the queue asked for is read in parts, one per wait.
+        const DWORD asked = std::min<DWORD>(status.cbInQue, kInputQueueSize);
+        text.resize(old + asked);
+        // The time-outs let the one-byte wait wait for ever, so this read
+        // too would wait for every byte asked for: it is bounded instead.
+        // Bytes the count promised but that have not come are read after
+        // the next wait.
+        text.resize(old + readArrived(handle_, text.data() + old, asked, bulkDone_, stop_));
         return text;
     }
 

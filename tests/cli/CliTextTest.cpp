@@ -367,5 +367,72 @@ TEST(PortListing, EachPortWithItsStateAndWhatItIs)
     EXPECT_EQ(listingText({}), "No serial ports found.\n");
 }
 
+// What Windows knows of an FTDI adapter, and what Linux shows of one.
+TEST(PortListing, AnAdaptersDriverAndLatencyTimer)
+{
+    PortDetails slow{.driver = "FTDISER",
+                     .usbId = "0403:6001",
+                     .manufacturer = "FTDI",
+                     .friendlyName = "USB Serial Port (COM3)",
+                     .driverProvider = "FTDI",
+                     .driverVersion = "2.12.36.4",
+                     .latencyTimer = LatencyTimer{16, false}};
+    PortDetails unknown = slow;
+    unknown.friendlyName = "USB Serial Port (COM4)";
+    unknown.driverProvider.clear();
+    unknown.latencyTimer = LatencyTimer{};
+    const PortDetails linux{.kernelName = "ttyUSB0", .driver = "ftdi_sio", .latencyTimer = LatencyTimer{16, true}};
+    const std::vector<ListedPort> ports{{"COM3", "\\\\.\\COM3", slow, SerialError::None, {}, {}},
+                                        {"COM4", "\\\\.\\COM4", unknown, SerialError::None, {}, {}},
+                                        {"COM33", "/dev/ttyUSB0", linux, SerialError::None, {}, {}}};
+    EXPECT_EQ(listingText(ports),
+              "COM3   \\\\.\\COM3      free\n"
+              "       0403:6001 FTDI USB Serial Port (COM3) (FTDISER)\n"
+              "       driver FTDI, version 2.12.36.4\n"
+              "       warning: the adapter's latency timer is 16 ms: each of the 508 replies of an update "
+              "waits in the adapter up to 16 ms, half that on average, so an update takes about 4.1 s longer "
+              "(at most 8.1 s); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 USB Serial Port "
+              "(COM3) \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1\n"
+              "COM4   \\\\.\\COM4      free\n"
+              "       0403:6001 FTDI USB Serial Port (COM4) (FTDISER)\n"
+              "       driver version 2.12.36.4\n"
+              "       latency timer unknown\n"
+              "COM33  /dev/ttyUSB0  free\n"
+              "       (ftdi_sio)\n"
+              "       latency timer 16 ms, lowered to 1 ms while the flasher or the window uses the port\n");
+}
+
+struct WarningCase {
+    const char* what;
+    std::optional<LatencyTimer> timer;
+    const char* cost;  // the figures the warning gives; none: no warning
+};
+
+// The cost: 508 replies, each held up to the whole timer, half of it on average.
+TEST(LatencyWarning, OnlyForATimerKnownToCostTime)
+{
+    const WarningCase cases[] = {
+        {"no timer", std::nullopt, nullptr},
+        {"unknown", LatencyTimer{}, nullptr},
+        {"1 ms", LatencyTimer{1, false}, nullptr},
+        {"2 ms", LatencyTimer{2, false}, nullptr},
+        {"3 ms", LatencyTimer{3, false}, "about 0.8 s longer (at most 1.5 s)"},
+        {"16 ms", LatencyTimer{16, false}, "about 4.1 s longer (at most 8.1 s)"},
+        {"255 ms", LatencyTimer{255, false}, "about 64.8 s longer (at most 129.5 s)"},
+        {"lowered by the program", LatencyTimer{16, true}, nullptr},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> warning = latencyWarning("COM7", {.latencyTimer = c.timer});
+        if (c.cost == nullptr) {
+            EXPECT_EQ(warning, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(warning.has_value());
+        EXPECT_NE(warning->find(c.cost), std::string::npos) << *warning;
+        EXPECT_NE(warning->find("\u2192 COM7 \u2192 Port Settings"), std::string::npos) << *warning;
+    }
+}
+
 } // namespace
 } // namespace korv::cli

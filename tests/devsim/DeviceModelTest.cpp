@@ -203,6 +203,20 @@ TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
     EXPECT_TRUE(model.feed("VERS").writes.empty());
 }
 
+TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
+    DeviceOptions options;
+    options.silentInsideAt = 1;
+    DeviceModel model = identified(options);
+    const std::string image = patternImage();
+    EXPECT_EQ(joined(model.feed(image.substr(0, kBlockSize))).size(), 2u);
+    const Output out = model.feed(image.substr(kBlockSize, kBlockSize / 2 + 1));
+    EXPECT_TRUE(out.writes.empty());
+    EXPECT_TRUE(hasEvent(out, EventKind::WentSilentInside));
+    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(kBlockSize + kBlockSize / 2));
+    EXPECT_TRUE(model.feed(image.substr(kBlockSize + kBlockSize / 2 + 1)).writes.empty());
+    EXPECT_TRUE(model.feed("VERS").writes.empty());
+}
+
 TEST(DeviceModelFaults, HangsUpAtTheChosenBlock) {
     DeviceOptions options;
     options.hangupAt = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -17,7 +18,13 @@ namespace korv {
 void PrintTo(const PortDetails& d, std::ostream* os)
 {
     *os << "{" << d.kernelName << ", " << d.driver << ", " << d.usbId << ", " << d.manufacturer << ", "
-        << d.product << ", " << d.serialNumber << "}";
+        << d.product << ", " << d.serialNumber << ", latency ";
+    if (!d.latencyTimer)
+        *os << "none";
+    else
+        *os << (d.latencyTimer->milliseconds ? std::to_string(*d.latencyTimer->milliseconds) : "unknown")
+            << (d.latencyTimer->loweredWhileOpen ? " lowered" : "");
+    *os << "}";
 }
 
 void PrintTo(const PortHolder& h, std::ostream* os) { *os << "{" << h.pid << ", " << h.command << "}"; }
@@ -48,6 +55,7 @@ public:
                                  {"product", "FT232R USB UART\n"}, {"serial", "A50285BI\n"}});
         bind(hub + "/1-2/1-2:1.0", "usb", "ftdi_sio");
         bind(hub + "/1-2/1-2:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
+        root_.file("sys/devices/" + hub + "/1-2/1-2:1.0/ttyUSB0/latency_timer", "16\n");
         tty("ttyUSB0", hub + "/1-2/1-2:1.0/ttyUSB0");
 
         usbDevice(hub + "/1-4",
@@ -85,6 +93,8 @@ public:
     }
 
     std::string path(const std::string& inRoot) const { return root_.path() + "/" + inRoot; }
+    void setFile(const std::string& inRoot, const std::string& content) { root_.file(inRoot, content); }
+    void removeFile(const std::string& inRoot) { std::filesystem::remove(path(inRoot)); }
     std::string sysfsTty() const { return path("sys/class/tty"); }
 
 private:
@@ -133,7 +143,13 @@ TEST_P(DescribePort, ReportsWhatSysfsSays)
     EXPECT_EQ(describePort(system.path(GetParam().path), system.sysfsTty()), GetParam().expected);
 }
 
-const PortDetails ftdi{"ttyUSB0", "ftdi_sio", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI"};
+const PortDetails ftdi{.kernelName = "ttyUSB0",
+                       .driver = "ftdi_sio",
+                       .usbId = "0403:6001",
+                       .manufacturer = "FTDI",
+                       .product = "FT232R USB UART",
+                       .serialNumber = "A50285BI",
+                       .latencyTimer = LatencyTimer{16, true}};
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, DescribePort,
@@ -164,6 +180,43 @@ TEST(DescribePort, MissingSysfsGivesOnlyTheKernelName)
     EXPECT_EQ(describePort(dir.file("ttyUSB0"), dir.path() + "/absent"),
               (PortDetails{.kernelName = "ttyUSB0"}));
 }
+
+struct LatencyCase {
+    const char* what;
+    std::optional<std::string> content;  // of latency_timer; none: the adapter has none
+    std::optional<LatencyTimer> expected;
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.what; }
+
+class LatencyTimerFile : public ::testing::TestWithParam<LatencyCase> {};
+
+// The timer the kernel shows for an FTDI adapter, a number only when it is
+// one the adapter can have; lowered in any case while the port is in use.
+TEST_P(LatencyTimerFile, IsShownOnlyWhenItIsATimer)
+{
+    FakeSystem system;
+    const std::string file = "sys/class/tty/ttyUSB0/device/latency_timer";
+    if (GetParam().content)
+        system.setFile(file, *GetParam().content);
+    else
+        system.removeFile(file);
+    EXPECT_EQ(describePort(system.path("dev/ttyUSB0"), system.sysfsTty()).latencyTimer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LatencyTimerFile,
+    ::testing::Values(LatencyCase{"sixteen", "16\n", LatencyTimer{16, true}},
+                      LatencyCase{"one", "1\n", LatencyTimer{1, true}},
+                      LatencyCase{"highest", "255\n", LatencyTimer{255, true}},
+                      LatencyCase{"zero", "0\n", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"above255", "256\n", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"negative", "-16\n", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"notANumber", "16ms\n", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"huge", "99999999999999999999\n", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"empty", "", LatencyTimer{std::nullopt, true}},
+                      LatencyCase{"none", std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Gives this process a name of its own while it lives, so that its entry
 // in the process table can be told by it.

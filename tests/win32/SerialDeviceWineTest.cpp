@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include <windows.h>
+
 #include "serial/SerialDevice.h"
+#include "serial/win32/OverlappedIo.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -114,6 +117,47 @@ TEST(Win32SerialDevice, AGoneDeviceEndsTheWait)
     }
     EXPECT_EQ(woke, SerialDevice::Wake::Gone);
     EXPECT_EQ(device->waitForInput(), SerialDevice::Wake::Gone);
+}
+
+// The read of the bytes the port counts as received, asking for more than
+// have come, as it does behind a driver whose count runs ahead of its
+// bytes: it ends with those that came instead of waiting for the rest.
+TEST(Win32SerialDevice, AReadAskingForMoreThanHasComeEndsWithWhatCame)
+{
+    test::Watchdog watchdog(60s);
+    const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
+    const HANDLE handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << port;
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // No time-outs, as the serial device has them: a read waits for every byte it asks for.
+    COMMTIMEOUTS none{};
+    ASSERT_TRUE(SetCommTimeouts(handle, &none));
+
+    OVERLAPPED op{};
+    op.hEvent = done;
+    DWORD moved = 0;
+    ASSERT_TRUE(WriteFile(handle, "VERS", 4, nullptr, &op) || GetLastError() == ERROR_IO_PENDING);
+    ASSERT_TRUE(GetOverlappedResult(handle, &op, &moved, TRUE));
+    const std::string identity = "KORVANTEMIS KV-12 8.6";
+    COMSTAT status{};
+    for (DWORD errors = 0; status.cbInQue < identity.size();) {
+        ASSERT_TRUE(ClearCommError(handle, &errors, &status));
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(status.cbInQue, identity.size());
+
+    char buffer[4096] = {};
+    const DWORD got = readArrived(handle, buffer, sizeof buffer, done, stop);
+    EXPECT_EQ(std::string(buffer, got), identity);
+
+    // With nothing come at all and no limit, the stop ends it.
+    SetEvent(stop);
+    EXPECT_EQ(readArrived(handle, buffer, sizeof buffer, done, stop, INFINITE), 0u);
+    CloseHandle(stop);
+    CloseHandle(done);
+    CloseHandle(handle);
 }
 
 TEST(Win32SerialDevice, PortsWithoutAWorkingDeviceAreRefused)
