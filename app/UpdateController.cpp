@@ -1,6 +1,26 @@
 #include "app/UpdateController.h"
 
+#include <cstdlib>
+
 namespace korv {
+namespace {
+
+// The window has no options: a trace of the wire, for a failure in the
+// field, is asked for by naming its file in this variable.
+constexpr const char* kTraceVariable = "KORVANTEMIS_TRACE";
+
+std::shared_ptr<WireTrace> traceFromEnvironment()
+{
+    const char* path = std::getenv(kTraceVariable);  // NOLINT(concurrency-mt-unsafe): nothing here changes the environment
+    if (path == nullptr || *path == '\0')
+        return nullptr;
+    // A file that cannot be opened leaves the program untraced: the window
+    // has no place to say so, and the update works all the same.
+    std::string error;
+    return WireTrace::open(path, "korvantemis-bootloader", error);
+}
+
+} // namespace
 
 TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     : writeButton_(window_.writeButton()),
@@ -21,6 +41,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
       errorIcon_(window_.errorIcon()),
       connectionHint_(window_.connectionHint())
 {
+    serial_.traceTo(traceFromEnvironment());
     // A reader that waits for the window hands on its gathered writes
     // first: "PUSK" has left before the success display shows.
     window_.dispatcher().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });

@@ -7,6 +7,7 @@
 
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
+#include "cli/JobRunner.h"
 #include "cli/PortJob.h"
 #include "cli/PortListing.h"
 #include "cli/ProgressDisplay.h"
@@ -18,11 +19,11 @@
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
 #include "serial/PortName.h"
+#include "serial/WireTrace.h"
+#include "version/Version.h"
 
 namespace korv::cli {
 namespace {
-
-constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
 
 // Where a one-port run's words go: with --json the summary alone is on
 // standard output, and everything for people on standard error.
@@ -93,7 +94,7 @@ public:
         display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
     }
     void progressed(const Progress& progress) override { display_->update(progress); }
-    void ended(const Summary& summary)
+    void ended(const Summary& summary) override
     {
         if (display_)
             display_->finish(summary.progress);
@@ -112,20 +113,16 @@ int runOnePort(RunContext& context, const PortTarget& target)
     const Report report(context.options.json, context.out);
     if (!context.imageLine.empty())
         report.info(context.imageLine);
-    PortJob job(target, context.image, context.settings);
-    context.interrupts.watch([&job] { job.interrupt(); });
-    // The watcher must not reach the job once it is gone.
-    struct StopWatching {
-        InterruptWatcher& watcher;
-        ~StopWatching() { watcher.watch({}); }
-    } stopWatching{context.interrupts};
-    if (context.interrupts.interrupted())
-        job.interrupt();
-
-    ReportObserver observer(report, target, context.settings.utf8);
-    Summary summary = job.run(observer);
-    observer.ended(summary);
-    summary.imageSha256 = context.imageSha256;
+    std::optional<Summary> ended;
+    {
+        JobRunner runner(context);
+        runner.start(target, std::make_unique<ReportObserver>(report, target, context.settings.utf8));
+        while (!ended) {
+            for (JobRunner::Ended& job : runner.collect(JobRunner::Clock::now() + kRedrawPeriod))
+                ended = std::move(job.summary);
+        }
+    }
+    const Summary& summary = *ended;
     if (summary.outcome == Outcome::Updated)
         report.info("Updated: " + std::to_string(summary.progress.bytes) + " bytes in "
                     + secondsText(summary.progress.seconds) + "; the device was told to start the new firmware");
@@ -221,6 +218,14 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     if (const auto twice = sameDeviceTwice(targets))
         return usageError(*twice);
 
+    std::shared_ptr<WireTrace> trace;
+    if (!options.trace.empty()) {
+        std::string error;
+        trace = WireTrace::open(options.trace, std::string("korvantemis-flash ") + kProjectVersion, error);
+        if (!trace)
+            return usageError(error);
+    }
+
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
     std::optional<StandardOutput> log;
     if (!options.log.empty()) {
@@ -239,7 +244,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
                        identifyOnly ? std::string()
                                     : "Image: " + imageText + ", " + std::to_string(image.size()) + " bytes, SHA-256 "
                                           + sha256,
-                       {options.identifyTimeout, identifyOnly, utf8}};
+                       {options.identifyTimeout, identifyOnly, utf8, trace}};
 
     int status = 0;
     if (options.watch)

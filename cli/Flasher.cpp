@@ -24,6 +24,9 @@ Flasher::Flasher(Parts parts)
       serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered)
 {
     checkValueField_.put(TData(valueText(crc16::kStart)));
+    if (parts.trace)
+        serial_.traceTo(std::move(parts.trace), std::move(parts.traceLabel));
+    serial_.setWhenGone([this](const SerialFailure& cause) { portWentAway(cause); });
     wire();
     delivery::switchOn();
 }
@@ -79,7 +82,7 @@ Outcome Flasher::identify(const std::string& portName, std::chrono::milliseconds
     identification_.input(1)(TData(portName));
     if (openResult_ == 0)
         return Outcome::OpenFailed;
-    dispatcher_.waitUntil([this] { return identified_ || interrupted_; }, Clock::now() + timeout);
+    dispatcher_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);
     if (identified_)
         return Outcome::Identified;
     return interrupted_ ? Outcome::Interrupted : Outcome::NotIdentified;
@@ -157,6 +160,10 @@ void Flasher::transferFailed(const TData& value)
         return;
     {
         std::lock_guard lock(mutex_);
+        // The port went away first: its silence since only follows from that.
+        if (failed_)
+            return;
+        failed_ = true;
         failure_.beforeStart = !started_;
         failure_.block = blocks_ + 1;
         if (value.kind() == TData::Kind::Integer) {
@@ -168,7 +175,25 @@ void Flasher::transferFailed(const TData& value)
                 failure_.expectedHex += hexRendering("FZ");
         }
     }
-    failed_ = true;
+    dispatcher_.wake();
+}
+
+// On the reader thread, which reads no more: the port is as good as closed,
+// and waiting out the device's silence would only hide why.
+void Flasher::portWentAway(const SerialFailure& cause)
+{
+    {
+        std::lock_guard lock(mutex_);
+        goneCause_ = describe(cause);
+        if (!finished_ && !failed_) {
+            failed_ = true;
+            failure_.portGone = true;
+            failure_.goneCause = goneCause_;
+            failure_.beforeStart = !started_;
+            failure_.block = blocks_ + 1;
+        }
+        gone_ = true;
+    }
     dispatcher_.wake();
 }
 
@@ -183,6 +208,17 @@ bool Flasher::holdsBackStart(const TData& bytes)
         return false;
     startHeldBack_ = true;
     return true;
+}
+
+std::optional<SerialPortChannel::OpenFailure> Flasher::openFailure() const
+{
+    return serial_.lastOpenFailure();
+}
+
+std::optional<std::string> Flasher::portGone() const
+{
+    std::lock_guard lock(mutex_);
+    return gone_ ? std::optional<std::string>(goneCause_) : std::nullopt;
 }
 
 Identity Flasher::identity() const

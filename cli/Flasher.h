@@ -4,13 +4,16 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "serial/PortMap.h"
 #include "serial/SerialPortChannel.h"
+#include "serial/WireTrace.h"
 #include "ui/WindowDispatcher.h"
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
@@ -31,9 +34,12 @@ struct Progress {
     double seconds = 0;        // since the first block was sent
 };
 
-// Why a transfer failed: a reply that did not match, or the device's silence.
+// Why a transfer failed: a reply that did not match, the device's silence,
+// or the port going away.
 struct TransferFailure {
     bool silent = false;
+    bool portGone = false;
+    std::string goneCause;      // what the system said when the port went
     bool beforeStart = false;   // the reply came before the first block went out
     int block = 0;              // 1-based: the block whose reply failed; past the
                                 // last when a reply after it was taken for an acknowledgement
@@ -65,6 +71,8 @@ public:
         PortMap ports;
         ReplyTimerFactory makeTimer;
         ImageStore image;
+        std::shared_ptr<WireTrace> trace;  // none unless asked for
+        std::string traceLabel;            // the port, in the trace
     };
 
     explicit Flasher(Parts parts);
@@ -88,6 +96,11 @@ public:
     // Any thread, also a signal watcher's: ends the current wait with Interrupted.
     void interrupt();
 
+    // On this thread, after identify() gave OpenFailed: why.
+    std::optional<SerialPortChannel::OpenFailure> openFailure() const;
+    // What the system said when the port went away, if it did.
+    std::optional<std::string> portGone() const;
+
     Identity identity() const;
     // The last text received before the device identified (empty if none).
     std::string lastRejectedReply() const;
@@ -99,6 +112,7 @@ private:
     void received(const TData& text);
     void identified();
     void transferFailed(const TData& value);
+    void portWentAway(const SerialFailure& cause);
     bool holdsBackStart(const TData& bytes);
     bool ended() const;
 
@@ -119,6 +133,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> startHeldBack_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<bool> gone_{false};
     std::atomic<bool> started_{false};
     std::atomic<int> blocks_{0};
     // The driving thread's own: when the transfer began and when it ended.
@@ -128,6 +143,7 @@ private:
     mutable std::mutex mutex_;  // guards the texts below, written on the reader thread
     std::string lastReceived_;
     TransferFailure failure_;
+    std::string goneCause_;
     Identity identity_;          // written before identified_ is raised
 };
 

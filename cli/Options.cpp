@@ -53,6 +53,12 @@ std::string usageText()
     "  --image FILE      write FILE instead of the built-in image; it must be\n"
     "                    exactly 130048 bytes\n"
     "  --log FILE        also append each port's result line to FILE\n"
+    "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
+    "                    update failed: every byte written and read with its time\n"
+    "                    (hex and text), the line settings as the port took them,\n"
+    "                    and the cause of each failure; with several ports or\n"
+    "                    --watch one file, each line naming its port. About 1 MB\n"
+    "                    an update\n"
     "  --list            list the serial ports, what they are and whether they are free\n"
     "  --identify        only identify the devices; write nothing\n"
     "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
@@ -119,7 +125,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return args[++i];
             return std::nullopt;
         };
-        const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log";
+        const bool takesValue =
+            arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log" || arg == "--trace";
         if (attached && !takesValue)
             return failure(std::string(arg) + " takes no value");
 
@@ -137,11 +144,11 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             options.json = true;
         } else if (arg == "--watch") {
             options.watch = true;
-        } else if (arg == "--image" || arg == "--log") {
+        } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
             const auto file = value();
             if (!file || file->empty())
                 return failure(std::string(arg) + " needs a file name");
-            std::string& target = arg == "--image" ? options.image : options.log;
+            std::string& target = arg == "--image" ? options.image : arg == "--log" ? options.log : options.trace;
             if (!target.empty())
                 return failure(std::string(arg) + " is given twice");
             target = std::string(*file);
@@ -175,7 +182,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     }
     if (list) {
         if (identify || options.json || timeoutGiven || options.watch || !options.image.empty()
-            || !options.log.empty() || !options.ports.empty())
+            || !options.log.empty() || !options.trace.empty() || !options.ports.empty())
             return failure("--list takes no port and no other option");
         options.action = Options::Action::List;
         return {options, {}};

@@ -27,6 +27,7 @@ struct Options {
     bool watch = false;
     std::string image;  // a file to write instead of the built-in image, or empty
     std::string log;    // a file the result lines are appended to, or empty
+    std::string trace;  // a file the wire trace is appended to, or empty
 };
 
 struct ParsedOptions {

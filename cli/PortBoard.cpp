@@ -72,7 +72,7 @@ void PortBoard::setProgress(int id, const Progress& progress)
     row->second.state = ProgressDisplay::barLine(progress, imageSize_);
     if (terminal_)
         return;
-    const int quarter = imageSize_ == 0 ? 4 : static_cast<int>(std::min(progress.bytes, imageSize_) * 4 / imageSize_);
+    const int quarter = quarterOf(progress.bytes, imageSize_);
     if (quarter <= row->second.quartersShown)
         return;
     row->second.quartersShown = quarter;

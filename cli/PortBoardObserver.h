@@ -17,7 +17,7 @@ public:
     void writing() override { board_.setStage(row_, "writing"); }
     void progressed(const Progress& progress) override { board_.setProgress(row_, progress); }
     // The row keeps the result until the board is cleared.
-    void ended(const Summary& summary) { board_.setStage(row_, resultName(summary.outcome)); }
+    void ended(const Summary& summary) override { board_.setStage(row_, resultName(summary.outcome)); }
 
 private:
     PortBoard& board_;

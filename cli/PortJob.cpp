@@ -15,14 +15,20 @@ constexpr auto kProgressPeriod = 100ms;
 // A bootloader left in the middle of a transfer takes the next request for
 // image bytes: it has to start afresh.
 constexpr const char* kRestartHint = "restart it into its bootloader before the next attempt";
-constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
 
-OpenFailure whyNotOpen(const std::string& port, const std::string& path)
+// What the failed open itself found; the port is not opened again to ask,
+// which could take it from under the program that holds it now.
+OpenFailure whyNotOpen(const std::string& port, const std::string& path,
+                       const std::optional<SerialPortChannel::OpenFailure>& open)
 {
-    OpenFailure failure{port, path, probeSerialDevice(path), {}, {}, false};
-    if (failure.probe == SerialError::Busy)
+    OpenFailure failure{port, path, SerialError::Io, {}, {}, false, false};
+    if (open) {
+        failure.cause = open->cause;
+        failure.settings = open->step == SerialPortChannel::OpenFailure::Step::Settings;
+    }
+    if (failure.cause == SerialError::Busy)
         failure.holders = otherHolders(path);
-    if (failure.probe == SerialError::AccessDenied) {
+    if (failure.cause == SerialError::AccessDenied) {
         failure.group = deviceGroup(path);
         failure.inGroup = inDeviceGroup(path);
     }
@@ -67,6 +73,10 @@ Summary PortJob::finish(Summary& summary, Outcome outcome, std::string reason) c
 {
     summary.outcome = outcome;
     summary.reason = std::move(reason);
+    // The trace ends with what came of it, the cause of a failure included.
+    if (settings_.trace)
+        settings_.trace->note(target_.label, std::string("result ") + resultName(outcome)
+                                                 + (summary.reason.empty() ? "" : ": " + summary.reason));
     return summary;
 }
 
@@ -86,7 +96,8 @@ Summary PortJob::run(PortJobObserver& observer)
         if (interrupted_)
             return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
     }
-    Flasher flasher({PortMap({{target_.number, target_.path}}), threadReplyTimers(), image_});
+    Flasher flasher({PortMap({{target_.number, target_.path}}), threadReplyTimers(), image_, settings_.trace,
+                     target_.label});
     {
         std::lock_guard lock(mutex_);
         flasher_ = &flasher;
@@ -108,12 +119,15 @@ Summary PortJob::run(PortJobObserver& observer)
     switch (identified) {
     case Outcome::Identified: break;
     case Outcome::OpenFailed:
-        return finish(summary, identified, openFailureReason(whyNotOpen(target_.label, target_.path)));
+        return finish(summary, identified,
+                      openFailureReason(whyNotOpen(target_.label, target_.path, flasher.openFailure())));
     case Outcome::Interrupted:
         flasher.close();
         return finish(summary, identified, "interrupted before the device identified; the port is closed");
     default:
         flasher.close();
+        if (const auto gone = flasher.portGone())
+            return finish(summary, identified, portGoneBeforeIdentityReason(where, *gone));
         return finish(summary, identified,
                       notIdentifiedReason(where, settings_.identifyTimeout,
                                           printable(flasher.lastRejectedReply(), settings_.utf8)));

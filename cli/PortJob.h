@@ -1,14 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "cli/Flasher.h"
 #include "cli/Summary.h"
 #include "image/ImageStore.h"
+#include "serial/WireTrace.h"
 
 namespace korv::cli {
+
+// The size of an image, in bytes: every block of the transfer.
+inline constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
 
 // A port to update, resolved: what the user calls it and the device behind it.
 struct PortTarget {
@@ -24,6 +30,7 @@ struct PortJobSettings {
     std::chrono::milliseconds identifyTimeout{3000};
     bool identifyOnly = false;
     bool utf8 = true;  // whether device bytes in the texts may be UTF-8
+    std::shared_ptr<WireTrace> trace;  // none unless asked for; shared by every port
 };
 
 // What a job tells while it runs, on the job's own thread.
@@ -34,6 +41,8 @@ public:
     virtual void identified(const Identity&) {}
     virtual void writing() {}
     virtual void progressed(const Progress&) {}
+    // The job's run is over, with this summary (after any retries).
+    virtual void ended(const Summary&) {}
 };
 
 // One port's whole run: open, identify, write, start, close, with its own

@@ -40,6 +40,11 @@ std::string timeLeftText(const Progress& p, std::size_t total)
 
 } // namespace
 
+int quarterOf(std::size_t bytes, std::size_t total)
+{
+    return total == 0 ? 4 : static_cast<int>(std::min(bytes, total) * 4 / total);
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total, int columns)
     : out_(out), redraw_(redraw), total_(total), columns_(columns)
 {
@@ -85,7 +90,7 @@ void ProgressDisplay::update(const Progress& p)
         std::fprintf(out_, "\r%s", line.c_str());  // NOLINT(cert-err33-c): progress only
         drawn_ = true;
     } else {
-        const int quarter = percentOf(p.bytes, total_) / 25;
+        const int quarter = quarterOf(p.bytes, total_);
         if (quarter <= quartersShown_)
             return;
         quartersShown_ = quarter;

@@ -14,6 +14,9 @@ namespace korv::cli {
 // width so that it never wraps (a wrapped line is not redrawn in place);
 // elsewhere (a log, a pipe) a plain line at each quarter, so a log stays
 // short.
+// How many quarters of total the bytes make, 0 to 4: where a log gets a line.
+int quarterOf(std::size_t bytes, std::size_t total);
+
 class ProgressDisplay {
 public:
     // columns: the terminal's width, 0 when unknown.

@@ -44,10 +44,16 @@ std::string groupHint(const std::string& group)
            + " \"$USER\"), then log out and in again";
 }
 
+// What a port that went away suggests, for the person at the bench.
+constexpr const char* kGoneHint =
+    "the adapter may have been unplugged or its connection lost: check the cable and the adapter";
+
 std::string openFailureReason(const OpenFailure& f)
 {
     const std::string where = f.port == f.path ? f.path : f.port + " (" + f.path + ")";
-    switch (f.probe) {
+    if (f.settings)
+        return "cannot open " + where + ": the port does not take 38462 bit/s 8N1 (" + describe(f.cause) + ")";
+    switch (f.cause.kind) {
     case SerialError::NotFound:
         return "cannot open " + where + ": no such device; is the adapter plugged in?"
                + seeReadme("The port is missing");
@@ -66,11 +72,8 @@ std::string openFailureReason(const OpenFailure& f)
                + seeReadme("Permission denied");
     case SerialError::NotATerminal:
         return "cannot open " + where + ": not a serial port";
-    case SerialError::None:
-        // The device opens, so it was the line settings it refused.
-        return "cannot open " + where + ": the port does not take 38462 bit/s 8N1";
     default:
-        return "cannot open " + where + ": the system refused it";
+        return "cannot open " + where + ": the system refused it (" + describe(f.cause) + ")";
     }
 }
 
@@ -92,8 +95,15 @@ std::string notIdentifiedReason(const std::string& port, std::chrono::millisecon
     return text + " (last reply: \"" + lastReplyPrintable + "\")";
 }
 
+std::string portGoneBeforeIdentityReason(const std::string& port, const std::string& cause)
+{
+    return "the port " + port + " went away before the device identified (" + cause + "); " + kGoneHint;
+}
+
 std::string transferFailureReason(const TransferFailure& f)
 {
+    if (f.portGone && f.beforeStart)
+        return "the port went away before the first block was sent (" + f.goneCause + "); " + kGoneHint;
     if (f.beforeStart)
         return "the device sent an unexpected reply (" + f.replyHex
                + " in hex) before the first block; nothing was written";
@@ -102,6 +112,8 @@ std::string transferFailureReason(const TransferFailure& f)
                + " in hex) came in pieces or was not the finished reply; the transfer was stopped";
     const std::string block =
         "block " + std::to_string(f.block) + " of " + std::to_string(Transfer::kBlocks);
+    if (f.portGone)
+        return "the port went away after " + block + " was sent (" + f.goneCause + "); " + kGoneHint;
     if (f.silent)
         return "the device stopped answering after " + block
                + " was sent (no reply for 3 s); check the cable and the device's power";

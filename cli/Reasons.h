@@ -13,16 +13,18 @@ namespace korv::cli {
 // What the user reads when a step fails: what happened, on which port, and
 // what to do about it. Device bytes in them are already made printable.
 
-// Why the port could not be opened. probe: what a fresh exclusive open of
-// the device found right after the failed one; holders: other processes
-// that have it open; group: the device file's group, and whether we belong to it.
+// Why the port could not be opened. cause: what the system said when the
+// open failed; settings: whether the device opened but refused the line
+// settings; holders: other processes that have it open; group: the device
+// file's group, and whether we belong to it.
 struct OpenFailure {
     std::string port;  // as the user named it
     std::string path;
-    SerialError probe = SerialError::Io;
+    SerialFailure cause;
     std::vector<PortHolder> holders;
     std::string group;
     bool inGroup = false;
+    bool settings = false;
 };
 std::string openFailureReason(const OpenFailure& failure);
 
@@ -31,6 +33,9 @@ std::string noSuchPortReason(const std::string& port);
 
 std::string notIdentifiedReason(const std::string& port, std::chrono::milliseconds timeout,
                                 const std::string& lastReplyPrintable);
+
+// The port went away while the device was asked who it is.
+std::string portGoneBeforeIdentityReason(const std::string& port, const std::string& cause);
 
 std::string transferFailureReason(const TransferFailure& failure);
 

@@ -23,6 +23,7 @@
 #include "serial/SerialPortChannel.h"
 
 using korv::SerialError;
+using korv::SerialFailure;
 using korv::TData;
 using korv::fuzz::require;
 using namespace std::chrono_literals;
@@ -55,9 +56,9 @@ public:
         std::lock_guard lock(line_.mutex);
         --line_.alive;
     }
-    SerialError configure(const korv::LineSettings&) override { return line_.configureGives; }
-    SerialError discardQueues() override { return line_.discardGives; }
-    SerialError discardInput() override { return line_.discardGives; }
+    SerialFailure configure(const korv::LineSettings&) override { return line_.configureGives; }
+    SerialFailure discardQueues() override { return line_.discardGives; }
+    SerialFailure discardInput() override { return line_.discardGives; }
     Wake waitForInput() override
     {
         std::unique_lock lock(line_.mutex);
@@ -69,13 +70,13 @@ public:
         std::lock_guard lock(line_.mutex);
         return std::exchange(line_.incoming, {});
     }
-    SerialError write(std::string_view bytes, std::chrono::milliseconds) override
+    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
     {
         std::lock_guard lock(line_.mutex);
         line_.written += bytes;
         return SerialError::None;
     }
-    SerialError drain(std::chrono::milliseconds) override { return SerialError::None; }
+    SerialFailure drain(std::chrono::milliseconds) override { return SerialError::None; }
     void cancel() override
     {
         std::lock_guard lock(line_.mutex);

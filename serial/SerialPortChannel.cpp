@@ -34,11 +34,16 @@ constexpr std::chrono::milliseconds kCloseDrainLimit =
 // thread and every write belong to one session; once it has ended they touch
 // the device no more, whatever was opened since.
 struct Session {
-    explicit Session(std::unique_ptr<SerialDevice> opened) : device(std::move(opened)) {}
+    Session(std::unique_ptr<SerialDevice> opened, std::shared_ptr<WireTrace> tracedTo, std::string tracedAs)
+        : device(std::move(opened)), trace(std::move(tracedTo)), label(std::move(tracedAs))
+    {
+    }
 
     // Released by close, under writeMutex, once the reader is out of its I/O.
     std::unique_ptr<SerialDevice> device;
     std::thread reader;
+    const std::shared_ptr<WireTrace> trace;  // none unless asked for
+    const std::string label;                 // the port, in the trace
 
     std::mutex mutex;
     std::condition_variable readerLeftIo;
@@ -69,10 +74,16 @@ constexpr std::size_t kGatherLimit = 4096;
 // writeMutex held and the session not ended.
 void writeNow(Session& session, std::string_view bytes)
 {
+    // Traced as handed over, so that the device's answer comes after it.
+    if (session.trace)
+        session.trace->written(session.label, bytes);
     // Whether the bytes went out is not reported: the device's reply, or its
     // silence, tells the program all it needs.
-    session.device->write(bytes, kWriteTimeoutBase
-                                     + kWriteTimeoutPerByte * static_cast<long long>(bytes.size()));
+    const SerialFailure failure = session.device->write(
+        bytes, kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<long long>(bytes.size()));
+    if (session.trace && failure.failed())
+        session.trace->note(session.label, "failure: a write of " + std::to_string(bytes.size())
+                                               + " bytes did not complete: " + describe(failure));
 }
 
 // With writeMutex held.
@@ -94,8 +105,10 @@ struct ReaderContext {
 thread_local ReaderContext t_reader;
 
 using AroundHandling = std::function<void(const SerialPortChannel::Handling&)>;
+using WhenGone = std::function<void(const SerialFailure&)>;
 
-void runReader(SerialPortChannel& channel, Session& session, const AroundHandling& around)
+void runReader(SerialPortChannel& channel, Session& session, const AroundHandling& around,
+               const WhenGone& whenGone)
 {
     t_reader = {&channel, &session};
     raiseThisThreadPriority();
@@ -107,8 +120,14 @@ void runReader(SerialPortChannel& channel, Session& session, const AroundHandlin
             session.readerInIo = true;
         }
         std::optional<std::string> text;
-        if (session.device->waitForInput() == SerialDevice::Wake::Input)
+        SerialFailure gone;
+        const SerialDevice::Wake wake = session.device->waitForInput();
+        if (wake == SerialDevice::Wake::Input)
             text = session.device->readWaiting();
+        if (wake == SerialDevice::Wake::Gone || (wake == SerialDevice::Wake::Input && !text))
+            gone = session.device->whyGone();
+        if (session.trace && text && !text->empty())
+            session.trace->read(session.label, *text);
         bool ended;
         {
             std::lock_guard lock(session.mutex);
@@ -117,8 +136,15 @@ void runReader(SerialPortChannel& channel, Session& session, const AroundHandlin
         }
         session.readerLeftIo.notify_all();
         // Stopped, or the device has gone: there is nothing more to watch.
-        if (ended || !text)
+        if (ended || !text) {
+            if (!ended && gone.failed()) {
+                if (session.trace)
+                    session.trace->note(session.label, "failure: the port went away: " + describe(gone));
+                if (whenGone)
+                    whenGone(gone);
+            }
             break;
+        }
         const SerialPortChannel::Handling handle = [&] {
             {
                 std::lock_guard lock(session.writeMutex);
@@ -148,17 +174,36 @@ struct SerialPortChannel::Impl {
     {
     }
 
-    std::shared_ptr<Session> start(SerialPortChannel& channel, const std::string& path)
+    // The session of an open port, or nothing with the failure kept.
+    std::shared_ptr<Session> start(SerialPortChannel& channel, const std::string& name, const std::string& path)
     {
+        const std::string shownAs = label.empty() ? name : label;
+        const auto refused = [&](OpenFailure::Step step, SerialFailure cause, const char* what) {
+            if (trace)
+                trace->note(shownAs, std::string("failure: ") + what + ": " + describe(cause));
+            lastFailure = OpenFailure{step, path, std::move(cause)};
+            return nullptr;
+        };
+        if (trace)
+            trace->note(shownAs, "open " + name + " (" + path + ")");
         OpenedDevice opened = openDevice(path);
-        if (!opened.device || opened.device->configure(LineSettings{}) != SerialError::None
-            || opened.device->discardQueues() != SerialError::None)
-            return nullptr;
-        auto session = std::make_shared<Session>(std::move(opened.device));
+        if (!opened.device)
+            return refused(OpenFailure::Step::Open, opened.error, "the device could not be opened");
+        if (SerialFailure failure = opened.device->configure(LineSettings{}); failure.failed())
+            return refused(OpenFailure::Step::Settings, std::move(failure), "the line settings were refused");
+        if (trace) {
+            const std::optional<LineReadBack> line = opened.device->lineReadBack();
+            trace->note(shownAs, "line " + (line ? describe(*line) : std::string("not read back")));
+        }
+        if (SerialFailure failure = opened.device->discardQueues(); failure.failed())
+            return refused(OpenFailure::Step::Queues, std::move(failure), "the queues could not be discarded");
+        auto session = std::make_shared<Session>(std::move(opened.device), trace, shownAs);
         try {
-            session->reader = std::thread(runReader, std::ref(channel), std::ref(*session), std::cref(aroundHandling));
-        } catch (const std::system_error&) {
-            return nullptr;
+            session->reader = std::thread(runReader, std::ref(channel), std::ref(*session), std::cref(aroundHandling),
+                                          std::cref(whenGone));
+        } catch (const std::system_error& error) {
+            return refused(OpenFailure::Step::Reader, {SerialError::Io, error.code().value(), error.what()},
+                           "no reader thread");
         }
         return session;
     }
@@ -204,6 +249,8 @@ struct SerialPortChannel::Impl {
                 session->device->discardQueues();
             session->device.reset();
         }
+        if (session->trace)
+            session->trace->note(session->label, "closed");
         retired.push_back(std::move(session));
     }
 
@@ -225,7 +272,11 @@ struct SerialPortChannel::Impl {
     const PortMap ports;
     const ReaderWrites readerWrites;
     AroundHandling aroundHandling;  // set before the first open
+    WhenGone whenGone;              // set before the first open
+    std::shared_ptr<WireTrace> trace;  // set before the first open
+    std::string label;
     const SerialDeviceOpener openDevice;
+    std::optional<OpenFailure> lastFailure;  // the opening thread's
     std::mutex currentMutex;
     std::shared_ptr<Session> current;  // set while the port is open
     std::vector<std::shared_ptr<Session>> retired;  // window thread only
@@ -253,6 +304,22 @@ void SerialPortChannel::release()
 void SerialPortChannel::setAroundHandling(std::function<void(const Handling& handle)> around)
 {
     impl_->aroundHandling = std::move(around);
+}
+
+void SerialPortChannel::setWhenGone(std::function<void(const SerialFailure& cause)> whenGone)
+{
+    impl_->whenGone = std::move(whenGone);
+}
+
+void SerialPortChannel::traceTo(std::shared_ptr<WireTrace> trace, std::string label)
+{
+    impl_->trace = std::move(trace);
+    impl_->label = std::move(label);
+}
+
+std::optional<SerialPortChannel::OpenFailure> SerialPortChannel::lastOpenFailure() const
+{
+    return impl_->lastFailure;
 }
 
 Operation SerialPortChannel::openOp()
@@ -286,7 +353,18 @@ void SerialPortChannel::open()
     const std::string name = portName.read().toText();
     const int number = portNumberFromName(name);
     const std::optional<std::string> path = number != 0 ? impl_->ports.deviceFor(name) : std::nullopt;
-    std::shared_ptr<Session> session = path ? impl_->start(*this, *path) : nullptr;
+    impl_->lastFailure.reset();
+    std::shared_ptr<Session> session;
+    if (path) {
+        session = impl_->start(*this, name, *path);
+    } else {
+        const bool named = number != 0;
+        impl_->lastFailure = OpenFailure{named ? OpenFailure::Step::NoDevice : OpenFailure::Step::Name, {},
+                                         SerialError::NotFound};
+        if (impl_->trace)
+            impl_->trace->note(impl_->label.empty() ? name : impl_->label,
+                               std::string("failure: ") + (named ? "no device for the port " : "not a port name: ") + name);
+    }
     if (!session) {
         openResult.fire(TData(std::int32_t{0}));
         return;
@@ -366,7 +444,10 @@ bool SerialPortChannel::drain()
     if (session->hasEnded())
         return false;
     flushGathered(*session);
-    return session->device->drain(kDrainTimeout) == SerialError::None;
+    const SerialFailure failure = session->device->drain(kDrainTimeout);
+    if (session->trace && failure.failed())
+        session->trace->note(session->label, "failure: the bytes written did not all leave: " + describe(failure));
+    return !failure.failed();
 }
 
 void SerialPortChannel::runDiscovery()

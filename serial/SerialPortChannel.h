@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "link/Link.h"
 #include "serial/PortMap.h"
 #include "serial/SerialDevice.h"
+#include "serial/WireTrace.h"
 
 namespace korv {
 
@@ -27,6 +29,21 @@ namespace korv {
 // delivery has been switched off and the window dispatcher shut down.
 class SerialPortChannel {
 public:
+    // Why the last open request reported 0, kept until the next one.
+    struct OpenFailure {
+        enum class Step {
+            Name,      // not a port name
+            NoDevice,  // the port map has no device for it
+            Open,      // the device could not be opened
+            Settings,  // it refused the line settings
+            Queues,    // it refused to discard its queues
+            Reader,    // no reader thread could be started
+        };
+        Step step = Step::Open;
+        std::string path;  // the device, when the port map had one
+        SerialFailure cause;
+    };
+
     // How writes made while a received text is handled reach the port.
     enum class ReaderWrites {
         // Each write is handed to the system before it returns.
@@ -53,6 +70,14 @@ public:
     // on the reader thread, so that the caller can put it into a context of
     // its own (the window program holds the window's wake-ups there).
     void setAroundHandling(std::function<void(const Handling& handle)> around);
+    // Set before the first open: called on the reader thread when the open
+    // device goes away (unplugged, hung up), with what the system said;
+    // not when it is closed. The port stays open until close.
+    void setWhenGone(std::function<void(const SerialFailure& cause)> whenGone);
+    // Set before the first open: every byte written and read from then on,
+    // the line as read back at each open, and each failure go to trace,
+    // named label, or the port's name when label is empty.
+    void traceTo(std::shared_ptr<WireTrace> trace, std::string label = {});
 
     // Link-model operations.
     Operation openOp();
@@ -64,6 +89,9 @@ public:
     void close();
     void write(const TData& value);
     void runDiscovery();
+    // On the thread that opens: why the last open request reported 0, or
+    // nothing after one that succeeded (and before the first).
+    std::optional<OpenFailure> lastOpenFailure() const;
     // On a reader thread that gathers its writes: hands on what it has
     // gathered so far, before it waits for something that must come after
     // those bytes (the window showing that the update is done, say).

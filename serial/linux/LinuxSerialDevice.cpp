@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The one place where this system's error codes become ours.
-SerialError errorFromErrno(int code)
+SerialError kindOfErrno(int code)
 {
     switch (code) {
     case 0:
@@ -50,6 +51,14 @@ SerialError errorFromErrno(int code)
     default:
         return SerialError::Io;
     }
+}
+
+// The kind with the system's own code and words.
+SerialFailure failureFromErrno(int code)
+{
+    if (code == 0)
+        return {};
+    return {kindOfErrno(code), code, std::generic_category().message(code)};
 }
 
 bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
@@ -93,31 +102,47 @@ public:
         ::close(stop_);
     }
 
-    SerialError configure(const LineSettings& settings) override
+    SerialFailure configure(const LineSettings& settings) override
     {
-        if (const int code = linux_tty::applyRawLine(fd_, settings.bitRate))
-            return errorFromErrno(code);
+        LineReadBack line;
+        const int code = linux_tty::applyRawLine(fd_, settings.bitRate, line);
+        if (line.dataBits != 0)
+            readBack_ = line;
+        if (code == EINVAL && line.dataBits != 0)
+            return {SerialError::SettingsRefused, 0, "the line reads back as " + describe(line)};
+        if (code != 0)
+            return failureFromErrno(code);
         // DTR and RTS off for as long as the port is open; a line without
         // modem lines (a pseudo-terminal) has nothing to turn off.
         const int lines = TIOCM_DTR | TIOCM_RTS;
         if (ioctl(fd_, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-            return errorFromErrno(errno);
+            return failureFromErrno(errno);
         askLowLatency();
-        return SerialError::None;
+        if (readBack_) {
+            int levels = 0;
+            // A line without modem lines (a pseudo-terminal) cannot tell.
+            if (ioctl(fd_, TIOCMGET, &levels) == 0) {
+                readBack_->dtr = (levels & TIOCM_DTR) != 0;
+                readBack_->rts = (levels & TIOCM_RTS) != 0;
+            }
+        }
+        return {};
     }
 
-    SerialError discardQueues() override
+    std::optional<LineReadBack> lineReadBack() const override { return readBack_; }
+
+    SerialFailure discardQueues() override
     {
         // Queue sizes, replacement of faulty bytes and aborting I/O after a
         // line error have no counterpart here: the tty layer keeps its own
         // buffers, always delivers faulty bytes as received (no parity check
         // is asked for) and never stops I/O on a line error.
-        return tcflush(fd_, TCIOFLUSH) == 0 ? SerialError::None : errorFromErrno(errno);
+        return tcflush(fd_, TCIOFLUSH) == 0 ? SerialFailure() : failureFromErrno(errno);
     }
 
-    SerialError discardInput() override
+    SerialFailure discardInput() override
     {
-        return tcflush(fd_, TCIFLUSH) == 0 ? SerialError::None : errorFromErrno(errno);
+        return tcflush(fd_, TCIFLUSH) == 0 ? SerialFailure() : failureFromErrno(errno);
     }
 
     Wake waitForInput() override
@@ -127,14 +152,17 @@ public:
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
+                gone_ = failureFromErrno(errno);
                 return Wake::Gone;
             }
             if (fds[1].revents != 0)
                 return Wake::Stopped;
             // A device that has gone reports this for ever, and reads give
             // nothing: watching it further would only spin.
-            if (hungUp(fds[0].revents))
+            if (hungUp(fds[0].revents)) {
+                gone_ = hangUpCause();
                 return Wake::Gone;
+            }
             if ((fds[0].revents & POLLIN) != 0)
                 return Wake::Input;
         }
@@ -143,8 +171,10 @@ public:
     std::optional<std::string> readWaiting() override
     {
         int waiting = 0;
-        if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0)
+        if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) {
+            gone_ = failureFromErrno(errno);
             return std::nullopt;
+        }
         std::string text(static_cast<std::size_t>(waiting), '\0');
         if (waiting == 0)
             return text;
@@ -156,7 +186,9 @@ public:
         return text;
     }
 
-    SerialError write(std::string_view bytes, std::chrono::milliseconds timeout) override
+    SerialFailure whyGone() const override { return gone_; }
+
+    SerialFailure write(std::string_view bytes, std::chrono::milliseconds timeout) override
     {
         const Clock::time_point deadline = Clock::now() + timeout;
         while (!bytes.empty()) {
@@ -168,23 +200,23 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno != EAGAIN)
-                return errorFromErrno(errno);
+                return failureFromErrno(errno);
             // The output buffer is full: wait for room, the deadline or cancel().
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return SerialError::TimedOut;
             pollfd fds[2] = {{fd_, POLLOUT, 0}, {stop_, POLLIN, 0}};
             if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-                return errorFromErrno(errno);
+                return failureFromErrno(errno);
             if (fds[1].revents != 0)
                 return SerialError::Cancelled;
             if (hungUp(fds[0].revents))
-                return SerialError::Gone;
+                return hangUpCause();
         }
-        return SerialError::None;
+        return {};
     }
 
-    SerialError drain(std::chrono::milliseconds timeout) override
+    SerialFailure drain(std::chrono::milliseconds timeout) override
     {
         // tcdrain() can be neither bounded nor cancelled: watch the queue
         // instead, and leave tcdrain() only the transmitter's own few bytes.
@@ -193,7 +225,7 @@ public:
         for (;;) {
             int queued = 0;
             if (ioctl(fd_, TIOCOUTQ, &queued) != 0)
-                return errorFromErrno(errno);
+                return failureFromErrno(errno);
             if (queued <= 0)
                 break;
             if (Clock::now() >= deadline)
@@ -202,7 +234,7 @@ public:
             if (::poll(&stop, 1, static_cast<int>(kQueueCheck.count())) > 0)
                 return SerialError::Cancelled;
         }
-        return tcdrain(fd_) == 0 ? SerialError::None : errorFromErrno(errno);
+        return tcdrain(fd_) == 0 ? SerialFailure() : failureFromErrno(errno);
     }
 
     void cancel() override
@@ -213,6 +245,21 @@ public:
     }
 
 private:
+    // What a read says of a line that has hung up: a tty hung up (an adapter
+    // unplugged, a pseudo-terminal's far end closed) reads as the end of the
+    // file, and has dropped whatever it held.
+    SerialFailure hangUpCause() const
+    {
+        char byte = 0;
+        ssize_t got;
+        do
+            got = ::read(fd_, &byte, 1);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 && errno != EAGAIN)
+            return failureFromErrno(errno);
+        return {SerialError::Gone, 0, "end of file: the line hung up"};
+    }
+
     void askLowLatency()
     {
         // USB adapters otherwise hold received bytes up to 16 ms. Drivers
@@ -226,6 +273,8 @@ private:
 
     const int fd_;
     const int stop_;  // eventfd: raised by cancel()
+    std::optional<LineReadBack> readBack_;
+    SerialFailure gone_;  // the reader thread's own
 };
 
 } // namespace
@@ -234,14 +283,14 @@ OpenedDevice openSerialDevice(const std::string& path)
 {
     const int fd = openLockedTty(path);
     if (fd < 0)
-        return {nullptr, errorFromErrno(-fd)};
+        return {nullptr, failureFromErrno(-fd)};
     const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopFd < 0)
-        return {nullptr, errorFromErrno(closeKeepingErrno(fd))};
+        return {nullptr, failureFromErrno(closeKeepingErrno(fd))};
     auto device = std::make_unique<LinuxSerialDevice>(fd, stopFd);
     if (ioctl(fd, TIOCEXCL) != 0)
-        return {nullptr, errorFromErrno(errno)};
-    return {std::move(device), SerialError::None};
+        return {nullptr, failureFromErrno(errno)};
+    return {std::move(device), {}};
 }
 
 SerialError probeSerialDevice(const std::string& path)
@@ -251,7 +300,7 @@ SerialError probeSerialDevice(const std::string& path)
     // changes no setting and closes at once to keep the pulse short.
     const int fd = openLockedTty(path);
     if (fd < 0)
-        return errorFromErrno(-fd);
+        return kindOfErrno(-fd);
     ::close(fd);
     return SerialError::None;
 }

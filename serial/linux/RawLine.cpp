@@ -19,7 +19,7 @@ bool rateClose(unsigned got, unsigned asked)
 
 } // namespace
 
-int applyRawLine(int fd, unsigned bitRate)
+int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
 {
     struct termios2 t {};
     if (ioctl(fd, TCGETS2, &t) != 0)
@@ -43,6 +43,25 @@ int applyRawLine(int fd, unsigned bitRate)
     struct termios2 back {};
     if (ioctl(fd, TCGETS2, &back) != 0)
         return errno;
+    readBack.bitRate = back.c_ospeed;
+    readBack.inputBitRate = back.c_ispeed;
+    switch (back.c_cflag & CSIZE) {
+    case CS5: readBack.dataBits = 5; break;
+    case CS6: readBack.dataBits = 6; break;
+    case CS7: readBack.dataBits = 7; break;
+    default: readBack.dataBits = 8; break;
+    }
+    const bool odd = (back.c_cflag & PARODD) != 0;
+    if ((back.c_cflag & PARENB) == 0)
+        readBack.parity = 'N';
+    else if ((back.c_cflag & CMSPAR) != 0)
+        readBack.parity = odd ? 'M' : 'S';
+    else
+        readBack.parity = odd ? 'O' : 'E';
+    readBack.stopBits = (back.c_cflag & CSTOPB) != 0 ? "2" : "1";
+    readBack.hardwareFlow = (back.c_cflag & CRTSCTS) != 0;
+    readBack.softwareFlow = (back.c_iflag & (IXON | IXOFF)) != 0;
+
     const tcflag_t frame = CSIZE | CSTOPB | PARENB | CRTSCTS;
     if ((back.c_cflag & frame) != CS8 || !rateClose(back.c_ospeed, bitRate)
         || !rateClose(back.c_ispeed, bitRate) || (back.c_iflag & (IXON | IXOFF)) != 0

@@ -4,25 +4,25 @@
 
 namespace korv {
 
-SerialError finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved)
+SerialFailure finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved)
 {
     const HANDLE waits[2] = {stop, op.hEvent};
     const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, timeout);
-    SerialError early = SerialError::None;
+    SerialFailure early;
     if (woke == WAIT_OBJECT_0)
         early = SerialError::Cancelled;
     else if (woke == WAIT_TIMEOUT)
         early = SerialError::TimedOut;
     else if (woke != WAIT_OBJECT_0 + 1)
-        early = errorFromWin32(GetLastError());
-    if (early != SerialError::None)
+        early = failureFromWin32(GetLastError(), Win32Stage::InUse);
+    if (early.failed())
         CancelIoEx(handle, &op);
     moved = 0;
     // A cancelled read still reports the bytes it had moved.
     const bool done = GetOverlappedResult(handle, &op, &moved, TRUE);
-    if (early != SerialError::None)
+    if (early.failed())
         return early;
-    return done ? SerialError::None : errorFromWin32(GetLastError());
+    return done ? SerialFailure() : failureFromWin32(GetLastError(), Win32Stage::InUse);
 }
 
 DWORD readArrived(HANDLE port, char* buffer, DWORD size, HANDLE done, HANDLE stop, DWORD limitMs)

@@ -11,7 +11,7 @@ namespace korv {
 // waited for, since its OVERLAPPED must outlive it. Returns the error of the
 // operation (None when it succeeded) and the bytes it moved, also those of
 // an operation cut short.
-SerialError finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved);
+SerialFailure finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved);
 
 // How long a read of bytes the port counts as received may take. They are
 // in the driver's queue already, so the read ends at once, unless the

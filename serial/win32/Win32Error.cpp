@@ -3,8 +3,9 @@
 #include <windows.h>
 
 namespace korv {
+namespace {
 
-SerialError errorFromWin32(unsigned long code)
+SerialError kindWhileOpening(unsigned long code)
 {
     switch (code) {
     case ERROR_SUCCESS:
@@ -44,6 +45,63 @@ SerialError errorFromWin32(unsigned long code)
     default:
         return SerialError::Io;
     }
+}
+
+SerialError kindInUse(unsigned long code)
+{
+    switch (code) {
+    // What an open port's calls fail with once its device has been removed:
+    // the USB serial drivers give "the device does not recognise the
+    // command", "access denied", "not connected", or end a pending read as
+    // aborted (our own cancel() is told apart before the code is looked at);
+    // Wine gives "broken pipe" on a read and "not ready" elsewhere.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_HANDLE_EOF:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_HANDLE:
+        return SerialError::Gone;
+    default:
+        return kindWhileOpening(code);
+    }
+}
+
+// The system's words for code in UTF-8, without the line end it adds;
+// English where the system has it, else in the system's own language.
+std::string systemText(unsigned long code)
+{
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    wchar_t wide[512];
+    DWORD length = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), wide,
+                                  sizeof wide / sizeof wide[0], nullptr);
+    if (length == 0)
+        length = FormatMessageW(flags, nullptr, code, 0, wide, sizeof wide / sizeof wide[0], nullptr);
+    while (length > 0 && (wide[length - 1] == L' ' || wide[length - 1] == L'\r' || wide[length - 1] == L'\n'
+                          || wide[length - 1] == L'.'))
+        --length;
+    if (length == 0)
+        return "Windows error " + std::to_string(code);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
+} // namespace
+
+SerialFailure failureFromWin32(unsigned long code, Win32Stage stage)
+{
+    if (code == ERROR_SUCCESS)
+        return {};
+    const SerialError kind = stage == Win32Stage::Opening ? kindWhileOpening(code) : kindInUse(code);
+    return {kind, static_cast<long>(code), systemText(code)};
 }
 
 } // namespace korv

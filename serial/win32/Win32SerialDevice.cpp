@@ -35,16 +35,41 @@ std::wstring widePath(const std::string& path)
 // Whether handle is a working serial port, not a file, a console or a
 // device name that stands for nothing (such a name opens, but no port call
 // then works).
-SerialError checkSerialPort(HANDLE handle)
+SerialFailure checkSerialPort(HANDLE handle)
 {
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_UNKNOWN)
-        return SerialError::NotFound;
+        return {SerialError::NotFound, 0, "the name stands for no device"};
     if (type != FILE_TYPE_CHAR)
-        return SerialError::NotATerminal;
+        return {SerialError::NotATerminal, 0, "not a character device"};
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    return GetCommState(handle, &dcb) ? SerialError::None : SerialError::NotATerminal;
+    if (GetCommState(handle, &dcb))
+        return {};
+    SerialFailure failure = failureFromWin32(GetLastError(), Win32Stage::Opening);
+    failure.kind = SerialError::NotATerminal;
+    return failure;
+}
+
+SerialFailure lastFailure()
+{
+    return failureFromWin32(GetLastError(), Win32Stage::InUse);
+}
+
+LineReadBack readBackOf(const DCB& dcb)
+{
+    LineReadBack line;
+    line.bitRate = dcb.BaudRate;
+    line.dataBits = dcb.ByteSize;
+    constexpr char kParities[] = {'N', 'O', 'E', 'M', 'S'};
+    line.parity = dcb.Parity < sizeof kParities ? kParities[dcb.Parity] : '?';
+    line.stopBits = dcb.StopBits == ONESTOPBIT ? "1" : dcb.StopBits == ONE5STOPBITS ? "1.5" : "2";
+    line.hardwareFlow = dcb.fOutxCtsFlow || dcb.fOutxDsrFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE
+                        || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE;
+    line.softwareFlow = dcb.fOutX || dcb.fInX;
+    line.dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;
+    line.rts = dcb.fRtsControl != RTS_CONTROL_DISABLE;
+    return line;
 }
 
 class Win32SerialDevice final : public SerialDevice {
@@ -69,7 +94,7 @@ public:
         CloseHandle(writeDone_);
     }
 
-    SerialError configure(const LineSettings& settings) override
+    SerialFailure configure(const LineSettings& settings) override
     {
         // Asked for, not required: a driver may keep queues of its own size.
         SetupComm(handle_, kInputQueueSize, kOutputQueueSize);
@@ -77,7 +102,7 @@ public:
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(handle_, &dcb))
-            return errorFromWin32(GetLastError());
+            return lastFailure();
         dcb.BaudRate = settings.bitRate;
         dcb.ByteSize = 8;
         dcb.Parity = NOPARITY;
@@ -98,15 +123,16 @@ public:
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
         if (!SetCommState(handle_, &dcb))
-            return errorFromWin32(GetLastError());
+            return lastFailure();
 
         DCB back{};
         back.DCBlength = sizeof back;
         if (!GetCommState(handle_, &back))
-            return errorFromWin32(GetLastError());
+            return lastFailure();
+        readBack_ = readBackOf(back);
         if (back.ByteSize != 8 || back.Parity != NOPARITY || back.StopBits != ONESTOPBIT
             || !rateClose(back.BaudRate, settings.bitRate) || back.fOutxCtsFlow || back.fOutX || back.fInX)
-            return SerialError::SettingsRefused;
+            return {SerialError::SettingsRefused, 0, "the line reads back as " + describe(*readBack_)};
 
         // No time-outs at all: a read waits until it has every byte it asked
         // for, which is what the reader's one-byte wait needs; the read of
@@ -114,12 +140,14 @@ public:
         // "return at once" time-outs wait for a first byte all the same.
         COMMTIMEOUTS timeouts{};
         if (!SetCommTimeouts(handle_, &timeouts))
-            return errorFromWin32(GetLastError());
-        return SerialError::None;
+            return lastFailure();
+        return {};
     }
 
-    SerialError discardQueues() override { return purge(PURGE_RXCLEAR | PURGE_TXCLEAR); }
-    SerialError discardInput() override { return purge(PURGE_RXCLEAR); }
+    std::optional<LineReadBack> lineReadBack() const override { return readBack_; }
+
+    SerialFailure discardQueues() override { return purge(PURGE_RXCLEAR | PURGE_TXCLEAR); }
+    SerialFailure discardInput() override { return purge(PURGE_RXCLEAR); }
 
     Wake waitForInput() override
     {
@@ -139,8 +167,10 @@ public:
             const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             if (woke == WAIT_OBJECT_0)
                 return Wake::Stopped;
-            if (woke != WAIT_OBJECT_0 + 1)
+            if (woke != WAIT_OBJECT_0 + 1) {
+                gone_ = lastFailure();
                 return Wake::Gone;
+            }
             std::lock_guard lock(mutex_);
             // discardInput() may have taken the byte meanwhile: then read again.
             if (readPending_ && !collectWaitRead())
@@ -156,9 +186,10 @@ public:
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(handle_, &errors, &status)) {
-            if (text.empty())
-                return std::nullopt;
-            return text;
+            if (!text.empty())
+                return text;
+            gone_ = lastFailure();
+            return std::nullopt;
         }
         if (status.cbInQue == 0 || readPending_)
             return text;
@@ -174,7 +205,9 @@ public:
         return text;
     }
 
-    SerialError write(std::string_view bytes, std::chrono::milliseconds timeout) override
+    SerialFailure whyGone() const override { return gone_; }
+
+    SerialFailure write(std::string_view bytes, std::chrono::milliseconds timeout) override
     {
         const Clock::time_point deadline = Clock::now() + timeout;
         while (!bytes.empty()) {
@@ -195,18 +228,18 @@ public:
                 GetOverlappedResult(handle_, &op, &moved, FALSE);
             } else {
                 if (GetLastError() != ERROR_IO_PENDING)
-                    return errorFromWin32(GetLastError());
-                const SerialError error =
+                    return lastFailure();
+                SerialFailure error =
                     finishOverlapped(handle_, op, stop_, static_cast<DWORD>(left.count()), moved);
-                if (error != SerialError::None)
+                if (error.failed())
                     return error;
             }
             bytes.remove_prefix(moved);
         }
-        return SerialError::None;
+        return {};
     }
 
-    SerialError drain(std::chrono::milliseconds timeout) override
+    SerialFailure drain(std::chrono::milliseconds timeout) override
     {
         // FlushFileBuffers() can be neither bounded nor cancelled: watch the
         // queue instead, and leave it only the transmitter's own few bytes.
@@ -216,7 +249,7 @@ public:
             DWORD errors = 0;
             COMSTAT status{};
             if (!ClearCommError(handle_, &errors, &status))
-                return errorFromWin32(GetLastError());
+                return lastFailure();
             if (status.cbOutQue == 0)
                 break;
             if (Clock::now() >= deadline)
@@ -224,7 +257,7 @@ public:
             if (WaitForSingleObject(stop_, kQueueCheckMs) == WAIT_OBJECT_0)
                 return SerialError::Cancelled;
         }
-        return FlushFileBuffers(handle_) ? SerialError::None : errorFromWin32(GetLastError());
+        return FlushFileBuffers(handle_) ? SerialFailure() : lastFailure();
     }
 
     void cancel() override
@@ -246,6 +279,7 @@ private:
             return true;
         }
         // A gone device refuses every read at once: trying again would spin.
+        gone_ = lastFailure();
         return false;
     }
 
@@ -257,13 +291,19 @@ private:
         DWORD moved = 0;
         const bool done = GetOverlappedResult(handle_, &waitRead_, &moved, FALSE);
         readPending_ = false;
-        if (!done || moved != 1)
+        if (!done) {
+            gone_ = lastFailure();
             return false;
+        }
+        if (moved != 1) {
+            gone_ = {SerialError::Gone, 0, "a read without time-outs ended with nothing (end of file)"};
+            return false;
+        }
         held_.push_back(waitByte_);
         return true;
     }
 
-    SerialError purge(DWORD what)
+    SerialFailure purge(DWORD what)
     {
         std::lock_guard lock(mutex_);
         held_.clear();
@@ -273,7 +313,7 @@ private:
             collectWaitRead();
             held_.clear();
         }
-        return PurgeComm(handle_, what) ? SerialError::None : errorFromWin32(GetLastError());
+        return PurgeComm(handle_, what) ? SerialFailure() : lastFailure();
     }
 
     const HANDLE handle_;
@@ -286,20 +326,22 @@ private:
     char waitByte_ = 0;
     bool readPending_ = false;
     std::string held_;
+    std::optional<LineReadBack> readBack_;
+    SerialFailure gone_;  // under mutex_ or on the reader thread
 };
 
 // Opens path for exclusive use (no sharing). Returns the handle, or
 // INVALID_HANDLE_VALUE with error set.
-HANDLE openExclusive(const std::string& path, DWORD flags, SerialError& error)
+HANDLE openExclusive(const std::string& path, DWORD flags, SerialFailure& error)
 {
     const HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = errorFromWin32(GetLastError());
+        error = failureFromWin32(GetLastError(), Win32Stage::Opening);
         return handle;
     }
     error = checkSerialPort(handle);
-    if (error != SerialError::None) {
+    if (error.failed()) {
         CloseHandle(handle);
         return INVALID_HANDLE_VALUE;
     }
@@ -310,7 +352,7 @@ HANDLE openExclusive(const std::string& path, DWORD flags, SerialError& error)
 
 OpenedDevice openSerialDevice(const std::string& path)
 {
-    SerialError error = SerialError::None;
+    SerialFailure error;
     const HANDLE handle = openExclusive(path, FILE_FLAG_OVERLAPPED, error);
     if (handle == INVALID_HANDLE_VALUE)
         return {nullptr, error};
@@ -318,7 +360,7 @@ OpenedDevice openSerialDevice(const std::string& path)
     for (HANDLE& event : events) {
         event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (event == nullptr) {
-            error = errorFromWin32(GetLastError());
+            error = failureFromWin32(GetLastError(), Win32Stage::Opening);
             for (HANDLE made : events) {
                 if (made != nullptr)
                     CloseHandle(made);
@@ -327,17 +369,16 @@ OpenedDevice openSerialDevice(const std::string& path)
             return {nullptr, error};
         }
     }
-    return {std::make_unique<Win32SerialDevice>(handle, events[0], events[1], events[2], events[3]),
-            SerialError::None};
+    return {std::make_unique<Win32SerialDevice>(handle, events[0], events[1], events[2], events[3]), {}};
 }
 
 SerialError probeSerialDevice(const std::string& path)
 {
-    SerialError error = SerialError::None;
+    SerialFailure error;
     const HANDLE handle = openExclusive(path, 0, error);
     if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
-    return error;
+    return error.kind;
 }
 
 void raiseThisThreadPriority()

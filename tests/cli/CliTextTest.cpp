@@ -270,8 +270,14 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               "Troubleshooting in the README");
     const OpenFailure gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
     EXPECT_NE(openFailureReason(gone).find("no such device"), std::string::npos);
-    const OpenFailure settings{"COM1", "/dev/ttyS0", SerialError::None, {}, {}, false};
-    EXPECT_NE(openFailureReason(settings).find("38462 bit/s 8N1"), std::string::npos);
+    const OpenFailure settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"},
+                               {}, {}, false, true};
+    EXPECT_EQ(openFailureReason(settings),
+              "cannot open COM1 (/dev/ttyS0): the port does not take 38462 bit/s 8N1 (Invalid argument (error 22))");
+    // A failure without words of its own to the user still says what the system said.
+    const OpenFailure other{"COM1", "/dev/ttyS0", {SerialError::Io, 5, "Input/output error"}, {}, {}, false};
+    EXPECT_EQ(openFailureReason(other),
+              "cannot open COM1 (/dev/ttyS0): the system refused it (Input/output error (error 5))");
 
     EXPECT_EQ(noSuchPortReason("COM33"), "there is no port COM33 on this machine (--list shows the ports); "
                                          "see \"The port is missing\" under Troubleshooting in the README");
@@ -301,6 +307,17 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               "the device declared the update finished after block 2 of 508, with only 512 of 130048 bytes "
               "acknowledged; it was not told to start the incomplete image: restart it into its bootloader "
               "and try again; if it finishes early again, this image is not for this device");
+    TransferFailure unplugged;
+    unplugged.portGone = true;
+    unplugged.goneCause = "The pipe has been ended (error 109)";
+    unplugged.block = 21;
+    EXPECT_EQ(transferFailureReason(unplugged),
+              "the port went away after block 21 of 508 was sent (The pipe has been ended (error 109)); the "
+              "adapter may have been unplugged or its connection lost: check the cable and the adapter");
+    unplugged.beforeStart = true;
+    EXPECT_EQ(transferFailureReason(unplugged),
+              "the port went away before the first block was sent (The pipe has been ended (error 109)); the "
+              "adapter may have been unplugged or its connection lost: check the cable and the adapter");
     TransferFailure pastLast;
     pastLast.block = 509;
     pastLast.replyHex = "465A";

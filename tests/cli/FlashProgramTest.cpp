@@ -212,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"wrong_value", {"--wrong-crc-at", "5"}, {}, 1, "the device answered block 6 of 508 with "},
         FaultCase{"silence", {"--silent-at", "3"}, {}, 1, "the device stopped answering after block 4 of 508"},
-        FaultCase{"hang_up", {"--hangup-at", "7"}, {}, 1, "the device stopped answering after block 8 of 508"},
+        FaultCase{"hang_up", {"--hangup-at", "7"}, {}, 1,
+                  "the port went away after block 8 of 508 was sent (end of file: the line hung up); the adapter "
+                  "may have been unplugged or its connection lost"},
         FaultCase{"split_acknowledgement", {"--split-ack-at", "9"}, {}, 1, "the device answered block 10 of 508 with "},
         FaultCase{"junk_before_acknowledgement", {"--junk-before-ack-at", "2"}, {}, 1,
                   "the device answered block 3 of 508 with 00 where"},

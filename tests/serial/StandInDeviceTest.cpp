@@ -58,14 +58,14 @@ public:
         --line_.alive;
     }
 
-    SerialError configure(const LineSettings& settings) override
+    SerialFailure configure(const LineSettings& settings) override
     {
         std::lock_guard lock(line_.mutex);
         line_.configured = static_cast<int>(settings.bitRate);
         return line_.configureGives;
     }
-    SerialError discardQueues() override { return line_.discardGives; }
-    SerialError discardInput() override { return line_.discardGives; }
+    SerialFailure discardQueues() override { return line_.discardGives; }
+    SerialFailure discardInput() override { return line_.discardGives; }
     Wake waitForInput() override
     {
         std::unique_lock lock(line_.mutex);
@@ -77,13 +77,13 @@ public:
         std::lock_guard lock(line_.mutex);
         return std::exchange(line_.incoming, {});
     }
-    SerialError write(std::string_view bytes, std::chrono::milliseconds) override
+    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
     {
         std::lock_guard lock(line_.mutex);
         line_.written += bytes;
         return SerialError::None;
     }
-    SerialError drain(std::chrono::milliseconds) override { return SerialError::None; }
+    SerialFailure drain(std::chrono::milliseconds) override { return SerialError::None; }
     void cancel() override
     {
         std::lock_guard lock(line_.mutex);

@@ -1,0 +1,132 @@
+#include "serial/WireTrace.h"
+
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+namespace korv {
+namespace {
+
+constexpr std::size_t kBytesPerLine = 16;
+// Lines of bytes are handed to the file at least this often, so that a
+// program that is killed leaves nearly all of its trace; notes go at once.
+constexpr std::chrono::milliseconds kFlushPeriod{200};
+constexpr std::size_t kFileBuffer = 64 * 1024;
+
+// "2026-12-13 05:30:01 UTC"
+std::string utcNow()
+{
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    const std::chrono::year_month_day date(days);
+    const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - days));
+    char text[32];
+    // NOLINTNEXTLINE(cert-err33-c): fits
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::string& program,
+                                           std::string& error)
+{
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        error = "cannot open the trace file " + path + ": "
+                + std::generic_category().message(errno != 0 ? errno : ENOENT);
+        return nullptr;
+    }
+    // NOLINTNEXTLINE(cert-err33-c): without the buffer the file is only slower
+    std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
+    std::shared_ptr<WireTrace> trace(new WireTrace(file));
+    trace->note("-", program + ": wire trace begun " + utcNow()
+                         + "; times in seconds since then on a monotonic clock; write: bytes handed to the "
+                           "port, read: bytes taken from it, each with its offset, in hex and as text");
+    return trace;
+}
+
+WireTrace::WireTrace(std::FILE* file) : file_(file), start_(Clock::now()), flushed_(start_) {}
+
+WireTrace::~WireTrace()
+{
+    std::fclose(file_);  // NOLINT(cert-err33-c): nowhere to report
+}
+
+std::string WireTrace::stamp(std::string_view port) const
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+    char text[32];
+    // NOLINTNEXTLINE(cert-err33-c): fits
+    std::snprintf(text, sizeof text, "%6lld.%06lld ", static_cast<long long>(micros / 1000000),
+                  static_cast<long long>(micros % 1000000));
+    std::string line = text;
+    line += port;
+    return line;
+}
+
+void WireTrace::flushNowAndThen(bool now)
+{
+    const Clock::time_point at = Clock::now();
+    if (!now && at - flushed_ < kFlushPeriod)
+        return;
+    std::fflush(file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
+    flushed_ = at;
+}
+
+void WireTrace::written(std::string_view port, std::string_view bytes)
+{
+    this->bytes(port, " write ", bytes);
+}
+
+void WireTrace::read(std::string_view port, std::string_view bytes)
+{
+    this->bytes(port, " read  ", bytes);
+}
+
+void WireTrace::bytes(std::string_view port, const char* direction, std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::lock_guard lock(mutex_);
+    const std::string head = stamp(port) + direction;
+    std::string out;
+    out.reserve((bytes.size() / kBytesPerLine + 1) * (head.size() + 4 + 2 + kBytesPerLine * 4 + 4));
+    for (std::size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
+        const std::string_view part = bytes.substr(offset, kBytesPerLine);
+        out += head;
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(offset >> shift) & 0xF];
+        out += ' ';
+        for (std::size_t i = 0; i < kBytesPerLine; ++i) {
+            out += ' ';
+            if (i < part.size()) {
+                const auto byte = static_cast<unsigned char>(part[i]);
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
+            } else {
+                out += "  ";
+            }
+        }
+        out += "   ";
+        for (const char c : part)
+            out += c >= 0x20 && c < 0x7F ? c : '.';
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
+    flushNowAndThen(false);
+}
+
+void WireTrace::note(std::string_view port, std::string_view text)
+{
+    std::lock_guard lock(mutex_);
+    std::string line = stamp(port) + " ";
+    line += text;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
+    flushNowAndThen(true);
+}
+
+} // namespace korv
