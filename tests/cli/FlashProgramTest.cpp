@@ -11,6 +11,8 @@
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <regex>
+#include <sstream>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -254,6 +256,149 @@ TEST(FlashProgram, EarlyFinishReportsOnlyWhatWasAcknowledged)
         EXPECT_TRUE(contains(report, "\"bytes\":" + std::to_string(c.blocks * 256) + ",")) << report;
         EXPECT_TRUE(contains(report, "\"pusk\":false")) << report;
     }
+}
+
+// What a trace file says of one port, read back: the bytes each way in the
+// order they crossed, and every line.
+struct ReadTrace {
+    struct Piece {
+        bool written = false;
+        std::string bytes;
+    };
+    std::vector<Piece> pieces;  // one per write or read
+    std::vector<std::string> lines;
+    bool timesInOrder = true;
+};
+
+ReadTrace readTrace(const std::string& path, const std::string& port)
+{
+    std::ifstream file(path);
+    ReadTrace trace;
+    const std::regex bytesLine("^ *([0-9]+\\.[0-9]{6}) (\\S+) (write|read ) ([0-9A-F]{4})  ((?:[0-9A-F]{2} |   ){15}(?:[0-9A-F]{2}|  ))   (.*)$");
+    const std::regex anyLine("^ *([0-9]+\\.[0-9]{6}) (\\S+) .*$");
+    double last = 0;
+    for (std::string line; std::getline(file, line);) {
+        trace.lines.push_back(line);
+        std::smatch match;
+        if (!std::regex_match(line, match, anyLine)) {
+            ADD_FAILURE() << "not a trace line: " << line;
+            continue;
+        }
+        const double time = std::stod(match[1]);
+        trace.timesInOrder = trace.timesInOrder && time >= last;
+        last = time;
+        if (match[2] != port || !std::regex_match(line, match, bytesLine))
+            continue;
+        const bool written = match[3] == "write";
+        if (std::stoul(match[4], nullptr, 16) == 0 || trace.pieces.empty() || trace.pieces.back().written != written)
+            trace.pieces.push_back({written, {}});
+        std::istringstream hex(match[5]);
+        std::string shown;
+        for (std::string pair; hex >> pair;) {
+            const char byte = static_cast<char>(std::stoul(pair, nullptr, 16));
+            trace.pieces.back().bytes += byte;
+            shown += byte >= 0x20 && byte < 0x7F ? byte : '.';
+        }
+        EXPECT_EQ(match[6], shown) << line;
+    }
+    return trace;
+}
+
+// A whole update's trace holds "VERS", the identity reply, every block and
+// its reply, and "PUSK", in the order they crossed the wire.
+TEST(FlashProgram, TraceHoldsTheWholeExchangeInOrder)
+{
+    Emulator emulator({});
+    ASSERT_TRUE(emulator.ready());
+    test::TempDir dir;
+    const std::string path = dir.path() + "/wire.trace";
+    const test::Ran ran = flash(emulator, {"--trace", path, "COM1"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const ReadTrace trace = readTrace(path, "COM1");
+    EXPECT_TRUE(trace.timesInOrder);
+
+    const std::string image = [] {
+        const ImageStore store = ImageStore::loadEmbedded();
+        return std::string(store.bytes().begin(), store.bytes().end());
+    }();
+    const std::string identity = "KORVANTEMIS KV-12 8.6";
+    // Each byte in the order it crossed, with how many had crossed the other way before it.
+    std::string written;
+    std::string read;
+    std::vector<std::size_t> readBeforeWrite;
+    std::vector<std::size_t> writtenBeforeRead;
+    for (const ReadTrace::Piece& piece : trace.pieces) {
+        for (const char byte : piece.bytes) {
+            if (piece.written) {
+                written += byte;
+                readBeforeWrite.push_back(read.size());
+            } else {
+                read += byte;
+                writtenBeforeRead.push_back(written.size());
+            }
+        }
+    }
+    ASSERT_EQ(written, "VERS" + image + "PUSK");
+    ASSERT_EQ(read.substr(0, identity.size()), identity);
+    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kBlocks = 508;
+    ASSERT_EQ(read.size(), identity.size() + 2 * kBlocks + 2);
+    EXPECT_EQ(read.substr(read.size() - 2), "FZ");
+    // The identity reply after "VERS"; each block after the reply before it
+    // (the identity reply for block 0); each reply after its whole block.
+    for (std::size_t i = 0; i < identity.size(); ++i)
+        ASSERT_GE(writtenBeforeRead[i], 4U) << i;
+    for (std::size_t block = 0; block < kBlocks; ++block) {
+        const std::size_t first = 4 + block * kBlock;
+        ASSERT_GE(readBeforeWrite[first], identity.size() + 2 * block) << "block " << block;
+        const std::size_t reply = identity.size() + 2 * block;
+        ASSERT_GE(writtenBeforeRead[reply], first + kBlock) << "reply " << block;
+    }
+    EXPECT_EQ(readBeforeWrite.back(), read.size()) << "\"PUSK\" before the finished reply";
+
+    const auto has = [&](const std::string& part) {
+        return std::any_of(trace.lines.begin(), trace.lines.end(), [&](const std::string& l) { return contains(l, part); });
+    };
+    EXPECT_TRUE(has(" COM1 open COM1 (" + emulator.portMap() + "/COM1)"));
+    EXPECT_TRUE(has(" COM1 line 38462 bit/s, 8 data bits, parity N, 1 stop bit, no flow control"));
+    EXPECT_TRUE(contains(trace.lines.back(), " COM1 result updated")) << trace.lines.back();
+}
+
+// A failure's trace ends with its cause: here the port going away, as the
+// system said it and as the flasher reports it.
+TEST(FlashProgram, HangUpIsAPortGoneAndEndsTheTrace)
+{
+    Emulator emulator({"--hangup-at", "20"});
+    ASSERT_TRUE(emulator.ready());
+    test::TempDir dir;
+    const std::string path = dir.path() + "/wire.trace";
+    const test::Ran ran = flash(emulator, {"--json", "--trace", path, "COM1"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    const QJsonObject summary = parsedSummary(ran.out);
+    EXPECT_EQ(text(summary, "result"), "transfer-failed");
+    const std::string reason = "the port went away after block 21 of 508 was sent (end of file: the line hung up); "
+                               "the adapter may have been unplugged or its connection lost";
+    EXPECT_TRUE(text(summary, "reason").starts_with(reason)) << ran.out;
+    EXPECT_FALSE(contains(text(summary, "reason"), "no reply")) << ran.out;
+    EXPECT_EQ(summary.value("blocks").toInt(), 20) << ran.out;
+
+    const ReadTrace trace = readTrace(path, "COM1");
+    ASSERT_GE(trace.lines.size(), 3U);
+    const auto end = trace.lines.end();
+    EXPECT_TRUE(contains(end[-3], " COM1 failure: the port went away: end of file: the line hung up")) << end[-3];
+    EXPECT_TRUE(contains(end[-2], " COM1 closed")) << end[-2];
+    EXPECT_TRUE(contains(end[-1], " COM1 result transfer-failed: " + reason)) << end[-1];
+}
+
+// Without --trace no trace is written; a trace file that cannot be opened
+// is a usage error before any port is opened.
+TEST(FlashProgram, TraceOnlyWhenAskedForAndWritable)
+{
+    test::TempDir dir;
+    const test::Ran ran = test::run(KORV_FLASH_PROGRAM, {"--trace", dir.path() + "/no/such/dir/t", "COM1"},
+                                    {"KORVANTEMIS_PORT_MAP=" + dir.path()}, kRunLimit);
+    EXPECT_EQ(ran.status, 2) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "cannot open the trace file " + dir.path() + "/no/such/dir/t: ")) << ran.err;
 }
 
 // Port paths and device text with bytes that are not UTF-8 still give valid

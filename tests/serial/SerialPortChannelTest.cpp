@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,6 +191,12 @@ TEST_F(ChannelTest, HeldPortIsRefusedAndFreeAgainRightAfterClose)
     first.open();
     EXPECT_TRUE(com3.exclusive());
     second.open();
+    // The refusal as the system gave it, without a second look at the port.
+    ASSERT_TRUE(second.lastOpenFailure());
+    EXPECT_EQ(second.lastOpenFailure()->step, SerialPortChannel::OpenFailure::Step::Open);
+    EXPECT_EQ(second.lastOpenFailure()->cause.kind, SerialError::Busy);
+    EXPECT_EQ(second.lastOpenFailure()->cause.code, EWOULDBLOCK);
+    EXPECT_FALSE(second.lastOpenFailure()->cause.text.empty());
     first.close();
     EXPECT_FALSE(com3.exclusive());
     second.open();
@@ -449,6 +458,36 @@ TEST_F(ChannelTest, ReaderStopsAndProcessStaysIdleAfterHangUp)
     channel.write(TData("to nobody"));
     channel.close();
     EXPECT_EQ(recorder.received(), "a");
+}
+
+// A device that goes away while open is told once, on the reader thread,
+// with what the system said; a close is not.
+TEST_F(ChannelTest, APortThatGoesAwayIsToldWithItsCause)
+{
+    SerialPortChannel channel(map());
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<SerialFailure> causes;
+    channel.setWhenGone([&](const SerialFailure& cause) {
+        std::lock_guard lock(mutex);
+        causes.push_back(cause);
+        told.notify_all();
+    });
+    name(channel, "COM3");
+    channel.open();
+    name(channel, "COM5");
+    channel.close();
+    channel.open();
+    com5.hangUp();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 10s, [&] { return !causes.empty(); }));
+    }
+    channel.close();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(causes.size(), 1U);
+    EXPECT_EQ(causes[0].kind, SerialError::Gone);
+    EXPECT_EQ(describe(causes[0]), "end of file: the line hung up");
 }
 
 class ChannelNonTerminal : public ChannelTest, public ::testing::WithParamInterface<std::string> {};

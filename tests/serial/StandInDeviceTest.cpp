@@ -121,6 +121,7 @@ struct RefusalCase {
     const char* what;
     SerialError configureGives;
     SerialError discardGives;
+    SerialPortChannel::OpenFailure::Step step;
 };
 
 class StandInRefusal : public StandInChannelTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -139,32 +140,54 @@ TEST_P(StandInRefusal, ClosesTheDeviceAndReportsZero)
     EXPECT_EQ(line.get(line.opened), std::vector<std::string>{"/stand-in/three"});
     EXPECT_EQ(line.get(line.configured), 38462);
     EXPECT_EQ(line.get(line.alive), 0);
+    // Why, kept for the asking, so that nobody opens the port again to find out.
+    const auto failure = channel->lastOpenFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, GetParam().step);
+    EXPECT_EQ(failure->path, "/stand-in/three");
+    EXPECT_EQ(failure->cause.kind, GetParam().step == SerialPortChannel::OpenFailure::Step::Queues
+                                       ? GetParam().discardGives
+                                       : GetParam().configureGives);
     channel->write(TData("VERS"));
     EXPECT_EQ(line.get(line.written), "");
 
-    // Not left half open: the next request opens again.
+    // Not left half open: the next request opens again, and the failure is forgotten.
     line.configureGives = SerialError::None;
     line.discardGives = SerialError::None;
     channel->open();
     EXPECT_EQ(recorder.results(), (std::vector<int>{0, 3}));
+    EXPECT_FALSE(channel->lastOpenFailure());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StandInRefusal,
-    ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None},
-                      RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None},
-                      RefusalCase{"discard", SerialError::None, SerialError::Io}),
+    ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None,
+                                  SerialPortChannel::OpenFailure::Step::Settings},
+                      RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None,
+                                  SerialPortChannel::OpenFailure::Step::Settings},
+                      RefusalCase{"discard", SerialError::None, SerialError::Io,
+                                  SerialPortChannel::OpenFailure::Step::Queues}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Names the check refuses, and names the port map does not know, never reach
 // the device opener.
 TEST_F(StandInChannelTest, RefusedNamesOpenNoDevice)
 {
-    for (const char* name : {"COM1234", "COM0", "COM256", "LPT3", "", "COM03", "COM3X", "COM4"}) {
-        auto channel = makeChannel(name);
+    using Step = SerialPortChannel::OpenFailure::Step;
+    const struct {
+        const char* name;
+        Step step;
+    } cases[] = {{"COM1234", Step::Name}, {"COM0", Step::Name},     {"COM256", Step::Name},
+                 {"LPT3", Step::Name},    {"", Step::Name},         {"COM03", Step::NoDevice},
+                 {"COM3X", Step::NoDevice}, {"COM4", Step::NoDevice}};
+    for (const auto& c : cases) {
+        auto channel = makeChannel(c.name);
         test::Recorder recorder(*channel);
         channel->open();
-        EXPECT_EQ(recorder.results(), std::vector<int>{0}) << name;
+        EXPECT_EQ(recorder.results(), std::vector<int>{0}) << c.name;
+        const auto failure = channel->lastOpenFailure();
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->step, c.step) << c.name;
     }
     EXPECT_TRUE(line.get(line.opened).empty());
 }
@@ -172,12 +195,19 @@ TEST_F(StandInChannelTest, RefusedNamesOpenNoDevice)
 TEST_F(StandInChannelTest, OpenerThatFailsReportsZero)
 {
     SerialPortChannel channel(PortMap({{3, "/stand-in/three"}}), mode, [](const std::string&) {
-        return OpenedDevice{nullptr, SerialError::Busy};
+        return OpenedDevice{nullptr, {SerialError::Busy, 16, "Device or resource busy"}};
     });
     channel.portName.connect([] { return TData("com3"); });
     test::Recorder recorder(channel);
     channel.open();
     EXPECT_EQ(recorder.results(), std::vector<int>{0});
+    // The system's own code and words stay with the failure.
+    const auto failure = channel.lastOpenFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, SerialPortChannel::OpenFailure::Step::Open);
+    EXPECT_EQ(failure->cause.kind, SerialError::Busy);
+    EXPECT_EQ(failure->cause.code, 16);
+    EXPECT_EQ(describe(failure->cause), "Device or resource busy (error 16)");
 }
 
 // The reader hands each wake-up's bytes on, the writes reach the device, and
