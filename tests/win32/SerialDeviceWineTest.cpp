@@ -117,6 +117,11 @@ TEST(Win32SerialDevice, AGoneDeviceEndsTheWait)
     }
     EXPECT_EQ(woke, SerialDevice::Wake::Gone);
     EXPECT_EQ(device->waitForInput(), SerialDevice::Wake::Gone);
+    // With what the system said when it refused the read.
+    const SerialFailure why = device->whyGone();
+    EXPECT_EQ(why.kind, SerialError::Gone);
+    EXPECT_NE(why.code, 0);
+    EXPECT_FALSE(why.text.empty());
 }
 
 // The read of the bytes the port counts as received, asking for more than
