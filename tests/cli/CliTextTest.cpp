@@ -64,12 +64,16 @@ TEST(FlasherOptions, AcceptedCommandLines)
 
 TEST(FlasherOptions, WatchImageAndLog)
 {
-    const ParsedOptions all = parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "COM34"});
+    const ParsedOptions all =
+        parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "--trace", "wire.trace", "COM34"});
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_TRUE(all.options->watch);
     EXPECT_EQ(all.options->ports, (std::vector<PortChoice>{{"COM33", ""}, {"COM34", ""}}));
     EXPECT_EQ(all.options->image, "new.bin");
     EXPECT_EQ(all.options->log, "line.log");
+    EXPECT_EQ(all.options->trace, "wire.trace");
+    // Off unless asked for.
+    EXPECT_EQ(parse({"COM1"}).options->trace, "");
 
     // Watching every port needs none named.
     const ParsedOptions every = parse({"--watch", "--json"});
@@ -100,6 +104,9 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
         {{"COM1", "--image="}, "--image needs a file name"},
         {{"COM1", "--image", "a", "--image", "b"}, "--image is given twice"},
         {{"COM1", "--log"}, "--log needs a file name"},
+        {{"COM1", "--trace"}, "--trace needs a file name"},
+        {{"COM1", "--trace=a", "--trace=b"}, "--trace is given twice"},
+        {{"--list", "--trace", "a"}, "--list takes no port"},
         {{"--watch", "/dev/ttyUSB0"}, "--watch takes port names"},
         {{"--list", "COM1"}, "--list takes no port"},
         {{"--list", "--json"}, "--list takes no port"},
