@@ -81,6 +81,7 @@ TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
 
 // The same through the emulator program, as the demo runs it: the device
 // reports the image it received, and its SHA-256 is the embedded image's.
+// The trace asked for in the environment holds the exchange in order.
 TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
 {
     test::application();
@@ -98,8 +99,11 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
     }
     ASSERT_FALSE(portMap.empty());
 
+    const std::string trace = dir.path() + "/wire.trace";
+    ::setenv("KORVANTEMIS_TRACE", trace.c_str(), 1);
     auto controller = std::make_unique<UpdateController>(UpdateController::Parts{
         PortMap::fromDirectory(portMap), threadReplyTimers(), ImageStore::loadEmbedded()});
+    ::unsetenv("KORVANTEMIS_TRACE");
     controller->startUp();
     MainWindow& w = controller->window();
     ASSERT_TRUE(updateThroughTheControls(w, QStringLiteral("COM1")));
@@ -120,6 +124,17 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
     EXPECT_NE(json.find("\"bytes\":130048,\"blocks\":508,\"sha256\":\"" + sha256 + "\",\"pusk\":true"),
               std::string::npos)
         << json;
+
+    std::ifstream traceFile(trace);
+    const std::string traced((std::istreambuf_iterator<char>(traceFile)), std::istreambuf_iterator<char>());
+    std::size_t at = 0;
+    for (const char* part : {" COM1 open COM1 (", " COM1 line 38462 bit/s, 8 data bits, parity N, 1 stop bit",
+                             " COM1 write 0000  56 45 52 53 ", " COM1 read  0000  4B 4F 52 56 41 4E 54 45 4D 49 53 ",
+                             " COM1 write 00F0  ", " COM1 write 0000  50 55 53 4B ", " COM1 closed"}) {
+        const std::size_t found = traced.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << " after byte " << at << " of the trace";
+        at = found;
+    }
     delivery::reset();
 }
 
