@@ -57,7 +57,7 @@ int exitCodeOf(Outcome outcome)
 }
 
 PortJob::PortJob(PortTarget target, ImageStore image, PortJobSettings settings)
-    : target_(std::move(target)), image_(std::move(image)), settings_(settings)
+    : target_(std::move(target)), image_(std::move(image)), settings_(std::move(settings))
 {
 }
 
