@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "cli/Flasher.h"
 #include "cli/PortJob.h"
 #include "support/ScriptedDevice.h"
 #include "support/FastReplyTimers.h"
+#include "support/Pty.h"
 #include "support/Watchdog.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -93,7 +95,8 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
 
 // Four ports updated at once, each on its own thread with its own flasher,
 // one of them answering wrongly and one hanging up, some rounds interrupted
-// from another thread: each port ends as its own device made it end.
+// from another thread, all tracing into one file: each port ends as its own
+// device made it end, and its trace ends with its result.
 TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
 {
     test::Watchdog watchdog(600s);
@@ -106,6 +109,10 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
         std::vector<std::unique_ptr<test::ScriptedDevice>> devices;
         std::vector<std::unique_ptr<PortJob>> jobs;
         const ImageStore image = ImageStore::loadEmbedded();
+        test::TempDir dir;
+        std::string error;
+        std::shared_ptr<WireTrace> trace = WireTrace::open(dir.path() + "/wire.trace", "stress", error);
+        ASSERT_TRUE(trace) << error;
         for (int i = 0; i < kPorts; ++i) {
             ptys.push_back(std::make_unique<test::Pty>());
             devsim::DeviceOptions options;
@@ -115,7 +122,7 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
                 options.hangupAt = static_cast<int>(random() % 50);
             devices.push_back(std::make_unique<test::ScriptedDevice>(*ptys.back(), options));
             const PortTarget target{"COM" + std::to_string(i + 1), ptys.back()->slavePath(), i + 1};
-            jobs.push_back(std::make_unique<PortJob>(target, image, PortJobSettings{5s, false, true}));
+            jobs.push_back(std::make_unique<PortJob>(target, image, PortJobSettings{5s, false, true, trace}));
         }
         std::vector<Summary> summaries(kPorts);
         std::vector<std::thread> threads;
@@ -148,6 +155,22 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
                 EXPECT_TRUE(summary.outcome == Outcome::Updated || summary.outcome == Outcome::Interrupted)
                     << summary.reason;
             }
+        }
+        jobs.clear();
+        trace.reset();
+        std::ifstream file(dir.path() + "/wire.trace");
+        std::vector<std::string> lastOfPort(kPorts);
+        for (std::string line; std::getline(file, line);) {
+            for (int i = 0; i < kPorts; ++i) {
+                if (line.find(" COM" + std::to_string(i + 1) + " ") != std::string::npos)
+                    lastOfPort[static_cast<std::size_t>(i)] = line;
+            }
+        }
+        for (int i = 0; i < kPorts; ++i) {
+            const std::string result =
+                std::string(" COM") + std::to_string(i + 1) + " result " + resultName(summaries[static_cast<std::size_t>(i)].outcome);
+            EXPECT_NE(lastOfPort[static_cast<std::size_t>(i)].find(result), std::string::npos)
+                << lastOfPort[static_cast<std::size_t>(i)];
         }
     }
     delivery::reset();
