@@ -13,7 +13,8 @@
 // room the control gives its text, and for text fields the first character
 // shown; "class textwidth textheight roomwidth roomheight first text".
 //
-// With --minimise, the screen point of the window's minimise box.
+// With --title-boxes, the screen points of the window's minimise box and
+// close box: "minimise x y", "close x y".
 // Exits 1 when no such window is there.
 #include <windows.h>
 
@@ -180,29 +181,39 @@ void printSerialComm()
     std::printf("\n");
 }
 
-// Where a press minimises the window: the middle of the title bar's
-// minimise box, found by asking the window what lies under each point.
-int printMinimiseBox(HWND window)
+// Where a press minimises or closes the window: the middle of the title
+// bar's minimise box and close box, found by asking the window what lies
+// under each point of the title bar.
+int printTitleBoxes(HWND window)
 {
     RECT outer{};
     GetWindowRect(window, &outer);
     POINT client{0, 0};
     ClientToScreen(window, &client);
     const long y = (outer.top + client.y) / 2;
-    long from = -1;
-    long to = -1;
+    struct Box {
+        const char* name;
+        LRESULT hit;
+        long from = -1;
+        long to = -1;
+    };
+    Box boxes[] = {{"minimise", HTMINBUTTON}, {"close", HTCLOSE}};
     for (long x = outer.left; x < outer.right; ++x) {
         DWORD_PTR hit = 0;
         SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
-        if (hit == HTMINBUTTON) {
-            if (from < 0)
-                from = x;
-            to = x;
+        for (Box& box : boxes) {
+            if (static_cast<LRESULT>(hit) == box.hit) {
+                if (box.from < 0)
+                    box.from = x;
+                box.to = x;
+            }
         }
     }
-    if (from < 0)
-        return 1;
-    std::printf("minimise %ld %ld\n", (from + to) / 2, y);
+    for (const Box& box : boxes) {
+        if (box.from < 0)
+            return 1;
+        std::printf("%s %ld %ld\n", box.name, (box.from + box.to) / 2, y);
+    }
     return 0;
 }
 
@@ -233,8 +244,8 @@ int main(int argc, char** argv)
     const HWND window = FindWindowW(L"KorvantemisBootloader", nullptr);
     if (window == nullptr)
         return 1;
-    if (mode == "--minimise")
-        return printMinimiseBox(window);
+    if (mode == "--title-boxes")
+        return printTitleBoxes(window);
     const int dpi = windowDpi();
     if (mode == "--texts") {
         for (int id = 100;; ++id) {
