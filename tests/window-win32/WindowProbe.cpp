@@ -8,17 +8,21 @@
 // list, the ports of SERIALCOMM in the key's order, and last the control
 // that holds the keyboard focus ("focus none" when none does).
 //
-// With --texts, one line per control in creation order instead: the size of
-// its text in the font the window is to show it in at the screen's DPI, the
-// room the control gives its text, and for text fields the first character
-// shown; "class textwidth textheight roomwidth roomheight first text".
+// With --texts [DPI], one line per control in creation order instead: the
+// size of its text in the font the window is to show it in at the screen's
+// DPI (or the one given), the room the control gives its text, and for text
+// fields the first character shown; "class textwidth textheight roomwidth
+// roomheight first text".
 //
 // With --title-boxes, the screen points of the window's minimise box and
-// close box: "minimise x y", "close x y".
+// close box: "minimise x y", "close x y". With --dpi-changed DPI LEFT TOP
+// RIGHT BOTTOM, tells the window it is now on a monitor of that DPI, with
+// that outer rectangle suggested.
 // Exits 1 when no such window is there.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -233,6 +237,30 @@ BOOL CALLBACK printChild(HWND child, LPARAM parent)
     return TRUE;
 }
 
+// Tells the window what the system tells it when it has been moved to a
+// monitor of another DPI, with the rectangle suggested for it there. The
+// rectangle is handed over in the window's own process.
+int tellDpiChanged(HWND window, int dpi, RECT suggested)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const HANDLE target = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process);
+    if (target == nullptr)
+        return 1;
+    void* remote = VirtualAllocEx(target, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    int status = 1;
+    if (remote != nullptr && WriteProcessMemory(target, remote, &suggested, sizeof suggested, nullptr) != FALSE) {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 5000, &result) != 0)
+            status = 0;
+    }
+    if (remote != nullptr)
+        VirtualFreeEx(target, remote, 0, MEM_RELEASE);
+    CloseHandle(target);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,7 +274,10 @@ int main(int argc, char** argv)
         return 1;
     if (mode == "--title-boxes")
         return printTitleBoxes(window);
-    const int dpi = windowDpi();
+    if (mode == "--dpi-changed" && argc == 7)
+        return tellDpiChanged(window, std::atoi(argv[2]),
+                              RECT{std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6])});
+    const int dpi = mode == "--texts" && argc > 2 ? std::atoi(argv[2]) : windowDpi();
     if (mode == "--texts") {
         for (int id = 100;; ++id) {
             const HWND control = GetDlgItem(window, id);
