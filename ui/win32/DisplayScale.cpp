@@ -16,6 +16,7 @@ Function userCall(const char* name)
 
 using SetAwarenessContext = BOOL(WINAPI*)(HANDLE);
 using DpiForWindow = UINT(WINAPI*)(HWND);
+using DpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 unsigned systemDpi()
@@ -56,6 +57,20 @@ unsigned rawDpiOf(HWND window)
     if (forWindow != nullptr && window != nullptr) {
         if (const UINT dpi = forWindow(window); dpi > 0)
             return dpi;
+    }
+    // Windows 8.1 knows the monitor's DPI, from a library of its own.
+    static const auto forMonitor = [] {
+        const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+        return shcore == nullptr ? nullptr
+                                 : reinterpret_cast<DpiForMonitor>(
+                                       reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    }();
+    if (forMonitor != nullptr && window != nullptr) {
+        constexpr int kEffectiveDpi = 0;
+        UINT x = 0;
+        UINT y = 0;
+        if (forMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), kEffectiveDpi, &x, &y) == S_OK && y > 0)
+            return y;
     }
     return systemDpi();
 }

@@ -14,7 +14,8 @@
 namespace korv {
 namespace {
 
-// The window's place and outer size, and its client width, at 96 DPI.
+// The window's place and outer size at 96 DPI, and the closed port list's
+// height.
 constexpr int kLeft = 200;
 constexpr int kTop = 200;
 constexpr int kOuterWidth = 503;
