@@ -51,7 +51,7 @@ public:
         }
         return number;
     }
-    int block() { return number(0, kBlockCount - 1, "a block number"); }
+    int block() { return number(0, protocol::kBlocks - 1, "a block number"); }
 
     // The option is a fault; only one may be given.
     void fault() {

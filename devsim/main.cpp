@@ -5,6 +5,7 @@
 #include "devsim/Options.h"
 #include "devsim/Report.h"
 #include "devsim/Wire.h"
+#include "update/Protocol.h"
 #include "version/Version.h"
 
 #include <fcntl.h>
@@ -242,7 +243,7 @@ public:
             const std::size_t imageBefore = model_.image().size();
             const Output out = model_.feed(bytes.substr(i, 1));
             if (update_.acknowledgedAt && model_.image().size() > imageBefore &&
-                imageBefore % kBlockSize == 0) {
+                imageBefore % korv::protocol::kBlockBytes == 0) {
                 update_.turnaroundsUs.push_back(
                     std::chrono::duration<double, std::micro>(readAt - *update_.acknowledgedAt).count());
                 update_.acknowledgedAt.reset();
@@ -354,8 +355,8 @@ private:
             log("block " + std::to_string(event.block) + " arrived; hanging up");
             break;
         case EventKind::Finished:
-            log(event.block == kBlockCount - 1
-                    ? "all " + std::to_string(kBlockCount) + " blocks received, CRC " + hex4(event.crc)
+            log(event.block == korv::protocol::kBlocks - 1
+                    ? "all " + std::to_string(korv::protocol::kBlocks) + " blocks received, CRC " + hex4(event.crc)
                     : "block " + std::to_string(event.block) + " answered as the last, CRC " +
                           hex4(event.crc));
             if (!config_.save.empty()) {
@@ -363,7 +364,7 @@ private:
             }
             break;
         case EventKind::Started:
-            log("PUSK received: update complete");
+            log(std::string(korv::protocol::kStartCommand) + " received: update complete");
             if (update_.firstImageByte) {
                 update_.seconds =
                     std::chrono::duration<double>(readAt - *update_.firstImageByte).count();
@@ -486,7 +487,7 @@ int run(const Options& config) {
         }
         if (fds[0].revents != 0) {
             // Bytes the program wrote before the signal was sent count: a
-            // "PUSK" written just before it must show in the report.
+            // start command written just before it must show in the report.
             int waiting = 0;
             while (!emulator.ending() && ioctl(pty.master(), FIONREAD, &waiting) == 0 && waiting > 0) {
                 const ssize_t n = read(pty.master(), buffer,
