@@ -137,14 +137,14 @@ int main(int argc, char** argv) {
     const ParsedArguments parsed = parseArguments({argv + 1, argv + argc});
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Help:
-        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+        return std::fputs(usageText().c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     case ParsedArguments::Outcome::Version:
         return std::printf("korvantemis-devsim %s\n", korv::kProjectVersion) >= 0 && std::fflush(stdout) == 0
                    ? 0
                    : 1;
     case ParsedArguments::Outcome::UsageError:
         // NOLINTNEXTLINE(cert-err33-c): nowhere to report
-        std::fprintf(stderr, "korvantemis-devsim: %s\n\n%s", parsed.error.c_str(), kUsage);
+        std::fprintf(stderr, "korvantemis-devsim: %s\n\n%s", parsed.error.c_str(), usageText().c_str());
         return 2;
     case ParsedArguments::Outcome::Run:
         break;

@@ -243,7 +243,7 @@ TEST(DeviceModelFaults, SplitRepliesComeInTwoHalves) {
     const Output identity = model.feed(protocol::kIdentityRequest);
     ASSERT_EQ(identity.writes.size(), 2u);
     EXPECT_EQ(identity.writes[0] + identity.writes[1], identityReply());
-    EXPECT_EQ(identity.writes[0], "KORVANTEMI");
+    EXPECT_EQ(identity.writes[0], identityReply().substr(0, identityReply().size() / 2));
 
     const std::string image = patternImage();
     const Output ack = model.feed(image.substr(0, protocol::kBlockBytes));
