@@ -178,7 +178,8 @@ void Flasher::transferFailed(const TData& value)
 bool Flasher::holdsBackStart(const TData& bytes)
 {
     // The finished reply acknowledges the block it answers: blocks_ does not count it yet.
-    if (blocks_ + 1 >= protocol::kBlocks || bytes.kind() != TData::Kind::Text || bytes.toText() != protocol::kStartCommand)
+    if (blocks_ + 1 >= protocol::kBlocks || bytes.kind() != TData::Kind::Text
+        || bytes.toText() != protocol::kStartCommand)
         return false;
     startHeldBack_ = true;
     return true;

@@ -86,7 +86,8 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
     image_.push_back(byte);
     crc_ = crc16ModbusStep(crc_, static_cast<std::uint8_t>(byte));
     if (options_.silentInsideAt &&
-        image_.size() == static_cast<std::size_t>(*options_.silentInsideAt) * protocol::kBlockBytes + protocol::kBlockBytes / 2) {
+        image_.size() ==
+            static_cast<std::size_t>(*options_.silentInsideAt) * protocol::kBlockBytes + protocol::kBlockBytes / 2) {
         stage_ = Stage::Silent;
         out.events.push_back(event(EventKind::WentSilentInside, *options_.silentInsideAt, crc_));
         return;

@@ -56,7 +56,8 @@ std::string someBytes(FuzzedDataProvider& input)
         case 3:
             if (!wholeImage) {
                 wholeImage = true;
-                bytes += std::string(protocol::kImageBytes - input.ConsumeIntegralInRange<std::size_t>(0, 600), static_cast<char>(bytes.size()));
+                bytes += std::string(protocol::kImageBytes - input.ConsumeIntegralInRange<std::size_t>(0, 600),
+                                     static_cast<char>(bytes.size()));
             }
             break;
         default: bytes += input.ConsumeRandomLengthString(16); break;
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 expected.push_back(std::string{static_cast<char>(e.crc >> 8), static_cast<char>(e.crc & 0xFF)}
                                    + std::string(e.block == protocol::kBlocks - 1 ? protocol::kFinishedMark : ""));
         }
-        require(once.writes == expected, "an unfaulted device answers the identity and each block's value, the finished mark after the last");
+        require(once.writes == expected,
+                "an unfaulted device answers the identity and each block's value, the finished mark after the last");
     }
     return 0;
 }

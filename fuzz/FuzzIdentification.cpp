@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         && fired[1].event == IdentificationEvent::Identified
                         && fired[1].value == TData(judged.word1),
                     "an accepted text shows the device line, then reports word 1 as received");
-            require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{1}), "acceptance sets the flag to 1");
+            require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{1}),
+                    "acceptance sets the flag to 1");
             checkDeviceLine(text, fired[0].value.toText());
             break;
         }
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a rejected text reports the rejection, then the no-device message");
         require(fired[0].value == TData(judged.hasSpace ? judged.word1 : text),
                 "the rejection carries word 1, or the whole text when it has no space");
-        require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{0}), "a rejection leaves the flag at 0");
+        require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{0}),
+                "a rejection leaves the flag at 0");
     }
     return 0;
 }
