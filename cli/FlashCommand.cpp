@@ -18,11 +18,12 @@
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
 #include "serial/PortName.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
 
-constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 // Where a one-port run's words go: with --json the summary alone is on
 // standard output, and everything for people on standard error.
@@ -88,7 +89,7 @@ public:
     {
         if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
             report_.info("Warning: " + *warning);
-        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
+        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(protocol::kBlocks)
                      + " blocks");
         display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
     }

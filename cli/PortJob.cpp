@@ -4,6 +4,7 @@
 #include "cli/PortListing.h"
 #include "cli/Reasons.h"
 #include "cli/TerminalText.h"
+#include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv::cli {
@@ -15,7 +16,7 @@ constexpr auto kProgressPeriod = 100ms;
 // A bootloader left in the middle of a transfer takes the next request for
 // image bytes: it has to start afresh.
 constexpr const char* kRestartHint = "restart it into its bootloader before the next attempt";
-constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 OpenFailure whyNotOpen(const std::string& port, const std::string& path)
 {

@@ -20,6 +20,7 @@
 #include "image/ImageStore.h"
 #include "support/Process.h"
 #include "support/Pty.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -29,7 +30,7 @@ using Emulator = test::EmulatorProcess;
 
 // Generous: these bound waits, they measure nothing.
 constexpr auto kRunLimit = 120s;
-constexpr std::size_t kImageSize = 130048;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -190,7 +191,7 @@ TEST(ProductionLine, AnImageFileIsWrittenAsItIsAndAWrongSizeOpensNothing)
     EXPECT_TRUE(contains(line.at(1).stop(), "\"sha256\":\"" + sha256Of(image) + "\"")) << ran.out;
 
     line.plug(1);
-    for (const std::size_t size : {kImageSize - 1, kImageSize + 256}) {
+    for (const std::size_t size : {kImageSize - 1, kImageSize + protocol::kBlockBytes}) {
         const std::string wrong = files.file("wrong.bin", std::string(size, 'x'));
         const test::Ran refused = flash(line, {"--image", wrong, "COM1"});
         EXPECT_EQ(refused.status, 2) << refused.err;
