@@ -209,8 +209,16 @@ TEST(ProductionLine, InterruptStopsEveryTransferAndStartsNone)
     for (int port = 1; port <= 3; ++port)
         line.plug(port, {"--pace"});
     test::Process run(KORV_FLASH_PROGRAM, {"COM1", "COM2", "COM3"}, line.env());
-    // Paced, an update takes 34 s: after a second all three are writing.
-    std::this_thread::sleep_for(1500ms);
+    // Paced, an update takes 34 s; each device is written from its identity on.
+    ASSERT_TRUE(run.readUntil(
+        [&] {
+            for (int port = 1; port <= 3; ++port)
+                if (!contains(run.err(), "/COM" + std::to_string(port) + "): device: "))
+                    return false;
+            return true;
+        },
+        kRunLimit))
+        << run.err();
     run.signal(SIGINT);
     EXPECT_EQ(run.wait(kRunLimit), 130) << run.err();
     for (int port = 1; port <= 3; ++port)
@@ -247,8 +255,9 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
         return results;
     };
 
-    // A port there before the watch began is left alone.
-    std::this_thread::sleep_for(500ms);
+    // A port is new once the watch has begun (one there before is left alone).
+    ASSERT_TRUE(watch.readUntil([&] { return contains(watch.err(), "watching for new ports"); }, kRunLimit))
+        << watch.err();
     line.plug(1, {"--once"});
     auto results = nextResults(1);
     ASSERT_EQ(results.size(), 1U) << watch.err();
@@ -271,7 +280,7 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
     EXPECT_EQ(field(results[0], "port"), "COM1");
     EXPECT_EQ(field(results[0], "result"), "updated");
 
-    // Nothing is updated twice while the ports stay.
+    // Nothing is updated twice while the ports stay: a time in which nothing may happen.
     std::this_thread::sleep_for(1s);
     watch.signal(SIGINT);
     EXPECT_EQ(watch.wait(kRunLimit), 0) << watch.err();

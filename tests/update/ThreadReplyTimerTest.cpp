@@ -49,7 +49,7 @@ TEST(ThreadReplyTimer, TicksOnItsOwnThreadOnlyAfterStart)
 {
     TickLog log;
     ThreadReplyTimer timer(5ms, [&] { log.record(); });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // a time in which nothing may tick: not started yet
     EXPECT_EQ(log.count(), 0u);
     EXPECT_FALSE(timer.isRunning());
     timer.start();
@@ -71,7 +71,7 @@ TEST(ThreadReplyTimer, StopFromInsideATickEndsTheTicks)
     self = &timer;
     timer.start();
     ASSERT_TRUE(log.waitFor(1));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // a time in which no further tick may come
     EXPECT_EQ(log.count(), 1u);
     EXPECT_FALSE(timer.isRunning());
 }
@@ -95,7 +95,7 @@ TEST(ThreadReplyTimer, StopNeverWaitsForATickBeingHandled)
     const bool returned = stopped.wait_for(kBound) == std::future_status::ready;
     release.set_value();
     ASSERT_TRUE(returned);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // a time in which no further tick may come
     EXPECT_EQ(ticks.load(), 1);
 }
 
@@ -156,7 +156,7 @@ TEST(ThreadReplyTimer, DestructionWhileRunningEndsTicks)
         ASSERT_TRUE(log.waitFor(2));
     }
     const std::size_t after = log.count();
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms);  // a time in which no tick may come
     EXPECT_EQ(log.count(), after);
 }
 
