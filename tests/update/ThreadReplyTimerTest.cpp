@@ -60,6 +60,18 @@ TEST(ThreadReplyTimer, TicksOnItsOwnThreadOnlyAfterStart)
         EXPECT_NE(id, std::this_thread::get_id());
 }
 
+// A tick at once would count a period of silence that has not passed.
+TEST(ThreadReplyTimer, TheFirstTickComesOnePeriodAfterTheStart)
+{
+    TickLog log;
+    ThreadReplyTimer timer(200ms, [&] { log.record(); });
+    const Clock::time_point started = Clock::now();
+    timer.start();
+    ASSERT_TRUE(log.waitFor(1));
+    std::lock_guard lock(log.mutex);
+    EXPECT_GE(log.times[0] - started, 200ms);
+}
+
 TEST(ThreadReplyTimer, StopFromInsideATickEndsTheTicks)
 {
     TickLog log;
