@@ -325,6 +325,33 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
     EXPECT_EQ(com3.receiveUntilQuiet(100ms), "");
 }
 
+// A write from another thread, made while the reader holds bytes it has
+// gathered, goes out after them: they were written first.
+TEST_F(ChannelTest, AnotherThreadsWriteFollowsTheBytesTheReaderHasGathered)
+{
+    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    test::Recorder recorder(channel);
+    std::atomic<bool> gathered{false};
+    std::atomic<bool> released{false};
+    channel.receivedText.connect([&](TData) {
+        channel.write(TData("A"));   // out at once
+        channel.write(TData("BC"));  // gathered
+        gathered = true;
+        test::waitFor([&] { return released.load(); });
+    });
+    name(channel, "COM3");
+    channel.open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    ASSERT_TRUE(com3.send("x"));
+    ASSERT_TRUE(test::waitFor([&] { return gathered.load(); }));
+    std::thread other([&] { channel.write(TData("XY")); });
+    other.join();
+    // The reader still holds on: its bytes came out with the other thread's write.
+    EXPECT_EQ(com3.receive(5, 5s), "ABCXY");
+    released = true;
+    EXPECT_EQ(com3.receiveUntilQuiet(100ms), "");
+}
+
 // The first write of a reader's handling goes out at once, so the line is
 // busy while the rest of the answer is made; the rest waits for the end.
 TEST_F(ChannelTest, AReadersFirstWriteGoesOutAtOnceAndTheRestAtTheEnd)
