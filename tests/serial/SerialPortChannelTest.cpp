@@ -2,10 +2,10 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
-#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "serial/SerialDevice.h"
@@ -445,26 +445,30 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The threads of this process, as the system counts them: a thread that
-// has ended is gone from the count, joined or not.
-std::size_t threadCount()
+// Whether the thread is still there, as the system sees it: one that has
+// ended is gone, joined or not.
+bool threadLives(pid_t thread)
 {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
 }
 
 TEST_F(ChannelTest, ReaderStopsAndProcessStaysIdleAfterHangUp)
 {
     SerialPortChannel channel(map());
     test::Recorder recorder(channel);
+    std::atomic<pid_t> reader{0};
+    channel.setAroundHandling([&](const SerialPortChannel::Handling& handle) {
+        reader = gettid();
+        handle();
+    });
     name(channel, "COM3");
-    const std::size_t threadsBeforeOpen = threadCount();
     channel.open();
     ASSERT_TRUE(com3.send("a"));
     ASSERT_TRUE(recorder.waitForBytes(1));
+    ASSERT_TRUE(threadLives(reader.load()));
 
     com3.hangUp();
-    ASSERT_TRUE(test::waitFor([&] { return threadCount() == threadsBeforeOpen; })) << "the reader goes on";
+    ASSERT_TRUE(test::waitFor([&] { return !threadLives(reader.load()); })) << "the reader goes on";
     const double before = processCpuSeconds();
     std::this_thread::sleep_for(1s);  // a time in which the process may do next to nothing
     const double used = processCpuSeconds() - before;
