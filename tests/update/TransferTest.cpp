@@ -379,12 +379,13 @@ TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriod
     using Clock = std::chrono::steady_clock;
     korv::delivery::switchOn();
     korv::WindowDispatcher dispatcher;
-    Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
     std::string field = "FFFF";
-    transfer.dataInput(0).connect([&] { return TData(field); });
-    transfer.event(4).connect([&](TData v) { field = v.toText(); });
     std::promise<Clock::time_point> failed;
     bool reported = false;  // on the timer's thread only
+    // Made after what its ticks reach, so that it goes first.
+    Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
+    transfer.dataInput(0).connect([&] { return TData(field); });
+    transfer.event(4).connect([&](TData v) { field = v.toText(); });
     transfer.event(3).connect([&](TData v) {
         if (!std::exchange(reported, true))
             failed.set_value(Clock::now());
@@ -395,7 +396,6 @@ TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriod
     std::future<Clock::time_point> failure = failed.get_future();
     ASSERT_EQ(failure.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_GE(failure.get() - started, std::chrono::milliseconds(2500));
-    transfer.release();
 }
 
 } // namespace
