@@ -379,7 +379,7 @@ TEST_F(Window, ADisabledWindowIsNeitherMovedNorMinimised)
 
     window->setEnabledOp()(TData(std::int32_t{1}));
     window->move(home + QPoint(40, 30));
-    QTest::qWait(50);
+    QTest::qWait(50);  // a time in which the window may not be put back
     EXPECT_EQ(window->pos(), home + QPoint(40, 30));
 }
 
@@ -417,8 +417,10 @@ TEST_F(Window, OtherThreadsChangeTheWindowThroughItsThread)
     EXPECT_EQ(child<QLineEdit>(window->statusField())->text(), QString::fromUtf8("Привет"));
     EXPECT_EQ(positionSeenLater, 507);
     EXPECT_EQ(child<QProgressBar>(window->progressBar())->value(), 507);
-    QTest::qWait(10);
-    EXPECT_EQ(child<QLineEdit>(window->checkValueField())->text(), QStringLiteral("4B37"));
+    // The widget follows the field at its own pace.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<QLineEdit>(window->checkValueField())->text() == QStringLiteral("4B37"); }, 10000))
+        << child<QLineEdit>(window->checkValueField())->text().toStdString();
 }
 
 // A transfer sets the check value for every byte: the widget follows at its

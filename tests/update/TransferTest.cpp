@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CrcReference.h"
 #include "ManualReplyTimer.h"
 #include "update/Protocol.h"
+#include "update/ThreadReplyTimer.h"
 #include "update/Transfer.h"
 
 using korv::TData;
@@ -368,6 +372,35 @@ TEST(TransferWithoutTimer, RunsWithoutATimeoutWhenNoTimerCouldBeMade)
     transfer.event(TransferEvent::Send).connect([&](TData v) { wire += v.toText(); });
     transfer.onInput(TransferInput::Start, TData(std::int32_t{0}));
     EXPECT_EQ(wire, std::string(kBlock, 'Z'));
+}
+
+// With the real timer the first tick comes a whole period after the start,
+// so a silent device is given up on after three quiet periods, not two: a
+// device that takes over 2 s to erase its flash before its first reply
+// depends on it. Only the lower bound is checked; a busy machine can delay
+// the failure but never bring it forward.
+TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriods)
+{
+    using Clock = std::chrono::steady_clock;
+    korv::delivery::switchOn();
+    korv::WindowDispatcher dispatcher;
+    std::string field = "FFFF";
+    std::promise<Clock::time_point> failed;
+    bool reported = false;  // on the timer's thread only
+    // Made after what its ticks reach, so that it goes first.
+    Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
+    transfer.dataInput(0).connect([&] { return TData(field); });
+    transfer.event(4).connect([&](TData v) { field = v.toText(); });
+    transfer.event(3).connect([&](TData v) {
+        if (!std::exchange(reported, true))
+            failed.set_value(Clock::now());
+        EXPECT_EQ(v, TData(std::int32_t{3}));
+    });
+    transfer.onInput(1, TData(std::int32_t{0}));
+    const Clock::time_point started = Clock::now();  // after the timer's start: a shorter silence
+    std::future<Clock::time_point> failure = failed.get_future();
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GE(failure.get() - started, std::chrono::milliseconds(2500));
 }
 
 } // namespace
