@@ -28,7 +28,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
       portList_(window_.portList()),
       transfer_(window_.dispatcher(), std::move(parts.image), parts.makeTimer),
       // The transfer writes each image byte on its own; gathered, a block
-      // leaves in one piece instead of in 256 system calls.
+      // leaves in one piece instead of in a system call a byte.
       serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered),
       progressBar_(window_.progressBar()),
       versionLabel_(window_.versionLabel()),
@@ -43,7 +43,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
 {
     serial_.traceTo(traceFromEnvironment());
     // A reader that waits for the window hands on its gathered writes
-    // first: "PUSK" has left before the success display shows.
+    // first: the start command has left before the success display shows.
     window_.dispatcher().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
     // A transfer's bar moves and check-value refreshes are taken at the
     // window thread's own pace; when one of them starts a stream (after a
@@ -83,31 +83,31 @@ void TClassSimpleForm_2477650::wire()
     connect(writeButton_.click, writeFanOut_.in(0));
     // 4 port list
     connect(portList_.entryChosen, selectionFanOut_.in(0));
-    // 5 send merge: identification event 0, transfer event 1
-    connect(identification_.event(0), sendMerge_.in(0));
-    connect(transfer_.event(1), sendMerge_.in(1));
+    // 5 send merge: the identity request, the transfer's bytes
+    connect(identification_.event(IdentificationEvent::SendRequest), sendMerge_.in(0));
+    connect(transfer_.event(TransferEvent::Send), sendMerge_.in(1));
     connect(sendMerge_.out(0), serial_.writeOp());
     // 6 identification
-    connect(identification_.event(1), statusField_.setText());
-    connect(identification_.event(2), serial_.openOp());
-    connect(identification_.event(4), identifiedFanOut_.in(0));
+    connect(identification_.event(IdentificationEvent::StatusText), statusField_.setText());
+    connect(identification_.event(IdentificationEvent::OpenPort), serial_.openOp());
+    connect(identification_.event(IdentificationEvent::Identified), identifiedFanOut_.in(0));
     // 7 transfer
-    connect(transfer_.event(0), progressBar_.setPosition());
-    connect(transfer_.event(2), successFanOut_.in(0));
-    connect(transfer_.event(3), failureFanOut_.in(0));
-    connect(transfer_.event(4), checkValueField_.setText());
-    connect(transfer_.dataInput(0), checkValueField_.getText());
+    connect(transfer_.event(TransferEvent::Progress), progressBar_.setPosition());
+    connect(transfer_.event(TransferEvent::Finished), successFanOut_.in(0));
+    connect(transfer_.event(TransferEvent::Failed), failureFanOut_.in(0));
+    connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.setText());
+    connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.getText());
     // 8 routing switch
-    connect(routingSwitch_.route(), identification_.valueOutput(0));
-    connect(routingSwitch_.out(0), identification_.input(2));
-    connect(routingSwitch_.out(1), transfer_.input(0));
+    connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
+    connect(routingSwitch_.out(0), identification_.input(IdentificationInput::ReceivedText));
+    connect(routingSwitch_.out(1), transfer_.input(TransferInput::ReceivedText));
     // 9 serial port channel
-    connect(serial_.openResult, identification_.input(0));
+    connect(serial_.openResult, identification_.input(IdentificationInput::OpenResult));
     connect(serial_.receivedText, routingSwitch_.in());
     connect(serial_.portFound, portList_.addEntry());
     connect(serial_.portName, portNameCell_.read());
     // 10 write fan-out
-    connect(writeFanOut_.out(0), transfer_.input(1));
+    connect(writeFanOut_.out(0), transfer_.input(TransferInput::Start));
     connect(writeFanOut_.out(1), writeEnableMerge_.in(1));
     connect(writeFanOut_.out(2), windowEnableMerge_.in(0));
     // 12 identified fan-out
@@ -122,7 +122,7 @@ void TClassSimpleForm_2477650::wire()
     // 21 selection fan-out
     connect(selectionFanOut_.out(0), closeMerge_.in(1));
     connect(selectionFanOut_.out(1), portNameCell_.store());
-    connect(selectionFanOut_.out(2), identification_.input(1));
+    connect(selectionFanOut_.out(2), identification_.input(IdentificationInput::PortChosen));
     // 22 end fan-out: success fan-out output 0, failure fan-out output 0
     connect(endFanOut_.out(0), hideSource_.in());
     connect(endFanOut_.out(1), restoreSource_.in());

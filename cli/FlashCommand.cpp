@@ -20,6 +20,7 @@
 #include "image/Sha256.h"
 #include "serial/PortName.h"
 #include "serial/WireTrace.h"
+#include "update/Protocol.h"
 #include "version/Version.h"
 
 namespace korv::cli {
@@ -89,7 +90,7 @@ public:
     {
         if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
             report_.info("Warning: " + *warning);
-        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(Transfer::kBlocks)
+        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(protocol::kBlocks)
                      + " blocks");
         display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "update/CheckValue.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
@@ -12,8 +13,6 @@ using Clock = std::chrono::steady_clock;
 // Bytes the kernel has handed on may still sit in a USB adapter's own
 // buffer; the port stays open this long after a drain before it is closed.
 constexpr std::chrono::milliseconds kCloseSettle{100};
-// What the transfer sends on the finished reply to start the new firmware.
-constexpr const char* kStartCommand = "PUSK";
 
 } // namespace
 
@@ -45,33 +44,33 @@ Flasher::~Flasher()
 void Flasher::wire()
 {
     // identification
-    connect(identification_.event(0), sendMerge_.in(0));
-    connect(identification_.event(2), serial_.openOp());
-    connect(identification_.event(4), [this](TData) { identified(); });
+    connect(identification_.event(IdentificationEvent::SendRequest), sendMerge_.in(0));
+    connect(identification_.event(IdentificationEvent::OpenPort), serial_.openOp());
+    connect(identification_.event(IdentificationEvent::Identified), [this](TData) { identified(); });
     // transfer
     // Counted here: the event's own block number starts again at 0 after the last block.
-    connect(transfer_.event(0), [this](TData) { ++blocks_; });
-    connect(transfer_.event(1), [this, send = sendMerge_.in(1)](TData bytes) {
+    connect(transfer_.event(TransferEvent::Progress), [this](TData) { ++blocks_; });
+    connect(transfer_.event(TransferEvent::Send), [this, send = sendMerge_.in(1)](TData bytes) {
         if (!holdsBackStart(bytes))
             send(std::move(bytes));
     });
-    connect(transfer_.event(2), [this](TData) { finished_ = true; dispatcher_.wake(); });
-    connect(transfer_.event(3), [this](TData value) { transferFailed(value); });
-    connect(transfer_.event(4), checkValueField_.store());
-    connect(transfer_.dataInput(0), checkValueField_.read());
+    connect(transfer_.event(TransferEvent::Finished), [this](TData) { finished_ = true; dispatcher_.wake(); });
+    connect(transfer_.event(TransferEvent::Failed), [this](TData value) { transferFailed(value); });
+    connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.store());
+    connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.read());
     // send merge
     connect(sendMerge_.out(0), serial_.writeOp());
     // routing switch
-    connect(routingSwitch_.route(), identification_.valueOutput(0));
-    connect(routingSwitch_.out(0), identification_.input(2));
-    connect(routingSwitch_.out(1), transfer_.input(0));
+    connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
+    connect(routingSwitch_.out(0), identification_.input(IdentificationInput::ReceivedText));
+    connect(routingSwitch_.out(1), transfer_.input(TransferInput::ReceivedText));
     // serial port channel
     connect(serial_.openResult, openTap_.in(0));
     connect(serial_.receivedText, receivedTap_.in(0));
     connect(serial_.portName, portNameCell_.read());
     // taps: the flasher looks first, then the value goes on
     connect(openTap_.out(0), [this](TData result) { openResult_ = result.toInt(); });
-    connect(openTap_.out(1), identification_.input(0));
+    connect(openTap_.out(1), identification_.input(IdentificationInput::OpenResult));
     connect(receivedTap_.out(0), [this](TData text) { received(text); });
     connect(receivedTap_.out(1), routingSwitch_.in());
 }
@@ -79,7 +78,7 @@ void Flasher::wire()
 Outcome Flasher::identify(const std::string& portName, std::chrono::milliseconds timeout)
 {
     portNameCell_.put(TData(portName));
-    identification_.input(1)(TData(portName));
+    identification_.input(IdentificationInput::PortChosen)(TData(portName));
     if (openResult_ == 0)
         return Outcome::OpenFailed;
     dispatcher_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);
@@ -96,7 +95,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
     if (!failed_ && !interrupted_) {
         startedAt_ = Clock::now();
         started_ = true;
-        transfer_.input(1)(TData(std::int32_t{1}));
+        transfer_.input(TransferInput::Start)(TData(std::int32_t{1}));
         while (!dispatcher_.waitUntil([this] { return ended(); }, Clock::now() + progressPeriod))
             onProgress(progress());
         endedAt_ = Clock::now();
@@ -106,7 +105,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
         return Outcome::FinishedEarly;
     }
     if (finished_) {
-        // "PUSK" is the last thing written: it must leave before the close
+        // The start command is the last thing written: it must leave before the close
         // discards what is still queued.
         serial_.drain();
         dispatcher_.waitUntil([] { return false; }, Clock::now() + kCloseSettle);
@@ -171,8 +170,8 @@ void Flasher::transferFailed(const TData& value)
         } else {
             failure_.replyHex = value.toText();
             failure_.expectedHex = checkValueField_.get().toText();
-            if (failure_.block == Transfer::kBlocks)
-                failure_.expectedHex += hexRendering("FZ");
+            if (failure_.block == protocol::kBlocks)
+                failure_.expectedHex += hexRendering(protocol::kFinishedMark);
         }
     }
     dispatcher_.wake();
@@ -204,7 +203,8 @@ void Flasher::portWentAway(const SerialFailure& cause)
 bool Flasher::holdsBackStart(const TData& bytes)
 {
     // The finished reply acknowledges the block it answers: blocks_ does not count it yet.
-    if (blocks_ + 1 >= Transfer::kBlocks || bytes.kind() != TData::Kind::Text || bytes.toText() != kStartCommand)
+    if (blocks_ + 1 >= protocol::kBlocks || bytes.kind() != TData::Kind::Text
+        || bytes.toText() != protocol::kStartCommand)
         return false;
     startHeldBack_ = true;
     return true;
@@ -236,8 +236,8 @@ std::string Flasher::lastRejectedReply() const
 Progress Flasher::progress() const
 {
     Progress p;
-    p.blocks = std::min(blocks_.load() + (finished_ ? 1 : 0), Transfer::kBlocks);
-    p.bytes = static_cast<std::size_t>(p.blocks) * Transfer::kBlockSize;
+    p.blocks = std::min(blocks_.load() + (finished_ ? 1 : 0), protocol::kBlocks);
+    p.bytes = static_cast<std::size_t>(p.blocks) * protocol::kBlockBytes;
     if (started_) {
         const Clock::time_point until = endedAt_ == Clock::time_point{} ? Clock::now() : endedAt_;
         p.seconds = std::chrono::duration<double>(until - startedAt_).count();

@@ -5,6 +5,7 @@
 
 #include "cli/SystemHelp.h"
 #include "serial/PortName.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
@@ -37,10 +38,12 @@ std::string usageText()
     "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
     "       korvantemis-flash --list\n"
     "\n"
-    "Writes a firmware image (130048 bytes; the one this program carries unless\n"
+    "Writes a firmware image (") + std::to_string(protocol::kImageBytes) + std::string(
+    " bytes; the one this program carries unless\n"
     "--image names another) into Korvantemis devices through their bootloader,\n"
-    "over serial ports at 38462 bit/s, 8N1: identifies each device, writes 508\n"
-    "blocks of 256 bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
+    "over serial ports at 38462 bit/s, 8N1: identifies each device, writes ") + std::to_string(protocol::kBlocks) + "\n"
+    "blocks of " + std::to_string(protocol::kBlockBytes) + std::string(
+    " bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
     "the device to start the new firmware. Several ports are updated at once.\n"
     "\n"
     "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
@@ -51,7 +54,7 @@ std::string usageText()
     "                    start are updated only when named. A port that goes away\n"
     "                    and comes back is a new device\n"
     "  --image FILE      write FILE instead of the built-in image; it must be\n"
-    "                    exactly 130048 bytes\n"
+    "                    exactly ") + std::to_string(protocol::kImageBytes) + std::string(" bytes\n"
     "  --log FILE        also append each port's result line to FILE\n"
     "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
     "                    update failed: every byte written and read with its time\n"

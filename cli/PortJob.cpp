@@ -4,6 +4,7 @@
 #include "cli/PortListing.h"
 #include "cli/Reasons.h"
 #include "cli/TerminalText.h"
+#include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv::cli {

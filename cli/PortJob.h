@@ -10,11 +10,12 @@
 #include "cli/Summary.h"
 #include "image/ImageStore.h"
 #include "serial/WireTrace.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 
 // The size of an image, in bytes: every block of the transfer.
-inline constexpr std::size_t kImageSize = static_cast<std::size_t>(Transfer::kBlocks) * Transfer::kBlockSize;
+inline constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 // A port to update, resolved: what the user calls it and the device behind it.
 struct PortTarget {

@@ -6,7 +6,7 @@
 
 #include "cli/Reasons.h"
 #include "serial/PortName.h"
-#include "update/Transfer.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
@@ -141,10 +141,10 @@ std::optional<std::string> latencyWarning(const std::string& port, const PortDet
     // Every block waits for its two-byte reply, and the adapter passes a
     // reply that short on only when its timer runs out: up to the whole
     // timer, half of it on average since the reply comes at any point of it.
-    const double most = Transfer::kBlocks * ms / kMsPerSecond;
+    const double most = protocol::kBlocks * ms / kMsPerSecond;
     const std::string device = details.friendlyName.empty() ? port : details.friendlyName;
     return "the adapter's latency timer is " + std::to_string(ms) + " ms: each of the "
-           + std::to_string(Transfer::kBlocks) + " replies of an update waits in the adapter up to "
+           + std::to_string(protocol::kBlocks) + " replies of an update waits in the adapter up to "
            + std::to_string(ms) + " ms, half that on average, so an update takes about " + secondsText(most / 2)
            + " longer (at most " + secondsText(most) + "); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 "
            + device + " \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1";

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "update/Transfer.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
@@ -107,16 +107,18 @@ std::string transferFailureReason(const TransferFailure& f)
     if (f.beforeStart)
         return "the device sent an unexpected reply (" + f.replyHex
                + " in hex) before the first block; nothing was written";
-    if (f.block > Transfer::kBlocks)
+    if (f.block > protocol::kBlocks)
         return "the device did not finish after the last block: its reply (" + f.replyHex
                + " in hex) came in pieces or was not the finished reply; the transfer was stopped";
     const std::string block =
-        "block " + std::to_string(f.block) + " of " + std::to_string(Transfer::kBlocks);
+        "block " + std::to_string(f.block) + " of " + std::to_string(protocol::kBlocks);
     if (f.portGone)
         return "the port went away after " + block + " was sent (" + f.goneCause + "); " + kGoneHint;
-    if (f.silent)
-        return "the device stopped answering after " + block
-               + " was sent (no reply for 3 s); check the cable and the device's power";
+    if (f.silent) {
+        const auto silence = std::chrono::duration_cast<std::chrono::seconds>(protocol::kSilenceLimit);
+        return "the device stopped answering after " + block + " was sent (no reply for "
+               + std::to_string(silence.count()) + " s); check the cable and the device's power";
+    }
     return "the device answered " + block + " with " + (f.replyHex.empty() ? "nothing" : f.replyHex)
            + " where " + f.expectedHex + " was expected (hex); the transfer was stopped";
 }
@@ -124,8 +126,8 @@ std::string transferFailureReason(const TransferFailure& f)
 std::string finishedEarlyReason(const Progress& acknowledged)
 {
     return "the device declared the update finished after block " + std::to_string(acknowledged.blocks)
-           + " of " + std::to_string(Transfer::kBlocks) + ", with only " + std::to_string(acknowledged.bytes)
-           + " of " + std::to_string(Transfer::kBlocks * Transfer::kBlockSize)
+           + " of " + std::to_string(protocol::kBlocks) + ", with only " + std::to_string(acknowledged.bytes)
+           + " of " + std::to_string(protocol::kImageBytes)
            + " bytes acknowledged; it was not told to start the incomplete image: restart it into its "
              "bootloader and try again; if it finishes early again, this image is not for this device";
 }

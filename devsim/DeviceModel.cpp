@@ -4,10 +4,6 @@ namespace korv::devsim {
 
 namespace {
 
-constexpr std::string_view kIdentityRequest = "VERS";
-constexpr std::string_view kStartCommand = "PUSK";
-constexpr std::string_view kFinishedMark = "FZ";
-constexpr std::string_view kIdentityWord = "KORVANTEMIS";
 // Where a split identity reply is cut: inside the first word.
 constexpr std::size_t kIdentityCut = 5;
 constexpr char kJunkByte = '\0';
@@ -39,7 +35,7 @@ std::uint16_t crc16Modbus(std::string_view bytes, std::uint16_t crc) {
 DeviceModel::DeviceModel(DeviceOptions options) : options_(std::move(options)) {}
 
 std::string DeviceModel::identity() const {
-    return std::string(kIdentityWord) + " " + options_.name + " " + options_.version;
+    return std::string(protocol::kIdentityWord) + " " + options_.name + " " + options_.version;
 }
 
 Output DeviceModel::feed(std::string_view bytes) {
@@ -57,7 +53,7 @@ Output DeviceModel::feed(std::string_view bytes) {
 void DeviceModel::take(char byte, Output& out) {
     switch (stage_) {
     case Stage::AwaitingIdentity:
-        if (match(byte, kIdentityRequest)) {
+        if (match(byte, protocol::kIdentityRequest)) {
             flushUnexpected(out);
             if (options_.noIdentity) {
                 out.events.push_back(event(EventKind::IdentityWithheld));
@@ -74,7 +70,7 @@ void DeviceModel::take(char byte, Output& out) {
         takeImageByte(byte, out);
         break;
     case Stage::AwaitingStart:
-        if (match(byte, kStartCommand)) {
+        if (match(byte, protocol::kStartCommand)) {
             flushUnexpected(out);
             stage_ = Stage::AwaitingIdentity;
             out.events.push_back(event(EventKind::Started));
@@ -90,15 +86,16 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
     image_.push_back(byte);
     crc_ = crc16ModbusStep(crc_, static_cast<std::uint8_t>(byte));
     if (options_.silentInsideAt &&
-        image_.size() == static_cast<std::size_t>(*options_.silentInsideAt) * kBlockSize + kBlockSize / 2) {
+        image_.size() ==
+            static_cast<std::size_t>(*options_.silentInsideAt) * protocol::kBlockBytes + protocol::kBlockBytes / 2) {
         stage_ = Stage::Silent;
         out.events.push_back(event(EventKind::WentSilentInside, *options_.silentInsideAt, crc_));
         return;
     }
-    if (image_.size() % kBlockSize != 0) {
+    if (image_.size() % protocol::kBlockBytes != 0) {
         return;
     }
-    const int block = static_cast<int>(image_.size() / kBlockSize) - 1;
+    const int block = static_cast<int>(image_.size() / protocol::kBlockBytes) - 1;
     out.events.push_back(event(EventKind::BlockReceived, block, crc_));
     if (options_.hangupAt == block) {
         stage_ = Stage::HungUp;
@@ -118,11 +115,11 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
     }
     std::string answer{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
     std::size_t cut = options_.splitAckAt == block ? 1 : 0;
-    if (block == kBlockCount - 1 || options_.finishAt == block) {
+    if (block == protocol::kBlocks - 1 || options_.finishAt == block) {
         if (options_.splitFinished) {
             cut = answer.size();
         }
-        answer += kFinishedMark;
+        answer += protocol::kFinishedMark;
         stage_ = Stage::AwaitingStart;
         out.events.push_back(event(EventKind::Finished, block, value));
     }

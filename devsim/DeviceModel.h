@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "update/Protocol.h"
+
 // The device side of the update exchange, without any I/O: bytes from the
 // program go in, the bytes the device answers with come out.
 namespace korv::devsim {
-
-inline constexpr int kBlockSize = 256;
-inline constexpr int kBlockCount = 508;
-inline constexpr int kImageSize = kBlockSize * kBlockCount;
 
 // CRC-16/MODBUS: reflected polynomial 0xA001, initial value 0xFFFF, no final
 // exclusive-or.
@@ -23,7 +21,7 @@ std::uint16_t crc16Modbus(std::string_view bytes, std::uint16_t crc = 0xFFFF);
 struct DeviceOptions {
     std::string name = "KV-12";
     std::string version = "8.6";
-    // Block numbers count from 0 to kBlockCount - 1.
+    // Block numbers count from 0 to protocol::kBlocks - 1.
     std::optional<int> wrongCrcAt;      // answer this block with a wrong value
     std::optional<int> silentAt;        // answer nothing from this block on
     std::optional<int> silentInsideAt;  // take the first half of this block, then answer nothing
@@ -31,22 +29,22 @@ struct DeviceOptions {
     bool splitReplies = false;          // hand out each reply as two writes
     std::optional<int> splitAckAt;      // this block's value as two writes of one byte
     std::optional<int> junkBeforeAckAt; // a zero byte as a write of its own before this block's reply
-    bool splitFinished = false;         // the finished reply as its value, then "FZ"
+    bool splitFinished = false;         // the finished reply as its value, then the finished mark
     std::optional<int> finishAt;        // answer this block with the finished reply, as if it were the last
-    bool noIdentity = false;            // leave "VERS" unanswered
-    bool splitIdentity = false;         // the identity reply as two writes, cut after "KORVA"
+    bool noIdentity = false;            // leave the identity request unanswered
+    bool splitIdentity = false;         // the identity reply as two writes, cut inside its first word
 };
 
 enum class EventKind {
-    Identified,       // "VERS" arrived and the identity reply goes out
-    IdentityWithheld, // "VERS" arrived and stays unanswered
+    Identified,       // the identity request arrived and the identity reply goes out
+    IdentityWithheld, // the identity request arrived and stays unanswered
     BlockReceived,    // block `block` is complete; `crc` is the value over all bytes so far
     WrongAck,         // block `block` is answered with the wrong value `crc`
     WentSilent,       // block `block` and everything after it stay unanswered
     WentSilentInside, // half of block `block` arrived; nothing from then on is answered
     HangUp,           // block `block` arrived and the line is to be closed
     Finished,         // the last block (or the finishAt one) arrived and the finished reply goes out
-    Started,          // "PUSK" arrived: the update is complete
+    Started,          // the start command arrived: the update is complete
     Unexpected,       // `bytes` fit no step of the exchange and were dropped
 };
 
@@ -77,7 +75,7 @@ public:
     // The image bytes of the update in progress, or of the last one.
     const std::string& image() const { return image_; }
     std::uint16_t crc() const { return crc_; }
-    // "KORVANTEMIS <name> <version>".
+    // The identity word, the name and the version, a space apart.
     std::string identity() const;
 
 private:

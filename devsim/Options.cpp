@@ -1,6 +1,7 @@
 #include "devsim/Options.h"
 
 #include <charconv>
+#include <utility>
 
 namespace korv::devsim {
 namespace {
@@ -51,7 +52,7 @@ public:
         }
         return number;
     }
-    int block() { return number(0, kBlockCount - 1, "a block number"); }
+    int block() { return number(0, protocol::kBlocks - 1, "a block number"); }
 
     // The option is a fault; only one may be given.
     void fault() {
@@ -83,14 +84,13 @@ ParsedArguments outcome(ParsedArguments::Outcome outcome, Options options = {},
     return ParsedArguments{outcome, std::move(options), std::move(error)};
 }
 
-} // namespace
-
-const char* const kUsage =
+// The help text, with the protocol's words and numbers as placeholders.
+constexpr std::string_view kUsageTemplate =
     "usage: korvantemis-devsim [options]\n"
     "\n"
-    "Opens a pseudo-terminal and answers there as the device's bootloader: \"VERS\"\n"
-    "gets the identity, each 256-byte block its CRC-16/MODBUS, the last block the\n"
-    "value and \"FZ\", and \"PUSK\" completes the update.\n"
+    "Opens a pseudo-terminal and answers there as the device's bootloader: \"%REQUEST%\"\n"
+    "gets the identity, each %BLOCK_BYTES%-byte block its CRC-16/MODBUS, the last block the\n"
+    "value and \"%FINISHED%\", and \"%START%\" completes the update.\n"
     "\n"
     "The terminal is published as COM<n> in a port map, the directory the program\n"
     "reads through KORVANTEMIS_PORT_MAP: the one given with --port-map, else a new\n"
@@ -101,15 +101,15 @@ const char* const kUsage =
     "  port-map DIR        (\"port-map -\" without a port map)\n"
     "  port COM<n>         (\"port -\" without a port map)\n"
     "\n"
-    "After each update (\"PUSK\" arrived) and at exit, the emulator reports what it\n"
+    "After each update (\"%START%\" arrived) and at exit, the emulator reports what it\n"
     "received on standard error, and with --report as one JSON object:\n"
-    "  {\"identified\":true,\"bytes\":130048,\"blocks\":508,\"sha256\":\"<hex>\",\n"
+    "  {\"identified\":true,\"bytes\":%IMAGE_BYTES%,\"blocks\":%BLOCKS%,\"sha256\":\"<hex>\",\n"
     "   \"pusk\":true,\"seconds\":34.081,\n"
-    "   \"turnaround_us\":{\"blocks\":507,\"median\":131.0,\"p99\":402.5,\"max\":911.2}}\n"
-    "\"seconds\" runs from the first image byte to \"PUSK\"; it is null without \"PUSK\".\n"
+    "   \"turnaround_us\":{\"blocks\":%LAST_BLOCK%,\"median\":131.0,\"p99\":402.5,\"max\":911.2}}\n"
+    "\"seconds\" runs from the first image byte to \"%START%\"; it is null without \"%START%\".\n"
     "\"turnaround_us\" is the program's answer time in microseconds: from each\n"
     "acknowledgement written to the next block's first byte read.\n"
-    "\"VERS\" starts a new update.\n"
+    "\"%REQUEST%\" starts a new update.\n"
     "\n"
     "  --port-map DIR     publish the terminal in DIR, made if missing\n"
     "  --port N           as COM<N>, N from 1 to 255 (default 1)\n"
@@ -128,7 +128,7 @@ const char* const kUsage =
     "  --help             show this text\n"
     "  --version          show the emulator's own version\n"
     "\n"
-    "Faults, one at a time (blocks count from 0 to 507):\n"
+    "Faults, one at a time (blocks count from 0 to %LAST_BLOCK%):\n"
     "  --wrong-crc-at N   answer block N with a wrong value\n"
     "  --silent-at N      answer nothing from block N on\n"
     "  --silent-inside-at N\n"
@@ -138,12 +138,35 @@ const char* const kUsage =
     "  --split-ack-at N   send block N's value as two one-byte writes, 20 ms apart\n"
     "  --junk-before-ack-at N\n"
     "                     send a zero byte on its own 20 ms before block N's reply\n"
-    "  --split-finished   send the finished reply's value, then \"FZ\" 20 ms later\n"
+    "  --split-finished   send the finished reply's value, then \"%FINISHED%\" 20 ms later\n"
     "  --finish-at N      answer block N with the finished reply, as if it were the\n"
-    "                     last, and wait for \"PUSK\"\n"
-    "  --no-identity      leave \"VERS\" unanswered\n"
-    "  --split-identity   send the identity in two writes 20 ms apart, cut after\n"
-    "                     \"KORVA\"\n";
+    "                     last, and wait for \"%START%\"\n"
+    "  --no-identity      leave \"%REQUEST%\" unanswered\n"
+    "  --split-identity   send the identity in two writes 20 ms apart, cut inside\n"
+    "                     \"%WORD%\"\n";
+
+} // namespace
+
+std::string usageText() {
+    const std::pair<std::string_view, std::string> values[] = {
+        {"%REQUEST%", std::string(protocol::kIdentityRequest)},
+        {"%WORD%", std::string(protocol::kIdentityWord)},
+        {"%FINISHED%", std::string(protocol::kFinishedMark)},
+        {"%START%", std::string(protocol::kStartCommand)},
+        {"%BLOCK_BYTES%", std::to_string(protocol::kBlockBytes)},
+        {"%BLOCKS%", std::to_string(protocol::kBlocks)},
+        {"%LAST_BLOCK%", std::to_string(protocol::kBlocks - 1)},
+        {"%IMAGE_BYTES%", std::to_string(protocol::kImageBytes)},
+    };
+    std::string text(kUsageTemplate);
+    for (const auto& [placeholder, value] : values) {
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}
 
 ParsedArguments parseArguments(const std::vector<std::string_view>& args) {
     using Outcome = ParsedArguments::Outcome;

@@ -33,6 +33,7 @@ struct ParsedArguments {
 // The arguments after the program's name.
 ParsedArguments parseArguments(const std::vector<std::string_view>& args);
 
-extern const char* const kUsage;
+// The help text.
+std::string usageText();
 
 } // namespace korv::devsim

@@ -1,6 +1,6 @@
 #include "devsim/Report.h"
 
-#include "devsim/DeviceModel.h"
+#include "update/Protocol.h"
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
@@ -53,7 +53,7 @@ UpdateReport describeUpdate(bool identified, std::string_view image,
     const QByteArray hash = QCryptographicHash::hash(
         QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
         QCryptographicHash::Sha256);
-    return UpdateReport{identified, image.size(), image.size() / kBlockSize,
+    return UpdateReport{identified, image.size(), image.size() / protocol::kBlockBytes,
                         hash.toHex().toStdString(), seconds,
                         describeTurnaround(std::move(turnaroundMicroseconds))};
 }

@@ -13,8 +13,10 @@
 #include "Require.h"
 #include "devsim/DeviceModel.h"
 #include "update/CheckValue.h"
+#include "update/Protocol.h"
 
 using namespace korv::devsim;
+namespace protocol = korv::protocol;
 using korv::fuzz::require;
 
 namespace {
@@ -23,7 +25,7 @@ DeviceOptions someOptions(FuzzedDataProvider& input)
 {
     DeviceOptions options;
     // The first blocks, which short inputs reach, or the last one.
-    const int block = input.ConsumeBool() ? input.ConsumeIntegralInRange(0, 3) : kBlockCount - 1;
+    const int block = input.ConsumeBool() ? input.ConsumeIntegralInRange(0, 3) : protocol::kBlocks - 1;
     switch (input.ConsumeIntegralInRange(0, 9)) {
     case 0: options.wrongCrcAt = block; break;
     case 1: options.silentAt = block; break;
@@ -46,15 +48,16 @@ std::string someBytes(FuzzedDataProvider& input)
     // At most one whole image's worth in one run, so that runs stay quick
     // and still reach the finished reply.
     bool wholeImage = false;
-    while (input.remaining_bytes() > 0 && bytes.size() < kImageSize + 4096) {
+    while (input.remaining_bytes() > 0 && bytes.size() < protocol::kImageBytes + 4096) {
         switch (input.ConsumeIntegralInRange(0, 5)) {
-        case 0: bytes += "VERS"; break;
-        case 1: bytes += "PUSK"; break;
+        case 0: bytes += protocol::kIdentityRequest; break;
+        case 1: bytes += protocol::kStartCommand; break;
         case 2: bytes += std::string(input.ConsumeIntegralInRange<std::size_t>(1, 600), static_cast<char>(bytes.size())); break;
         case 3:
             if (!wholeImage) {
                 wholeImage = true;
-                bytes += std::string(kImageSize - input.ConsumeIntegralInRange(0, 600), static_cast<char>(bytes.size()));
+                bytes += std::string(protocol::kImageBytes - input.ConsumeIntegralInRange<std::size_t>(0, 600),
+                                     static_cast<char>(bytes.size()));
             }
             break;
         default: bytes += input.ConsumeRandomLengthString(16); break;
@@ -145,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Event& e = once.events[i];
         if (e.kind != EventKind::BlockReceived)
             continue;
-        const auto end = static_cast<std::size_t>(e.block + 1) * kBlockSize;
+        const auto end = static_cast<std::size_t>(e.block + 1) * protocol::kBlockBytes;
         for (; summed < end; ++summed)
             running = korv::crc16::step(running, static_cast<std::uint8_t>(whole.image()[summed]));
         require(e.crc == running, "a block's value is the CRC of every byte up to its end");
@@ -157,12 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::string> expected;
         for (const Event& e : once.events) {
             if (e.kind == EventKind::Identified)
-                expected.push_back("KORVANTEMIS KV-12 8.6");
+                expected.push_back(std::string(protocol::kIdentityWord) + " KV-12 8.6");
             if (e.kind == EventKind::BlockReceived)
                 expected.push_back(std::string{static_cast<char>(e.crc >> 8), static_cast<char>(e.crc & 0xFF)}
-                                   + (e.block == kBlockCount - 1 ? "FZ" : ""));
+                                   + std::string(e.block == protocol::kBlocks - 1 ? protocol::kFinishedMark : ""));
         }
-        require(once.writes == expected, "an unfaulted device answers the identity and each block's value, FZ after the last");
+        require(once.writes == expected,
+                "an unfaulted device answers the identity and each block's value, the finished mark after the last");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The identification's judging of received text: a text is accepted exactly
 // when its first word, ended by the first space before any zero byte, lowers
-// to "korvantemis"; every other text is rejected and the flag stays 0.
+// to the identity word lowered; every other text is rejected and the flag
+// stays 0.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -10,7 +11,11 @@
 #include "Require.h"
 #include "update/Identification.h"
 #include "update/IdentificationTexts.h"
+#include "update/Protocol.h"
 
+using korv::IdentificationEvent;
+using korv::IdentificationInput;
+using korv::IdentificationValueOutput;
 using korv::TData;
 using korv::fuzz::require;
 
@@ -32,12 +37,14 @@ Judged judge(const std::string& text)
 {
     const std::size_t space = text.substr(0, text.find('\0')).find(' ');
     Judged judged{text.find(' ') != std::string::npos, text.substr(0, space), false};
-    static const std::string token = "korvantemis";
-    std::string lowered = judged.word1;
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    judged.accepted = judged.hasSpace && lowered == token;
+    const auto lower = [](std::string_view text) {
+        std::string lowered(text);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        return lowered;
+    };
+    judged.accepted = judged.hasSpace && lower(judged.word1) == lower(korv::protocol::kIdentityWord);
     return judged;
 }
 
@@ -75,41 +82,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     korv::Identification identification;
     std::vector<Fired> fired;
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < IdentificationEvent::kCount; ++k)
         identification.event(k).connect([&fired, k](TData v) { fired.push_back({k, std::move(v)}); });
     const TData noDevice(korv::texts::kNoDevice.str());
 
     const std::int32_t openResult = input.ConsumeIntegral<std::int32_t>();
-    identification.onInput(0, TData(openResult));
+    identification.onInput(IdentificationInput::OpenResult, TData(openResult));
     if (openResult == 0) {
-        require(fired.size() == 2 && fired[0].event == 3 && fired[0].value.isEmpty()
-                    && fired[1].event == 1 && fired[1].value == noDevice,
+        require(fired.size() == 2 && fired[0].event == IdentificationEvent::Rejected && fired[0].value.isEmpty()
+                    && fired[1].event == IdentificationEvent::StatusText && fired[1].value == noDevice,
                 "a failed opening is rejected without a value, then the no-device message");
     } else {
-        require(fired.size() == 1 && fired[0].event == 0 && fired[0].value == TData("VERS"),
-                "an opened port is asked \"VERS\" once and nothing else");
+        require(fired.size() == 1 && fired[0].event == IdentificationEvent::SendRequest
+                    && fired[0].value == TData(std::string(korv::protocol::kIdentityRequest)),
+                "an opened port is sent the identity request once and nothing else");
     }
 
     // Texts one after another, as separate reads deliver them, until one is accepted.
     while (input.remaining_bytes() > 0) {
         const std::string text = input.ConsumeRandomLengthString(64);
         fired.clear();
-        identification.onInput(2, TData(text));
+        identification.onInput(IdentificationInput::ReceivedText, TData(text));
         const Judged judged = judge(text);
         if (judged.accepted) {
-            require(fired.size() == 2 && fired[0].event == 1 && fired[1].event == 4
+            require(fired.size() == 2 && fired[0].event == IdentificationEvent::StatusText
+                        && fired[1].event == IdentificationEvent::Identified
                         && fired[1].value == TData(judged.word1),
                     "an accepted text shows the device line, then reports word 1 as received");
-            require(identification.value(0) == TData(std::int32_t{1}), "acceptance sets the flag to 1");
+            require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{1}),
+                    "acceptance sets the flag to 1");
             checkDeviceLine(text, fired[0].value.toText());
             break;
         }
-        require(fired.size() == 2 && fired[0].event == 3 && fired[1].event == 1
+        require(fired.size() == 2 && fired[0].event == IdentificationEvent::Rejected
+                    && fired[1].event == IdentificationEvent::StatusText
                     && fired[1].value == noDevice,
                 "a rejected text reports the rejection, then the no-device message");
         require(fired[0].value == TData(judged.hasSpace ? judged.word1 : text),
                 "the rejection carries word 1, or the whole text when it has no space");
-        require(identification.value(0) == TData(std::int32_t{0}), "a rejection leaves the flag at 0");
+        require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{0}),
+                "a rejection leaves the flag at 0");
     }
     return 0;
 }

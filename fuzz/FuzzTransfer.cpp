@@ -13,21 +13,25 @@
 
 #include "Require.h"
 #include "update/ManualReplyTimer.h"
+#include "update/Protocol.h"
 #include "update/Transfer.h"
 
 using korv::TData;
+using korv::TransferEvent;
+using korv::TransferInput;
+namespace protocol = korv::protocol;
 using korv::fuzz::require;
 
 namespace {
 
 // Three blocks, so that a run of inputs also reads past the end of the image.
-constexpr std::size_t kImageSize = 3 * 256;
+constexpr std::size_t kImageSize = 3 * protocol::kBlockBytes;
 
 std::vector<std::uint8_t> image()
 {
     std::vector<std::uint8_t> bytes(kImageSize);
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 89 + i / 256 + 7);
+        bytes[i] = static_cast<std::uint8_t>(i * 89 + i / protocol::kBlockBytes + 7);
     return bytes;
 }
 
@@ -85,18 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     korv::WindowDispatcher dispatcher;
     korv::testing::ManualTimers timers;
     std::string field = "FFFF";
-    std::string wire;  // image bytes and "PUSK", as written
+    std::string wire;  // image bytes and the start command, as written
     std::vector<Fired> fired;
     timers.observe = [&fired](const char* what) { fired.push_back({-1, TData(what)}); };
     korv::Transfer transfer(dispatcher, korv::ImageStore(bytes), timers.factory());
-    transfer.dataInput(0).connect([&field] { return TData(field); });
-    for (int k = 0; k < 6; ++k)
+    transfer.dataInput(korv::TransferDataInput::CheckValueField).connect([&field] { return TData(field); });
+    for (int k = 0; k < TransferEvent::kCount; ++k)
         transfer.event(k).connect([&, k](TData v) {
-            if (k == 1)
+            if (k == TransferEvent::Send)
                 wire += v.toText();
-            else if (k == 4)
+            else if (k == TransferEvent::CheckValueText)
                 field = v.toText();
-            if (k != 4 && !(k == 1 && v.toText().size() == 1))
+            if (k != TransferEvent::CheckValueText && !(k == TransferEvent::Send && v.toText().size() == 1))
                 fired.push_back({k, std::move(v)});
         });
 
@@ -109,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool running = false;
 
     const auto expectBlock = [&](std::size_t wireBefore, std::uint16_t crc) {
-        require(wire.size() == wireBefore + 256, "a block is 256 single-byte writes");
-        for (std::size_t i = 0; i < 256; ++i) {
+        require(wire.size() == wireBefore + protocol::kBlockBytes, "a block is a run of single-byte writes");
+        for (int i = 0; i < protocol::kBlockBytes; ++i) {
             const std::uint8_t b = sent < bytes.size() ? bytes[sent] : 0;
             require(static_cast<std::uint8_t>(wire[wireBefore + i]) == b,
                     "blocks carry the image in order, then zero bytes past its end");
@@ -127,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t start = fieldValue(field);
         switch (input.ConsumeIntegralInRange(0, 6)) {
         case 0:
-            transfer.onInput(1, TData(std::int32_t{0}));
+            transfer.onInput(TransferInput::Start, TData(std::int32_t{0}));
             expectBlock(wireBefore, start);
             running = true;
             require(fired.size() == 1 && fired[0].event == -1 && fired[0].value == TData("timer start"),
@@ -136,11 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1:
             timers.timer->tick();
             if (running) {
-                silence = silence == 100 ? 0 : silence + 1;
+                silence = silence == korv::Transfer::kSilenceMax ? 0 : silence + 1;
             }
-            require(fired.size() == (running && silence == 3 ? 1u : 0u)
-                        && (fired.empty() || (fired[0].event == 3 && fired[0].value == TData(std::int32_t{3}))),
-                    "the third tick of silence, and only it, reports the timeout with 3");
+            require(fired.size() == (running && silence == protocol::kSilentTicks ? 1u : 0u)
+                        && (fired.empty()
+                            || (fired[0].event == TransferEvent::Failed
+                                && fired[0].value == TData(std::int32_t{protocol::kSilentTicks}))),
+                    "the last silent tick, and only it, reports the timeout with the count of silent ticks");
             break;
         case 2:
             field = input.ConsumeRandomLengthString(8);
@@ -152,40 +158,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (kind == 0)
                 reply = valueBytes(crc);
             else if (kind == 1)
-                reply = valueBytes(crc) + "FZ";
+                reply = valueBytes(crc) + std::string(protocol::kFinishedMark);
             else if (kind == 2)
                 reply = valueBytes(static_cast<std::uint16_t>(crc ^ input.ConsumeIntegral<std::uint16_t>()))
                         + input.ConsumeRandomLengthString(3);
             else
                 reply = input.ConsumeRandomLengthString(6);
-            // The device's rule: its value high byte first, "FZ" added when finished.
-            const bool finished = judged && reply == valueBytes(crc) + "FZ";
+            // The device's rule: its value high byte first, the finished mark added when finished.
+            const bool finished = judged && reply == valueBytes(crc) + std::string(protocol::kFinishedMark);
             const bool acknowledged = judged && reply == valueBytes(crc);
-            transfer.onInput(0, TData(reply));
+            transfer.onInput(TransferInput::ReceivedText, TData(reply));
             std::size_t next = 0;
             if (finished) {
-                require(wire.substr(wireBefore) == "PUSK", "the finished reply writes \"PUSK\" and nothing else");
-                require(fired.size() >= 2 && fired[0].event == 1 && fired[1].event == 2
+                require(wire.substr(wireBefore) == protocol::kStartCommand,
+                        "the finished reply writes the start command and nothing else");
+                require(fired.size() >= 2 && fired[0].event == TransferEvent::Send
+                            && fired[1].event == TransferEvent::Finished
                             && fired[1].value == TData(upperHex(reply)),
-                        "the finished reply: \"PUSK\", then success with its rendering");
+                        "the finished reply: the start command, then success with its rendering");
                 next = 2;
                 require(fired.size() > next && fired[next].event == -1 && fired[next].value == TData("timer stop"),
                         "the finished reply stops the timer");
                 ++next;
                 running = false;
             } else if (acknowledged) {
-                blocks = blocks == 507 ? 0 : blocks + 1;
-                require(!fired.empty() && fired[0].event == 0 && fired[0].value == TData(std::int32_t{blocks}),
-                        "an acknowledgement moves the progress on by one, 507 wrapping to 0");
+                blocks = blocks == protocol::kBlocks - 1 ? 0 : blocks + 1;
+                require(!fired.empty() && fired[0].event == TransferEvent::Progress
+                            && fired[0].value == TData(std::int32_t{blocks}),
+                        "an acknowledgement moves the progress on by one, the last block's count wrapping to 0");
                 expectBlock(wireBefore, start);
                 next = 1;
             } else {
                 require(wire.size() == wireBefore, "a rejected reply writes nothing");
-                require(!fired.empty() && fired[0].event == 3 && fired[0].value == TData(upperHex(reply)),
+                require(!fired.empty() && fired[0].event == TransferEvent::Failed
+                            && fired[0].value == TData(upperHex(reply)),
                         "a rejected reply reports failure with its rendering");
                 next = 1;
             }
-            require(fired.size() == next + 1 && fired[next].event == 5 && fired[next].value == TData(reply),
+            require(fired.size() == next + 1 && fired[next].event == TransferEvent::Judged
+                        && fired[next].value == TData(reply),
                     "every reply is handed on unchanged once judged, and nothing else fires");
             silence = 0;
             break;

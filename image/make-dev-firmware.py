@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the development firmware image: 130048 bytes from xorshift32.
+"""Writes the development firmware image: the protocol's image size (its
+blocks times the bytes a block, read from update/Protocol.h) from xorshift32.
 
 The real image comes from the device's maker; this one only has to be
 exactly the right size, always the same, and free of short repeats, so that
@@ -11,10 +12,20 @@ each step's 32-bit state gives four bytes, least significant first.
 usage: make-dev-firmware.py [output]   (default: resources/firmware.bin)
 """
 import pathlib
+import re
 import sys
 
-IMAGE_SIZE = 130048
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 SEED = 0x4B4F5256
+
+
+def image_size():
+    protocol = (ROOT / "update" / "Protocol.h").read_text(encoding="utf-8")
+    block_bytes = re.search(r"kBlockBytes = (\d+);", protocol)
+    blocks = re.search(r"kBlocks = (\d+);", protocol)
+    if not block_bytes or not blocks:
+        sys.exit("make-dev-firmware.py: no kBlockBytes and kBlocks in update/Protocol.h")
+    return int(block_bytes.group(1)) * int(blocks.group(1))
 
 
 def xorshift32_bytes(seed, count):
@@ -29,9 +40,9 @@ def xorshift32_bytes(seed, count):
 
 
 def main():
-    default = pathlib.Path(__file__).resolve().parent.parent / "resources" / "firmware.bin"
+    default = ROOT / "resources" / "firmware.bin"
     target = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
-    target.write_bytes(xorshift32_bytes(SEED, IMAGE_SIZE))
+    target.write_bytes(xorshift32_bytes(SEED, image_size()))
 
 
 if __name__ == "__main__":

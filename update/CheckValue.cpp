@@ -1,13 +1,23 @@
 #include "update/CheckValue.h"
 
+#include <array>
+
 #include "update/Ascii.h"
 
 namespace korv {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-// The hex rendering of the letters "FZ" that end the finished reply.
-constexpr std::string_view kFinishedSuffix = "465A";
+// The hex rendering of the finished mark that ends the finished reply.
+constexpr std::array<char, 2 * protocol::kFinishedMark.size()> kFinishedSuffix = [] {
+    std::array<char, 2 * protocol::kFinishedMark.size()> hex{};
+    for (std::size_t i = 0; i < protocol::kFinishedMark.size(); ++i) {
+        const auto b = static_cast<unsigned char>(protocol::kFinishedMark[i]);
+        hex[2 * i] = kHexDigits[b >> 4];
+        hex[2 * i + 1] = kHexDigits[b & 0xFu];
+    }
+    return hex;
+}();
 
 int hexDigitValue(char c)
 {
@@ -64,7 +74,7 @@ void CheckValue::update(std::uint8_t b, const DataIn& field, const EventOut& sto
     std::string text = valueText(c);
     store.fire(TData(text));
     const std::string readBack = field.read().toText();
-    expectedFinished_.assign(readBack).append(kFinishedSuffix);
+    expectedFinished_.assign(readBack).append(kFinishedSuffix.data(), kFinishedSuffix.size());
     expectedAck_ = std::move(text);
 }
 

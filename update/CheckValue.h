@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "link/Link.h"
+#include "update/Protocol.h"
 
 namespace korv {
 
 // The running CRC-16/MODBUS over every image byte sent (reflected polynomial
 // 0xA001, start 0xFFFF, no final exclusive-or). The device answers each block
-// with its own value, high byte first, and adds "FZ" when it has finished.
+// with its own value, high byte first, and adds the finished mark when it has
+// finished.
 namespace crc16 {
 
 constexpr std::array<std::uint16_t, 256> makeTable()
@@ -72,7 +74,7 @@ private:
     // Hex renderings hold only 0-9 and A-F, so these two can never match:
     // every reply before the first byte is rejected.
     std::string expectedAck_ = "SZ";
-    std::string expectedFinished_ = "FZ";
+    std::string expectedFinished_{protocol::kFinishedMark};
 };
 
 } // namespace korv

@@ -2,14 +2,10 @@
 
 #include "update/Ascii.h"
 #include "update/IdentificationTexts.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
-
-constexpr std::string_view kRequest = "VERS";
-constexpr std::string_view kToken = "KORVANTEMIS";
-
-enum Event { SendRequest = 0, StatusText = 1, OpenPort = 2, Rejected = 3, Identified = 4 };
 
 // Splits off the next word at the first space before the first zero byte; no
 // such space makes the whole rest the word.
@@ -77,21 +73,24 @@ std::string deviceLine(std::string_view word2, std::string_view word3)
     return shown;
 }
 
-TClassMultiElementEx_24E88F0::TClassMultiElementEx_24E88F0() : SubScheme(3, 5, 0, 1) {}
+TClassMultiElementEx_24E88F0::TClassMultiElementEx_24E88F0()
+    : SubScheme(IdentificationInput::kCount, IdentificationEvent::kCount, 0, IdentificationValueOutput::kCount)
+{
+}
 
 void TClassMultiElementEx_24E88F0::onInput(int k, const TData& value)
 {
     switch (k) {
-    case 0: openResult(value); break;
-    case 1: eventOut(OpenPort).fire(value); break;
-    case 2: received(value.toText()); break;
+    case IdentificationInput::OpenResult: openResult(value); break;
+    case IdentificationInput::PortChosen: eventOut(IdentificationEvent::OpenPort).fire(value); break;
+    case IdentificationInput::ReceivedText: received(value.toText()); break;
     default: break;
     }
 }
 
 TData TClassMultiElementEx_24E88F0::value(int k) const
 {
-    if (k == 0)
+    if (k == IdentificationValueOutput::IdentifiedFlag)
         return TData(identified_.load());
     return {};
 }
@@ -99,31 +98,31 @@ TData TClassMultiElementEx_24E88F0::value(int k) const
 void TClassMultiElementEx_24E88F0::openResult(const TData& result) const
 {
     if (result.toInt() == 0) {
-        eventOut(Rejected).fire();
-        eventOut(StatusText).fire(TData(texts::kNoDevice.str()));
+        eventOut(IdentificationEvent::Rejected).fire();
+        eventOut(IdentificationEvent::StatusText).fire(TData(texts::kNoDevice.str()));
         return;
     }
-    eventOut(SendRequest).fire(TData(std::string(kRequest)));
+    eventOut(IdentificationEvent::SendRequest).fire(TData(std::string(protocol::kIdentityRequest)));
 }
 
 void TClassMultiElementEx_24E88F0::received(const std::string& text)
 {
     if (text.find(' ') == std::string::npos) {
-        eventOut(Rejected).fire(TData(text));
-        eventOut(StatusText).fire(TData(texts::kNoDevice.str()));
+        eventOut(IdentificationEvent::Rejected).fire(TData(text));
+        eventOut(IdentificationEvent::StatusText).fire(TData(texts::kNoDevice.str()));
         return;
     }
     const ReplyWords words = replyWords(text);
-    if (!equalIgnoringCase(words.first, kToken)) {
-        eventOut(Rejected).fire(TData(std::string(words.first)));
-        eventOut(StatusText).fire(TData(texts::kNoDevice.str()));
+    if (!equalIgnoringCase(words.first, protocol::kIdentityWord)) {
+        eventOut(IdentificationEvent::Rejected).fire(TData(std::string(words.first)));
+        eventOut(IdentificationEvent::StatusText).fire(TData(texts::kNoDevice.str()));
         return;
     }
-    eventOut(StatusText).fire(TData(deviceLine(words.second, words.third)));
+    eventOut(IdentificationEvent::StatusText).fire(TData(deviceLine(words.second, words.third)));
     // The flag's range is 0 to 1: a step past 1 comes back to 0.
     const std::int32_t flag = identified_.load();
     identified_.store(flag >= 1 ? 0 : flag + 1);
-    eventOut(Identified).fire(TData(std::string(words.first)));
+    eventOut(IdentificationEvent::Identified).fire(TData(std::string(words.first)));
 }
 
 } // namespace korv

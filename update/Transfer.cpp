@@ -1,21 +1,16 @@
 #include "update/Transfer.h"
 
+#include "update/Protocol.h"
+
 namespace korv {
-namespace {
-
-enum Event { Progress = 0, Send = 1, Finished = 2, Failed = 3, CheckText = 4, Judged = 5 };
-
-constexpr const char* kStartCommand = "PUSK";
-
-} // namespace
 
 TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(WindowDispatcher& dispatcher,
                                                            ImageStore image,
                                                            const ReplyTimerFactory& makeTimer)
-    : SubScheme(2, 6, 1, 0),
+    : SubScheme(TransferInput::kCount, TransferEvent::kCount, TransferDataInput::kCount, 0),
       dispatcher_(dispatcher),
       image_(std::move(image)),
-      timer_(makeTimer ? makeTimer(kReplyPeriod, [this] { tick(); }) : nullptr)
+      timer_(makeTimer ? makeTimer(protocol::kReplyTick, [this] { tick(); }) : nullptr)
 {
 }
 
@@ -39,10 +34,10 @@ void TClassMultiElementEx_24E8DC0::release()
 
 void TClassMultiElementEx_24E8DC0::onInput(int k, const TData& value)
 {
-    if (k != 0 && k != 1)
+    if (k != TransferInput::ReceivedText && k != TransferInput::Start)
         return;
     WindowSafeLock turn(dispatcher_, turn_);
-    if (k == 0)
+    if (k == TransferInput::ReceivedText)
         received(value);
     else
         start();
@@ -55,8 +50,8 @@ void TClassMultiElementEx_24E8DC0::tick()
     if (!ticking_ || stops_.load() != stopsBefore)
         return;
     silence_ = silence_ == kSilenceMax ? 0 : silence_ + 1;
-    if (silence_ == kTimeoutTicks)
-        eventOut(Failed).fire(TData(std::int32_t{kTimeoutTicks}));
+    if (silence_ == protocol::kSilentTicks)
+        eventOut(TransferEvent::Failed).fire(TData(std::int32_t{protocol::kSilentTicks}));
 }
 
 void TClassMultiElementEx_24E8DC0::start()
@@ -79,29 +74,29 @@ void TClassMultiElementEx_24E8DC0::received(const TData& value)
 {
     switch (check_.judge(value.toText(), hex_)) {
     case Verdict::Finished:
-        eventOut(Send).fire(TData(kStartCommand));
-        eventOut(Finished).fire(TData(hex_));
+        eventOut(TransferEvent::Send).fire(TData(std::string(protocol::kStartCommand)));
+        eventOut(TransferEvent::Finished).fire(TData(hex_));
         stopTimer();
         break;
     case Verdict::Acknowledgement:
-        blockCounter_ = blockCounter_ == kBlocks - 1 ? 0 : blockCounter_ + 1;
-        eventOut(Progress).fire(TData(std::int32_t{blockCounter_}));
+        blockCounter_ = blockCounter_ == protocol::kBlocks - 1 ? 0 : blockCounter_ + 1;
+        eventOut(TransferEvent::Progress).fire(TData(std::int32_t{blockCounter_}));
         sendBlock();
         break;
     case Verdict::Rejected:
-        eventOut(Failed).fire(TData(hex_));
+        eventOut(TransferEvent::Failed).fire(TData(hex_));
         break;
     }
-    eventOut(Judged).fire(value);
+    eventOut(TransferEvent::Judged).fire(value);
     silence_ = 0;
 }
 
 void TClassMultiElementEx_24E8DC0::sendBlock()
 {
-    for (int i = 0; i < kBlockSize; ++i) {
+    for (int i = 0; i < protocol::kBlockBytes; ++i) {
         const std::uint8_t b = image_.readNext();
-        eventOut(Send).fire(TData(std::string(1, static_cast<char>(b))));
-        check_.update(b, dataIn(0), eventOut(CheckText));
+        eventOut(TransferEvent::Send).fire(TData(std::string(1, static_cast<char>(b))));
+        check_.update(b, dataIn(TransferDataInput::CheckValueField), eventOut(TransferEvent::CheckValueText));
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,23 +10,17 @@
 #include "ui/WindowDispatcher.h"
 #include "update/CheckValue.h"
 #include "update/ReplyTimer.h"
+#include "update/TransferPorts.h"
 
 namespace korv {
 
-// Firmware transfer: sends the image in blocks of 256 bytes, each answered by
-// the device's running check value, and ends with "PUSK" on the finished reply.
-//   input 0: received text    input 1: start
-//   data input 0: the check-value field's text
-//   event 0: progress  1: send  2: finished  3: failed  4: check-value text
-//   event 5: received text, after it has been judged
+// Firmware transfer: sends the image in blocks, each answered by the
+// device's running check value, and ends with the start command on the
+// finished reply; the timeout fires when the silence count reaches exactly
+// the protocol's silent ticks. Its ports are named in TransferPorts.h.
 // Its three operations (start, a received text, a tick) never overlap.
 class TClassMultiElementEx_24E8DC0 : public SubScheme {
 public:
-    static constexpr std::chrono::milliseconds kReplyPeriod{1000};
-    static constexpr int kBlockSize = 256;
-    static constexpr int kBlocks = 508;
-    // The timeout fires when the silence count reaches exactly this.
-    static constexpr int kTimeoutTicks = 3;
     // The silence count runs 0 to this and then wraps to 0.
     static constexpr int kSilenceMax = 100;
 

@@ -9,6 +9,7 @@
 #include "app/UpdateController.h"
 #include "support/Application.h"
 #include "ui/qt/TextCodec.h"
+#include "update/Protocol.h"
 #include "update/ReplyTimer.h"
 
 namespace korv {
@@ -35,7 +36,7 @@ protected:
         delivery::reset();
         controller = std::make_unique<UpdateController>(UpdateController::Parts{
             PortMap{}, [](std::chrono::milliseconds, ReplyTimer::Tick) { return std::make_unique<IdleTimer>(); },
-            ImageStore(std::vector<std::uint8_t>(130048, 0x5A))});
+            ImageStore(std::vector<std::uint8_t>(protocol::kImageBytes, 0x5A))});
         controller->startUp();
     }
     void TearDown() override
@@ -101,22 +102,23 @@ TEST_F(Controller, IdentifiedThenTransferringThenSucceeded)
     expectStage(Stage::Identified);
     pressWrite();
     expectStage(Stage::Transferring);
-    controller->transfer().event(0).fire(TData(std::int32_t{17}));
+    controller->transfer().event(korv::TransferEvent::Progress).fire(TData(std::int32_t{17}));
     EXPECT_EQ(static_cast<QProgressBar*>(w().progressBar().widget())->value(), 17);
-    controller->transfer().event(2).fire(TData("12344 65A"));
+    controller->transfer().event(korv::TransferEvent::Finished).fire(TData("12344 65A"));
     expectStage(Stage::Succeeded);
 }
 
 TEST_F(Controller, EndReportsInEitherOrder)
 {
+    using korv::TransferEvent;
     struct Case {
-        std::vector<int> events;  // transfer events 2 (finished) and 3 (failed), in order
+        std::vector<int> events;  // transfer events Finished and Failed, in order
         Stage stage;
     } cases[] = {
-        {{3}, Stage::Failed},
-        {{2, 3}, Stage::SucceededThenFailed},
-        {{3, 2}, Stage::FailedThenSucceeded},
-        {{3, 3}, Stage::Failed},
+        {{TransferEvent::Failed}, Stage::Failed},
+        {{TransferEvent::Finished, TransferEvent::Failed}, Stage::SucceededThenFailed},
+        {{TransferEvent::Failed, TransferEvent::Finished}, Stage::FailedThenSucceeded},
+        {{TransferEvent::Failed, TransferEvent::Failed}, Stage::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.events));
@@ -136,7 +138,7 @@ TEST_F(Controller, PortListStaysDisabledAfterIdentification)
     EXPECT_FALSE(enabled(w().portList()));
     identify();  // goes to the transfer now, which rejects it: the failure display runs
     expectStage(Stage::Failed);
-    controller->transfer().event(2).fire(TData(""));
+    controller->transfer().event(korv::TransferEvent::Finished).fire(TData(""));
     EXPECT_FALSE(enabled(w().portList()));
 }
 

@@ -13,6 +13,7 @@
 #include "support/Application.h"
 #include "support/Process.h"
 #include "support/ScriptedDevice.h"
+#include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv {
@@ -51,7 +52,7 @@ TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
     std::string expected;
     for (std::size_t i = 0; i < embedded.size(); ++i)
         expected.push_back(static_cast<char>(embedded.readNext()));
-    ASSERT_EQ(expected.size(), 130048u);
+    ASSERT_EQ(expected.size(), protocol::kImageBytes);
 
     test::ScriptedDevice device(pty);
     auto controller = std::make_unique<UpdateController>(
@@ -121,7 +122,8 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
     const std::string sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     std::ifstream file(report);
     const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(json.find("\"bytes\":130048,\"blocks\":508,\"sha256\":\"" + sha256 + "\",\"pusk\":true"),
+    EXPECT_NE(json.find("\"bytes\":" + std::to_string(protocol::kImageBytes) + ",\"blocks\":"
+                        + std::to_string(protocol::kBlocks) + ",\"sha256\":\"" + sha256 + "\",\"pusk\":true"),
               std::string::npos)
         << json;
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -196,21 +197,33 @@ TEST(ProgressDisplay, LinesShowPercentBytesRateAndTimeLeft)
               "progress: 25% (32512 of 130048 bytes, 0.3 kB/s, 5:00 left)");
 }
 
-TEST(ProgressDisplay, PlainOutputPrintsEachQuarterOnce)
+// What a progress display wrote, from its making to its end.
+std::string displayed(Redraw redraw, std::size_t total, int columns,
+                      const std::function<void(ProgressDisplay&)>& show)
 {
     std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr)
+        return {};
     {
-        ProgressDisplay display(out, Redraw::None, 1000);
-        for (std::size_t bytes : {0, 100, 260, 270, 500, 990})
-            display.update({0, bytes, 1.0});
-        display.finish({0, 1000, 1.0});
+        ProgressDisplay display(out, redraw, total, columns);
+        show(display);
     }
     std::rewind(out);
     std::string shown;
     for (int c; (c = std::fgetc(out)) != EOF;)
         shown.push_back(static_cast<char>(c));
-    ASSERT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(std::fclose(out), 0);
+    return shown;
+}
+
+TEST(ProgressDisplay, PlainOutputPrintsEachQuarterOnce)
+{
+    const std::string shown = displayed(Redraw::None, 1000, 0, [](ProgressDisplay& display) {
+        for (std::size_t bytes : {0, 100, 260, 270, 500, 990})
+            display.update({0, bytes, 1.0});
+        display.finish({0, 1000, 1.0});
+    });
     EXPECT_EQ(shown,
               "progress: 26% (260 of 1000 bytes, 0.3 kB/s, 0:03 left)\n"
               "progress: 50% (500 of 1000 bytes, 0.5 kB/s, 0:01 left)\n"
@@ -223,19 +236,11 @@ TEST(ProgressDisplay, PlainOutputPrintsEachQuarterOnce)
 // return alone, and blanks cover what a longer line before it left.
 TEST(ProgressDisplay, ConsoleWithoutControlSequencesIsRedrawnWithACarriageReturn)
 {
-    std::FILE* out = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    {
-        ProgressDisplay display(out, Redraw::CarriageReturn, 100000);
+    const std::string shown = displayed(Redraw::CarriageReturn, 100000, 0, [](ProgressDisplay& display) {
         display.update({0, 50000, 1.0});   // 50.0 kB/s
         display.update({0, 60000, 10.0});  // 6.0 kB/s: one character shorter
         display.finish({0, 100000, 10.0});
-    }
-    std::rewind(out);
-    std::string shown;
-    for (int c; (c = std::fgetc(out)) != EOF;)
-        shown.push_back(static_cast<char>(c));
-    ASSERT_EQ(std::fclose(out), 0);
+    });
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
     EXPECT_EQ(shown,
               "\r" + ProgressDisplay::barLine({0, 50000, 1.0}, 100000)
@@ -248,17 +253,9 @@ TEST(ProgressDisplay, ConsoleWithoutControlSequencesIsRedrawnWithACarriageReturn
 TEST(ProgressDisplay, RedrawnLinesAreCutToTheConsolesWidth)
 {
     for (const Redraw redraw : {Redraw::CarriageReturn, Redraw::ControlSequences}) {
-        std::FILE* out = std::tmpfile();
-        ASSERT_NE(out, nullptr);
-        {
-            ProgressDisplay display(out, redraw, 130048, 40);
+        const std::string shown = displayed(redraw, 130048, 40, [](ProgressDisplay& display) {
             display.update({254, 65024, 17.0});
-        }
-        std::rewind(out);
-        std::string shown;
-        for (int c; (c = std::fgetc(out)) != EOF;)
-            shown.push_back(static_cast<char>(c));
-        ASSERT_EQ(std::fclose(out), 0);
+        });
         const std::string line = shown.substr(shown.rfind(redraw == Redraw::ControlSequences ? 'K' : '\r') + 1);
         EXPECT_EQ(line, ProgressDisplay::barLine({254, 65024, 17.0}, 130048).substr(0, 39));
     }

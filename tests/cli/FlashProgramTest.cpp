@@ -558,7 +558,8 @@ TEST(FlashProgram, InterruptStopsCleanlyWithThePortClosed)
         line = run.readLine(kStartLimit);
     while (line && !line->starts_with("Writing"));
     ASSERT_TRUE(line) << run.err();
-    std::this_thread::sleep_for(500ms);
+    // In the middle of the transfer: paced, the first quarter takes some 8 s.
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "progress: 25%"); }, kRunLimit)) << run.err();
     run.signal(SIGINT);
     EXPECT_EQ(run.wait(kRunLimit), 130);
     EXPECT_TRUE(contains(run.err(), "interrupted after ")) << run.err();

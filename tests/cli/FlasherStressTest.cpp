@@ -16,6 +16,7 @@
 #include "support/FastReplyTimers.h"
 #include "support/Pty.h"
 #include "support/Watchdog.h"
+#include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv::cli {
@@ -74,7 +75,7 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
             const auto events = device.events();
             EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                                     [](const devsim::Event& e) { return e.kind == devsim::EventKind::Finished; }));
-            EXPECT_EQ(device.image().size(), 130048u);
+            EXPECT_EQ(device.image().size(), protocol::kImageBytes);
         }
         if (fault == None) {
             EXPECT_EQ(outcome, Outcome::Updated);
@@ -145,7 +146,7 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
             const Summary& summary = summaries[static_cast<std::size_t>(i)];
             SCOPED_TRACE(summary.port);
             if (summary.outcome == Outcome::Updated) {
-                EXPECT_EQ(devices[static_cast<std::size_t>(i)]->image().size(), 130048u);
+                EXPECT_EQ(devices[static_cast<std::size_t>(i)]->image().size(), protocol::kImageBytes);
             }
             if (i == 1 || i == 2) {
                 EXPECT_NE(summary.outcome, Outcome::Updated);

@@ -9,17 +9,24 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <poll.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "EmulatorProcess.h"
 #include "image/ImageStore.h"
 #include "support/Process.h"
 #include "support/Pty.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -29,7 +36,7 @@ using Emulator = test::EmulatorProcess;
 
 // Generous: these bound waits, they measure nothing.
 constexpr auto kRunLimit = 120s;
-constexpr std::size_t kImageSize = 130048;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -190,7 +197,7 @@ TEST(ProductionLine, AnImageFileIsWrittenAsItIsAndAWrongSizeOpensNothing)
     EXPECT_TRUE(contains(line.at(1).stop(), "\"sha256\":\"" + sha256Of(image) + "\"")) << ran.out;
 
     line.plug(1);
-    for (const std::size_t size : {kImageSize - 1, kImageSize + 256}) {
+    for (const std::size_t size : {kImageSize - 1, kImageSize + protocol::kBlockBytes}) {
         const std::string wrong = files.file("wrong.bin", std::string(size, 'x'));
         const test::Ran refused = flash(line, {"--image", wrong, "COM1"});
         EXPECT_EQ(refused.status, 2) << refused.err;
@@ -209,8 +216,16 @@ TEST(ProductionLine, InterruptStopsEveryTransferAndStartsNone)
     for (int port = 1; port <= 3; ++port)
         line.plug(port, {"--pace"});
     test::Process run(KORV_FLASH_PROGRAM, {"COM1", "COM2", "COM3"}, line.env());
-    // Paced, an update takes 34 s: after a second all three are writing.
-    std::this_thread::sleep_for(1500ms);
+    // Paced, an update takes 34 s; each device is written from its identity on.
+    ASSERT_TRUE(run.readUntil(
+        [&] {
+            for (int port = 1; port <= 3; ++port)
+                if (!contains(run.err(), "/COM" + std::to_string(port) + "): device: "))
+                    return false;
+            return true;
+        },
+        kRunLimit))
+        << run.err();
     run.signal(SIGINT);
     EXPECT_EQ(run.wait(kRunLimit), 130) << run.err();
     for (int port = 1; port <= 3; ++port)
@@ -247,8 +262,9 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
         return results;
     };
 
-    // A port there before the watch began is left alone.
-    std::this_thread::sleep_for(500ms);
+    // A port is new once the watch has begun (one there before is left alone).
+    ASSERT_TRUE(watch.readUntil([&] { return contains(watch.err(), "watching for new ports"); }, kRunLimit))
+        << watch.err();
     line.plug(1, {"--once"});
     auto results = nextResults(1);
     ASSERT_EQ(results.size(), 1U) << watch.err();
@@ -271,7 +287,7 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
     EXPECT_EQ(field(results[0], "port"), "COM1");
     EXPECT_EQ(field(results[0], "result"), "updated");
 
-    // Nothing is updated twice while the ports stay.
+    // Nothing is updated twice while the ports stay: a time in which nothing may happen.
     std::this_thread::sleep_for(1s);
     watch.signal(SIGINT);
     EXPECT_EQ(watch.wait(kRunLimit), 0) << watch.err();
@@ -285,6 +301,51 @@ TEST(ProductionLine, WatchUpdatesEachDeviceAsItIsPluggedIn)
         EXPECT_TRUE(contains(line.at(port).report(), "\"pusk\":true")) << port;
     // The log holds the same lines.
     EXPECT_EQ(test::readWholeFile(log), watch.out());
+}
+
+// Waits until the file watched by notes (an inotify descriptor) is closed.
+bool closedWithin(int notes, std::chrono::milliseconds limit)
+{
+    pollfd ready{notes, POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(limit.count())) > 0;
+}
+
+// A new port that cannot be opened yet, held by another program for a moment
+// after it appears, is tried again and then updated.
+TEST(ProductionLine, WatchRetriesANewPortHeldForAMomentAndUpdatesIt)
+{
+    Line line;
+    // The device is published in a port map of its own; the line gets it later.
+    Emulator device({}, "own");
+    ASSERT_TRUE(device.ready());
+    const std::string terminal = std::filesystem::read_symlink(device.portMap() + "/COM1").string();
+    const int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0) << terminal;
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another program holds a port
+    const int notes = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(notes, 0);
+    ASSERT_GE(inotify_add_watch(notes, terminal.c_str(), IN_CLOSE), 0);
+
+    test::Process watch(KORV_FLASH_PROGRAM, {"--watch", "--json"}, line.env());
+    ASSERT_TRUE(watch.readUntil([&] { return contains(watch.err(), "watching for new ports"); }, kRunLimit))
+        << watch.err();
+    const std::string com7 = line.portMap() + "/COM7";
+    ASSERT_EQ(::symlink(terminal.c_str(), com7.c_str()), 0);
+    // Let go once the watch has opened the port and been refused.
+    const bool refused = closedWithin(notes, kRunLimit);
+    ::close(held);
+    ::close(notes);
+    ASSERT_TRUE(refused) << watch.err();
+
+    const auto text = watch.readLine(kRunLimit);
+    ASSERT_TRUE(text) << watch.err();
+    const QJsonObject result = json(*text);
+    EXPECT_EQ(field(result, "port"), "COM7");
+    EXPECT_EQ(field(result, "result"), "updated") << *text;
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(kRunLimit), 0) << watch.err();
+    ::unlink(com7.c_str());
+    EXPECT_TRUE(contains(device.stop(), "\"pusk\":true"));
 }
 
 // A watch of named ports updates only those: one there at the start at once,

@@ -9,10 +9,17 @@
 namespace korv::devsim {
 namespace {
 
+const std::string kFinishedMark(protocol::kFinishedMark);
+
+// The identity reply for the default name and version.
+std::string identityReply(const std::string& nameAndVersion = "KV-12 8.6") {
+    return std::string(protocol::kIdentityWord) + " " + nameAndVersion;
+}
+
 std::string patternImage() {
-    std::string image(kImageSize, '\0');
-    for (int i = 0; i < kImageSize; ++i) {
-        image[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    std::string image(protocol::kImageBytes, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>((i * 7 + i / protocol::kBlockBytes) & 0xFF);
     }
     return image;
 }
@@ -41,7 +48,7 @@ bool hasEvent(const Output& out, EventKind kind) {
 // Identifies the model and returns it ready for image bytes.
 DeviceModel identified(DeviceOptions options = {}) {
     DeviceModel model(std::move(options));
-    model.feed("VERS");
+    model.feed(protocol::kIdentityRequest);
     return model;
 }
 
@@ -56,9 +63,9 @@ TEST(Crc16Modbus, RunsOnFromAGivenValue) {
 
 TEST(DeviceModel, AnswersTheIdentityRequest) {
     DeviceModel model;
-    const Output out = model.feed("VERS");
+    const Output out = model.feed(protocol::kIdentityRequest);
     ASSERT_EQ(out.writes.size(), 1u);
-    EXPECT_EQ(out.writes[0], "KORVANTEMIS KV-12 8.6");
+    EXPECT_EQ(out.writes[0], identityReply());
     EXPECT_TRUE(hasEvent(out, EventKind::Identified));
     EXPECT_EQ(model.stage(), DeviceModel::Stage::Receiving);
 }
@@ -68,7 +75,7 @@ TEST(DeviceModel, UsesTheGivenNameAndVersion) {
     options.name = "KV-7";
     options.version = "1.05";
     DeviceModel model(options);
-    EXPECT_EQ(joined(model.feed("VERS")), "KORVANTEMIS KV-7 1.05");
+    EXPECT_EQ(joined(model.feed(protocol::kIdentityRequest)), identityReply("KV-7 1.05"));
 }
 
 TEST(DeviceModel, FindsTheRequestAcrossReadsAndAfterNoise) {
@@ -78,7 +85,7 @@ TEST(DeviceModel, FindsTheRequestAcrossReadsAndAfterNoise) {
     ASSERT_EQ(first.events.size(), 1u);
     EXPECT_EQ(first.events[0].kind, EventKind::Unexpected);
     EXPECT_EQ(first.events[0].bytes, "xV");
-    EXPECT_EQ(joined(model.feed("RS")), "KORVANTEMIS KV-12 8.6");
+    EXPECT_EQ(joined(model.feed("RS")), identityReply());
 }
 
 TEST(DeviceModel, SaysNothingBeforeTheRequest) {
@@ -90,9 +97,9 @@ TEST(DeviceModel, SaysNothingBeforeTheRequest) {
 TEST(DeviceModel, AcknowledgesBlockZeroWithTheCrcOfItsBytes) {
     DeviceModel model = identified();
     std::string block = "123456789";
-    block.resize(kBlockSize, '\x5A');
-    EXPECT_TRUE(model.feed(block.substr(0, kBlockSize - 1)).writes.empty());
-    const Output out = model.feed(block.substr(kBlockSize - 1));
+    block.resize(protocol::kBlockBytes, '\x5A');
+    EXPECT_TRUE(model.feed(block.substr(0, protocol::kBlockBytes - 1)).writes.empty());
+    const Output out = model.feed(block.substr(protocol::kBlockBytes - 1));
     EXPECT_EQ(joined(out), ackOf(crc16Modbus(block)));
     ASSERT_FALSE(out.events.empty());
     EXPECT_EQ(out.events[0].kind, EventKind::BlockReceived);
@@ -101,7 +108,7 @@ TEST(DeviceModel, AcknowledgesBlockZeroWithTheCrcOfItsBytes) {
 
 TEST(DeviceModel, SendsTheHighByteFirst) {
     DeviceModel model = identified();
-    const std::string block(kBlockSize, '\x01');
+    const std::string block(protocol::kBlockBytes, '\x01');
     const std::uint16_t crc = crc16Modbus(block);
     ASSERT_NE(crc >> 8, crc & 0xFF);
     const std::string ack = joined(model.feed(block));
@@ -113,14 +120,14 @@ TEST(DeviceModel, SendsTheHighByteFirst) {
 TEST(DeviceModel, CompletesAWholeUpdate) {
     const std::string image = patternImage();
     DeviceModel model = identified();
-    for (int block = 0; block < kBlockCount; ++block) {
-        const std::string bytes = image.substr(block * kBlockSize, kBlockSize);
-        const std::uint16_t crc = crc16Modbus(image.substr(0, (block + 1) * kBlockSize));
+    for (int block = 0; block < protocol::kBlocks; ++block) {
+        const std::string bytes = image.substr(block * protocol::kBlockBytes, protocol::kBlockBytes);
+        const std::uint16_t crc = crc16Modbus(image.substr(0, (block + 1) * protocol::kBlockBytes));
         const Output out = model.feed(bytes);
-        if (block + 1 < kBlockCount) {
+        if (block + 1 < protocol::kBlocks) {
             ASSERT_EQ(joined(out), ackOf(crc)) << "block " << block;
         } else {
-            EXPECT_EQ(joined(out), ackOf(crc) + "FZ");
+            EXPECT_EQ(joined(out), ackOf(crc) + kFinishedMark);
             EXPECT_TRUE(hasEvent(out, EventKind::Finished));
         }
     }
@@ -128,16 +135,16 @@ TEST(DeviceModel, CompletesAWholeUpdate) {
     EXPECT_EQ(model.image(), image);
     EXPECT_EQ(model.crc(), crc16Modbus(image));
 
-    const Output start = model.feed("PUSK");
+    const Output start = model.feed(protocol::kStartCommand);
     EXPECT_TRUE(start.writes.empty());
     EXPECT_TRUE(hasEvent(start, EventKind::Started));
     EXPECT_EQ(model.stage(), DeviceModel::Stage::AwaitingIdentity);
-    EXPECT_EQ(joined(model.feed("VERS")), "KORVANTEMIS KV-12 8.6");
+    EXPECT_EQ(joined(model.feed(protocol::kIdentityRequest)), identityReply());
     EXPECT_EQ(model.crc(), 0xFFFF);
 }
 
 TEST(DeviceModel, ByteByByteGivesTheSameReplies) {
-    const std::string image = patternImage().substr(0, 3 * kBlockSize);
+    const std::string image = patternImage().substr(0, 3 * protocol::kBlockBytes);
     DeviceModel whole = identified();
     DeviceModel single = identified();
     const std::string expected = joined(whole.feed(image));
@@ -156,7 +163,7 @@ TEST(DeviceModel, ReportsBytesOtherThanTheStartCommand) {
     EXPECT_FALSE(hasEvent(out, EventKind::Started));
     ASSERT_TRUE(hasEvent(out, EventKind::Unexpected));
     EXPECT_EQ(model.stage(), DeviceModel::Stage::AwaitingStart);
-    EXPECT_TRUE(hasEvent(model.feed("PUSK"), EventKind::Started));
+    EXPECT_TRUE(hasEvent(model.feed(protocol::kStartCommand), EventKind::Started));
 }
 
 TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock) {
@@ -165,8 +172,8 @@ TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock) {
     DeviceModel model = identified(options);
     const std::string image = patternImage();
     for (int block = 0; block < 3; ++block) {
-        const std::uint16_t crc = crc16Modbus(image.substr(0, (block + 1) * kBlockSize));
-        const Output out = model.feed(image.substr(block * kBlockSize, kBlockSize));
+        const std::uint16_t crc = crc16Modbus(image.substr(0, (block + 1) * protocol::kBlockBytes));
+        const Output out = model.feed(image.substr(block * protocol::kBlockBytes, protocol::kBlockBytes));
         ASSERT_EQ(out.writes.size(), 1u);
         if (block == 1) {
             EXPECT_NE(out.writes[0], ackOf(crc));
@@ -180,14 +187,14 @@ TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock) {
 
 TEST(DeviceModelFaults, WrongCrcAtTheLastBlockStillSaysFinished) {
     DeviceOptions options;
-    options.wrongCrcAt = kBlockCount - 1;
+    options.wrongCrcAt = protocol::kBlocks - 1;
     DeviceModel model = identified(options);
     const std::string image = patternImage();
-    model.feed(image.substr(0, kImageSize - kBlockSize));
-    const std::string last = joined(model.feed(image.substr(kImageSize - kBlockSize)));
+    model.feed(image.substr(0, protocol::kImageBytes - protocol::kBlockBytes));
+    const std::string last = joined(model.feed(image.substr(protocol::kImageBytes - protocol::kBlockBytes)));
     ASSERT_EQ(last.size(), 4u);
     EXPECT_NE(last.substr(0, 2), ackOf(crc16Modbus(image)));
-    EXPECT_EQ(last.substr(2), "FZ");
+    EXPECT_EQ(last.substr(2), kFinishedMark);
 }
 
 TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
@@ -195,12 +202,12 @@ TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
     options.silentAt = 2;
     DeviceModel model = identified(options);
     const std::string image = patternImage();
-    EXPECT_EQ(joined(model.feed(image.substr(0, 2 * kBlockSize))).size(), 4u);
-    const Output out = model.feed(image.substr(2 * kBlockSize, kBlockSize));
+    EXPECT_EQ(joined(model.feed(image.substr(0, 2 * protocol::kBlockBytes))).size(), 4u);
+    const Output out = model.feed(image.substr(2 * protocol::kBlockBytes, protocol::kBlockBytes));
     EXPECT_TRUE(out.writes.empty());
     EXPECT_TRUE(hasEvent(out, EventKind::WentSilent));
-    EXPECT_TRUE(model.feed(image.substr(3 * kBlockSize)).writes.empty());
-    EXPECT_TRUE(model.feed("VERS").writes.empty());
+    EXPECT_TRUE(model.feed(image.substr(3 * protocol::kBlockBytes)).writes.empty());
+    EXPECT_TRUE(model.feed(protocol::kIdentityRequest).writes.empty());
 }
 
 TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
@@ -208,66 +215,66 @@ TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
     options.silentInsideAt = 1;
     DeviceModel model = identified(options);
     const std::string image = patternImage();
-    EXPECT_EQ(joined(model.feed(image.substr(0, kBlockSize))).size(), 2u);
-    const Output out = model.feed(image.substr(kBlockSize, kBlockSize / 2 + 1));
+    EXPECT_EQ(joined(model.feed(image.substr(0, protocol::kBlockBytes))).size(), 2u);
+    const Output out = model.feed(image.substr(protocol::kBlockBytes, protocol::kBlockBytes / 2 + 1));
     EXPECT_TRUE(out.writes.empty());
     EXPECT_TRUE(hasEvent(out, EventKind::WentSilentInside));
-    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(kBlockSize + kBlockSize / 2));
-    EXPECT_TRUE(model.feed(image.substr(kBlockSize + kBlockSize / 2 + 1)).writes.empty());
-    EXPECT_TRUE(model.feed("VERS").writes.empty());
+    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(protocol::kBlockBytes + protocol::kBlockBytes / 2));
+    EXPECT_TRUE(model.feed(image.substr(protocol::kBlockBytes + protocol::kBlockBytes / 2 + 1)).writes.empty());
+    EXPECT_TRUE(model.feed(protocol::kIdentityRequest).writes.empty());
 }
 
 TEST(DeviceModelFaults, HangsUpAtTheChosenBlock) {
     DeviceOptions options;
     options.hangupAt = 0;
     DeviceModel model = identified(options);
-    const Output out = model.feed(patternImage().substr(0, 2 * kBlockSize));
+    const Output out = model.feed(patternImage().substr(0, 2 * protocol::kBlockBytes));
     EXPECT_TRUE(out.hangUp);
     EXPECT_TRUE(out.writes.empty());
     EXPECT_TRUE(hasEvent(out, EventKind::HangUp));
     EXPECT_EQ(model.stage(), DeviceModel::Stage::HungUp);
-    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(kBlockSize));
+    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(protocol::kBlockBytes));
 }
 
 TEST(DeviceModelFaults, SplitRepliesComeInTwoHalves) {
     DeviceOptions options;
     options.splitReplies = true;
     DeviceModel model(options);
-    const Output identity = model.feed("VERS");
+    const Output identity = model.feed(protocol::kIdentityRequest);
     ASSERT_EQ(identity.writes.size(), 2u);
-    EXPECT_EQ(identity.writes[0] + identity.writes[1], "KORVANTEMIS KV-12 8.6");
-    EXPECT_EQ(identity.writes[0], "KORVANTEMI");
+    EXPECT_EQ(identity.writes[0] + identity.writes[1], identityReply());
+    EXPECT_EQ(identity.writes[0], identityReply().substr(0, identityReply().size() / 2));
 
     const std::string image = patternImage();
-    const Output ack = model.feed(image.substr(0, kBlockSize));
+    const Output ack = model.feed(image.substr(0, protocol::kBlockBytes));
     ASSERT_EQ(ack.writes.size(), 2u);
     EXPECT_EQ(ack.writes[0].size(), 1u);
-    EXPECT_EQ(ack.writes[0] + ack.writes[1], ackOf(crc16Modbus(image.substr(0, kBlockSize))));
+    EXPECT_EQ(ack.writes[0] + ack.writes[1], ackOf(crc16Modbus(image.substr(0, protocol::kBlockBytes))));
 
-    model.feed(image.substr(kBlockSize, kImageSize - 2 * kBlockSize));
-    const Output finished = model.feed(image.substr(kImageSize - kBlockSize));
+    model.feed(image.substr(protocol::kBlockBytes, protocol::kImageBytes - 2 * protocol::kBlockBytes));
+    const Output finished = model.feed(image.substr(protocol::kImageBytes - protocol::kBlockBytes));
     ASSERT_EQ(finished.writes.size(), 2u);
     EXPECT_EQ(finished.writes[0], ackOf(crc16Modbus(image)));
-    EXPECT_EQ(finished.writes[1], "FZ");
+    EXPECT_EQ(finished.writes[1], kFinishedMark);
 }
 
-// The writes for "VERS", then for each block of `image` in turn.
+// The writes for the identity request, then for each block of `image` in turn.
 std::vector<std::vector<std::string>> repliesPerStep(const DeviceOptions& options,
                                                const std::string& image) {
     DeviceModel model(options);
-    std::vector<std::vector<std::string>> steps{model.feed("VERS").writes};
-    for (int block = 0; block < kBlockCount; ++block) {
-        steps.push_back(model.feed(image.substr(block * kBlockSize, kBlockSize)).writes);
+    std::vector<std::vector<std::string>> steps{model.feed(protocol::kIdentityRequest).writes};
+    for (int block = 0; block < protocol::kBlocks; ++block) {
+        steps.push_back(model.feed(image.substr(block * protocol::kBlockBytes, protocol::kBlockBytes)).writes);
     }
     return steps;
 }
 
 // What a device without faults answers at each step of repliesPerStep().
 std::vector<std::string> plainReplies(const std::string& image) {
-    std::vector<std::string> replies{"KORVANTEMIS KV-12 8.6"};
-    for (int block = 0; block < kBlockCount; ++block) {
-        const std::string ack = ackOf(crc16Modbus(image.substr(0, (block + 1) * kBlockSize)));
-        replies.push_back(block + 1 < kBlockCount ? ack : ack + "FZ");
+    std::vector<std::string> replies{identityReply()};
+    for (int block = 0; block < protocol::kBlocks; ++block) {
+        const std::string ack = ackOf(crc16Modbus(image.substr(0, (block + 1) * protocol::kBlockBytes)));
+        replies.push_back(block + 1 < protocol::kBlocks ? ack : ack + kFinishedMark);
     }
     return replies;
 }
@@ -284,18 +291,19 @@ TEST(DeviceModelFaults, EachFaultChangesOnlyItsOwnReply) {
     const std::vector<FaultCase> cases = {
         {"split ack", [](DeviceOptions& o) { o.splitAckAt = 3; }, 4,
          [](const std::string& p) { return std::vector<std::string>{p.substr(0, 1), p.substr(1)}; }},
-        {"split ack of the last block keeps FZ with the low byte",
-         [](DeviceOptions& o) { o.splitAckAt = kBlockCount - 1; }, kBlockCount,
+        {"split ack of the last block keeps the finished mark with the low byte",
+         [](DeviceOptions& o) { o.splitAckAt = protocol::kBlocks - 1; }, protocol::kBlocks,
          [](const std::string& p) { return std::vector<std::string>{p.substr(0, 1), p.substr(1, 3)}; }},
         {"junk before an ack", [](DeviceOptions& o) { o.junkBeforeAckAt = 0; }, 1,
          [&](const std::string& p) { return std::vector<std::string>{junk, p}; }},
         {"junk before the finished reply",
-         [](DeviceOptions& o) { o.junkBeforeAckAt = kBlockCount - 1; }, kBlockCount,
+         [](DeviceOptions& o) { o.junkBeforeAckAt = protocol::kBlocks - 1; }, protocol::kBlocks,
          [&](const std::string& p) { return std::vector<std::string>{junk, p}; }},
-        {"split finished", [](DeviceOptions& o) { o.splitFinished = true; }, kBlockCount,
-         [](const std::string& p) { return std::vector<std::string>{p.substr(0, 2), "FZ"}; }},
+        {"split finished", [](DeviceOptions& o) { o.splitFinished = true; }, protocol::kBlocks,
+         [](const std::string& p) { return std::vector<std::string>{p.substr(0, 2), kFinishedMark}; }},
         {"split identity", [](DeviceOptions& o) { o.splitIdentity = true; }, 0,
-         [](const std::string&) { return std::vector<std::string>{"KORVA", "NTEMIS KV-12 8.6"}; }},
+         [](const std::string&) { const std::string reply = identityReply();
+             return std::vector<std::string>{reply.substr(0, 5), reply.substr(5)}; }},
     };
     const std::string image = patternImage();
     const std::vector<std::string> plain = plainReplies(image);
@@ -319,18 +327,18 @@ TEST(DeviceModelFaults, FinishesEarlyAtTheChosenBlockAndThenWaitsForTheStart) {
     options.finishAt = 1;
     DeviceModel model = identified(options);
     const std::string image = patternImage();
-    EXPECT_EQ(joined(model.feed(image.substr(0, kBlockSize))),
-              ackOf(crc16Modbus(image.substr(0, kBlockSize))));
-    const Output finished = model.feed(image.substr(kBlockSize, kBlockSize));
-    EXPECT_EQ(joined(finished), ackOf(crc16Modbus(image.substr(0, 2 * kBlockSize))) + "FZ");
+    EXPECT_EQ(joined(model.feed(image.substr(0, protocol::kBlockBytes))),
+              ackOf(crc16Modbus(image.substr(0, protocol::kBlockBytes))));
+    const Output finished = model.feed(image.substr(protocol::kBlockBytes, protocol::kBlockBytes));
+    EXPECT_EQ(joined(finished), ackOf(crc16Modbus(image.substr(0, 2 * protocol::kBlockBytes))) + kFinishedMark);
     EXPECT_TRUE(hasEvent(finished, EventKind::Finished));
     EXPECT_EQ(model.stage(), DeviceModel::Stage::AwaitingStart);
     // Further image bytes are no step of the exchange any more.
-    const Output more = model.feed(image.substr(2 * kBlockSize, kBlockSize));
+    const Output more = model.feed(image.substr(2 * protocol::kBlockBytes, protocol::kBlockBytes));
     EXPECT_TRUE(more.writes.empty());
     EXPECT_TRUE(hasEvent(more, EventKind::Unexpected));
-    EXPECT_TRUE(hasEvent(model.feed("PUSK"), EventKind::Started));
-    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(2 * kBlockSize));
+    EXPECT_TRUE(hasEvent(model.feed(protocol::kStartCommand), EventKind::Started));
+    EXPECT_EQ(model.image().size(), static_cast<std::size_t>(2 * protocol::kBlockBytes));
 }
 
 TEST(DeviceModelFaults, WithheldIdentityLeavesTheDeviceWaitingForIt) {
@@ -338,13 +346,13 @@ TEST(DeviceModelFaults, WithheldIdentityLeavesTheDeviceWaitingForIt) {
     options.noIdentity = true;
     DeviceModel model(options);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Output out = model.feed("VERS");
+        const Output out = model.feed(protocol::kIdentityRequest);
         EXPECT_TRUE(out.writes.empty());
         EXPECT_TRUE(hasEvent(out, EventKind::IdentityWithheld));
         EXPECT_FALSE(hasEvent(out, EventKind::Identified));
     }
     EXPECT_EQ(model.stage(), DeviceModel::Stage::AwaitingIdentity);
-    EXPECT_TRUE(model.feed(patternImage().substr(0, kBlockSize)).writes.empty());
+    EXPECT_TRUE(model.feed(patternImage().substr(0, protocol::kBlockBytes)).writes.empty());
     EXPECT_TRUE(model.image().empty());
 }
 

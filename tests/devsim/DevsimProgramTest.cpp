@@ -214,9 +214,12 @@ int openPort(const fs::path& path) {
     return fd;
 }
 
+// The identity reply for the default name and version.
+const std::string kIdentity = std::string(protocol::kIdentityWord) + " KV-12 8.6";
+
 std::string testImage() {
-    std::string image(kImageSize, '\0');
-    for (int i = 0; i < kImageSize; ++i) {
+    std::string image(protocol::kImageBytes, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<char>((i * 31 + 11) & 0xFF);
     }
     return image;
@@ -229,11 +232,11 @@ std::string ackOf(std::uint16_t crc) {
 // Identifies the device and sends it the first `blocks` blocks, checking
 // each acknowledgement.
 void sendBlocks(int port, const std::string& image, int blocks) {
-    writeAll(port, "VERS");
-    ASSERT_EQ(readBytes(port, 21), "KORVANTEMIS KV-12 8.6");
+    writeAll(port, protocol::kIdentityRequest);
+    ASSERT_EQ(readBytes(port, kIdentity.size()), kIdentity);
     for (int block = 0; block < blocks; ++block) {
-        writeAll(port, image.substr(block * kBlockSize, kBlockSize));
-        ASSERT_EQ(readBytes(port, 2), ackOf(crc16Modbus(image.substr(0, (block + 1) * kBlockSize))))
+        writeAll(port, image.substr(block * protocol::kBlockBytes, protocol::kBlockBytes));
+        ASSERT_EQ(readBytes(port, 2), ackOf(crc16Modbus(image.substr(0, (block + 1) * protocol::kBlockBytes))))
             << "block " << block;
     }
 }
@@ -244,11 +247,11 @@ std::string reportUpToPusk(bool identified, std::string_view image) {
         QByteArray(image.data(), static_cast<qsizetype>(image.size())), QCryptographicHash::Sha256);
     return std::string("{\"identified\":") + (identified ? "true" : "false") +
            ",\"bytes\":" + std::to_string(image.size()) +
-           ",\"blocks\":" + std::to_string(image.size() / kBlockSize) + ",\"sha256\":\"" +
+           ",\"blocks\":" + std::to_string(image.size() / protocol::kBlockBytes) + ",\"sha256\":\"" +
            sha.toHex().toStdString() + "\",\"pusk\":";
 }
 
-// The rest of the report after "pusk": the seconds, when "PUSK" came, and
+// The rest of the report after "pusk": the seconds, when the start command came, and
 // the program's turnaround over the blocks that followed an acknowledgement.
 void expectReportTail(const std::string& json, const std::string& head, bool pusk,
                       std::size_t turnaroundBlocks) {
@@ -275,30 +278,31 @@ TEST(DevsimProgram, ServesAndReportsAWholeUpdateOnAPseudoTerminal) {
 
     const int port = openPort(link);
     ASSERT_GE(port, 0);
-    writeAll(port, "VERS");
-    const std::string identity = "KORVANTEMIS KV-9 2.1";
+    writeAll(port, protocol::kIdentityRequest);
+    const std::string identity = std::string(protocol::kIdentityWord) + " KV-9 2.1";
     EXPECT_EQ(readBytes(port, identity.size()), identity);
 
     const std::string image = testImage();
     std::uint16_t crc = 0xFFFF;
-    for (int block = 0; block < kBlockCount; ++block) {
-        const std::string bytes = image.substr(block * kBlockSize, kBlockSize);
+    for (int block = 0; block < protocol::kBlocks; ++block) {
+        const std::string bytes = image.substr(block * protocol::kBlockBytes, protocol::kBlockBytes);
         writeAll(port, bytes);
         crc = crc16Modbus(bytes, crc);
-        const bool last = block == kBlockCount - 1;
-        const std::string expected = last ? ackOf(crc) + "FZ" : ackOf(crc);
+        const bool last = block == protocol::kBlocks - 1;
+        const std::string expected = last ? ackOf(crc) + std::string(protocol::kFinishedMark) : ackOf(crc);
         ASSERT_EQ(readBytes(port, expected.size()), expected) << "block " << block;
     }
-    writeAll(port, "PUSK");
+    writeAll(port, protocol::kStartCommand);
     EXPECT_EQ(devsim.exitStatus(), 0);
     close(port);
 
     EXPECT_EQ(readFile(saved), image);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 
-    expectReportTail(readFile(report), reportUpToPusk(true, image), true, kBlockCount - 1);
+    expectReportTail(readFile(report), reportUpToPusk(true, image), true, protocol::kBlocks - 1);
     EXPECT_FALSE(fs::exists(report.string() + ".tmp"));
-    EXPECT_NE(devsim.log().find("update report: identified, 130048 image bytes"), std::string::npos);
+    EXPECT_NE(devsim.log().find("update report: identified, " + std::to_string(protocol::kImageBytes) + " image bytes"),
+              std::string::npos);
 }
 
 TEST(DevsimProgram, PublishesThePortInAPortMapForAsLongAsItRuns) {
@@ -341,8 +345,8 @@ TEST(DevsimProgram, PublishesThePortInAPortMapForAsLongAsItRuns) {
 
         const int port = openPort(link);
         ASSERT_GE(port, 0);
-        writeAll(port, "VERS");
-        EXPECT_EQ(readBytes(port, 21), "KORVANTEMIS KV-12 8.6");
+        writeAll(port, protocol::kIdentityRequest);
+        EXPECT_EQ(readBytes(port, kIdentity.size()), kIdentity);
         close(port);
         EXPECT_TRUE(fs::is_symlink(link));
 
@@ -362,8 +366,8 @@ TEST(DevsimProgram, SurvivesThePortBeingClosedAndOpenedAgain) {
     }
     const int port = openPort(devsim.ptyPath);
     ASSERT_GE(port, 0);
-    writeAll(port, "VERS");
-    EXPECT_EQ(readBytes(port, 21), "KORVANTEMIS KV-12 8.6");
+    writeAll(port, protocol::kIdentityRequest);
+    EXPECT_EQ(readBytes(port, kIdentity.size()), kIdentity);
     close(port);
     EXPECT_TRUE(devsim.running());
 }
@@ -403,13 +407,13 @@ TEST(DevsimProgram, HangsUpAtTheChosenBlockAndReportsWhatCame) {
     ASSERT_GE(port, 0);
     const std::string image = testImage();
     sendBlocks(port, image, 1);
-    writeAll(port, image.substr(kBlockSize, kBlockSize));
+    writeAll(port, image.substr(protocol::kBlockBytes, protocol::kBlockBytes));
     EXPECT_EQ(devsim.exitStatus(), 0);
     char byte = 0;
     EXPECT_LE(read(port, &byte, 1), 0);
     close(port);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-    expectReportTail(readFile(report), reportUpToPusk(true, image.substr(0, 2 * kBlockSize)), false, 1);
+    expectReportTail(readFile(report), reportUpToPusk(true, image.substr(0, 2 * protocol::kBlockBytes)), false, 1);
 }
 
 TEST(DevsimProgram, StopsOnTerminateMidwayReportingAnUnfinishedUpdate) {
@@ -422,7 +426,7 @@ TEST(DevsimProgram, StopsOnTerminateMidwayReportingAnUnfinishedUpdate) {
     sendBlocks(port, image, 3);
     EXPECT_EQ(devsim.stop(), 0);
     close(port);
-    expectReportTail(readFile(report), reportUpToPusk(true, image.substr(0, 3 * kBlockSize)), false, 2);
+    expectReportTail(readFile(report), reportUpToPusk(true, image.substr(0, 3 * protocol::kBlockBytes)), false, 2);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "COM1")));
 }
 
@@ -474,11 +478,11 @@ TEST(DevsimProgram, AcknowledgesNoSoonerThanTheDelayItIsGiven) {
         Devsim devsim(options);
         const int port = openPort(devsim.ptyPath);
         ASSERT_GE(port, 0);
-        writeAll(port, "VERS");
-        ASSERT_EQ(readBytes(port, 21), "KORVANTEMIS KV-12 8.6");
+        writeAll(port, protocol::kIdentityRequest);
+        ASSERT_EQ(readBytes(port, kIdentity.size()), kIdentity);
         const Clock::time_point sent = Clock::now();
-        writeAll(port, image.substr(0, kBlockSize));
-        ASSERT_EQ(readBytes(port, 2), ackOf(crc16Modbus(image.substr(0, kBlockSize))));
+        writeAll(port, image.substr(0, protocol::kBlockBytes));
+        ASSERT_EQ(readBytes(port, 2), ackOf(crc16Modbus(image.substr(0, protocol::kBlockBytes))));
         EXPECT_GE(Clock::now() - sent, c.atLeast);
         close(port);
     }
@@ -490,9 +494,9 @@ TEST(DevsimProgram, SendsAJunkByteBeforeTheChosenAcknowledgement) {
     ASSERT_GE(port, 0);
     const std::string image = testImage();
     sendBlocks(port, image, 1);
-    writeAll(port, image.substr(kBlockSize, kBlockSize));
+    writeAll(port, image.substr(protocol::kBlockBytes, protocol::kBlockBytes));
     EXPECT_EQ(readBytes(port, 3),
-              std::string(1, '\0') + ackOf(crc16Modbus(image.substr(0, 2 * kBlockSize))));
+              std::string(1, '\0') + ackOf(crc16Modbus(image.substr(0, 2 * protocol::kBlockBytes))));
     close(port);
 }
 
@@ -502,7 +506,7 @@ TEST(DevsimProgram, WithheldIdentityIsLoggedAndReported) {
     Devsim devsim({"--no-identity", "--report", report.string()});
     const int port = openPort(devsim.ptyPath);
     ASSERT_GE(port, 0);
-    writeAll(port, "VERS");
+    writeAll(port, protocol::kIdentityRequest);
     EXPECT_TRUE(devsim.logged("identity request left unanswered"));
     EXPECT_EQ(devsim.stop(), 0);
     close(port);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "image/ImageFile.h"
+#include "update/Protocol.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kImageSize = 130048;
+constexpr std::size_t kImageSize = korv::protocol::kImageBytes;
 
 class ImageFile : public testing::Test {
 protected:

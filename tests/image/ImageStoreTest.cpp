@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "image/ImageStore.h"
+#include "update/Protocol.h"
 
 namespace {
 
-constexpr std::size_t kImageSize = 130048;
+constexpr std::size_t kImageSize = korv::protocol::kImageBytes;
 
 std::vector<std::uint8_t> readFile(const char* path)
 {

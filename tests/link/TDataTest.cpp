@@ -27,6 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToIntCase{TData("123"), 123},
         ToIntCase{TData("-45"), -45},
         ToIntCase{TData("+45"), 45},
+        ToIntCase{TData("10"), 10},           // a 0 after the first digit is a digit like the others
+        ToIntCase{TData("105"), 105},
+        ToIntCase{TData("-20"), -20},
+        ToIntCase{TData("+300"), 300},
         ToIntCase{TData("12ab34"), 12},       // digits up to the first non-digit
         ToIntCase{TData(" 12"), 0},           // no blanks skipped
         ToIntCase{TData("-"), 0},

@@ -126,6 +126,8 @@ TEST(PortWatcherMap, AChangeDuringAWaitEndsIt)
     PortMapDir map;
     PortWatcher watcher;
     std::thread changer([&] {
+        // Aims the change into the wait; one that comes first ends it all the
+        // same, so a slow start weakens the test but cannot fail it.
         std::this_thread::sleep_for(200ms);
         link(map, "COM7");
     });
@@ -247,6 +249,8 @@ KORV_SOURCE_TEST(StopEndsABlockedWaitAndEveryLaterOne)
     PortWatcher watcher;
     Wake woke = Wake::TimedOut;
     std::thread waiter([&] { woke = watcher.waitForChange(Clock::time_point::max()); });
+    // Aims the stop into the wait; one that comes first ends it all the same
+    // (the next test), so a slow start weakens the test but cannot fail it.
     std::this_thread::sleep_for(300ms);
     watcher.stop();
     waiter.join();

@@ -5,16 +5,17 @@
 #include <ctime>
 #include <mutex>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
 #include "serial/Recorder.h"
 #include "support/Pty.h"
+#include "support/WaitFor.h"
 #include "ui/WindowDispatcher.h"
 
 namespace korv {
@@ -223,7 +224,7 @@ TEST_F(ChannelTest, NothingIsReportedAfterCloseAndTheSamePortReopensAtOnce)
 
     for (int i = 0; i < 30; ++i) {
         ASSERT_TRUE(com3.send("b"));
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms);  // a time in which nothing may be reported
     }
     EXPECT_EQ(recorder.texts(), textsAtClose);
     EXPECT_EQ(recorder.received(), "a");
@@ -286,17 +287,6 @@ TEST_F(ChannelTest, BytesWrittenJustBeforeACloseReachTheDevice)
     EXPECT_EQ(recorder.results(), std::vector<int>(kCloses, 3));
 }
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // Gathered reader writes keep their order among themselves and with the
 // writes of other threads, and a drain hands them on even while the reader
 // is still handling its text.
@@ -327,7 +317,7 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
         block.push_back(static_cast<char>('a' + i % 26));
     ASSERT_TRUE(com3.send("B"));
     EXPECT_EQ(com3.receive(block.size(), 5s), block);
-    ASSERT_TRUE(eventually([&] { return handled.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return handled.load(); }));
     channel.write(TData("Z"));
     EXPECT_EQ(com3.receive(1, 5s), "Z");
 
@@ -340,7 +330,34 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
     EXPECT_TRUE(channel.drain());
     EXPECT_EQ(com3.receive(3, 5s), "USK");
     drained = true;
-    ASSERT_TRUE(eventually([&] { return handled.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return handled.load(); }));
+    EXPECT_EQ(com3.receiveUntilQuiet(100ms), "");
+}
+
+// A write from another thread, made while the reader holds bytes it has
+// gathered, goes out after them: they were written first.
+TEST_F(ChannelTest, AnotherThreadsWriteFollowsTheBytesTheReaderHasGathered)
+{
+    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    test::Recorder recorder(channel);
+    std::atomic<bool> gathered{false};
+    std::atomic<bool> released{false};
+    channel.receivedText.connect([&](TData) {
+        channel.write(TData("A"));   // out at once
+        channel.write(TData("BC"));  // gathered
+        gathered = true;
+        test::waitFor([&] { return released.load(); });
+    });
+    name(channel, "COM3");
+    channel.open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    ASSERT_TRUE(com3.send("x"));
+    ASSERT_TRUE(test::waitFor([&] { return gathered.load(); }));
+    std::thread other([&] { channel.write(TData("XY")); });
+    other.join();
+    // The reader still holds on: its bytes came out with the other thread's write.
+    EXPECT_EQ(com3.receive(5, 5s), "ABCXY");
+    released = true;
     EXPECT_EQ(com3.receiveUntilQuiet(100ms), "");
 }
 
@@ -355,10 +372,10 @@ TEST_F(ChannelTest, AReadersFirstWriteGoesOutAtOnceAndTheRestAtTheEnd)
     channel.receivedText.connect([&](TData) {
         channel.write(TData("A"));
         channel.write(TData("BC"));
-        eventually([&] { return firstArrived.load(); });
+        test::waitFor([&] { return firstArrived.load(); });
         channel.write(TData("D"));
         // Held until the test has looked.
-        eventually([&] { return restHeldBack.load(); });
+        test::waitFor([&] { return restHeldBack.load(); });
     });
     name(channel, "COM3");
     channel.open();
@@ -386,7 +403,7 @@ TEST_F(ChannelTest, AReaderHandsOnItsGatheredWritesWhenAskedMidwayThroughItsText
     channel.receivedText.connect([&](TData) {
         channel.write(TData("PUSK"));
         channel.flushReaderWrites();
-        eventually([&] { return seen.load(); });
+        test::waitFor([&] { return seen.load(); });
         handled = true;
     });
     name(channel, "COM3");
@@ -397,7 +414,7 @@ TEST_F(ChannelTest, AReaderHandsOnItsGatheredWritesWhenAskedMidwayThroughItsText
     EXPECT_EQ(com3.receive(4, 5s), "PUSK");
     EXPECT_FALSE(handled.load()) << "the bytes came only after the handling";
     seen = true;
-    ASSERT_TRUE(eventually([&] { return handled.load(); }));
+    ASSERT_TRUE(test::waitFor([&] { return handled.load(); }));
 }
 
 // Each handling runs inside the surroundings the caller set, on the reader
@@ -426,7 +443,7 @@ TEST_F(ChannelTest, EachHandlingRunsInsideItsSurroundingsWithItsWritesHandedOn)
     channel.open();
     ASSERT_EQ(recorder.results(), std::vector<int>{3});
     ASSERT_TRUE(com3.send("x"));
-    ASSERT_TRUE(eventually([&] { return rounds.load() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return rounds.load() == 1; }));
     EXPECT_EQ(steps, (std::vector<std::string>{"begins", "handles x", "device has ABC"}));
 }
 
@@ -437,19 +454,32 @@ double processCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Whether the thread is still there, as the system sees it: one that has
+// ended is gone, joined or not.
+bool threadLives(pid_t thread)
+{
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
+}
+
 TEST_F(ChannelTest, ReaderStopsAndProcessStaysIdleAfterHangUp)
 {
     SerialPortChannel channel(map());
     test::Recorder recorder(channel);
+    std::atomic<pid_t> reader{0};
+    channel.setAroundHandling([&](const SerialPortChannel::Handling& handle) {
+        reader = gettid();
+        handle();
+    });
     name(channel, "COM3");
     channel.open();
     ASSERT_TRUE(com3.send("a"));
     ASSERT_TRUE(recorder.waitForBytes(1));
+    ASSERT_TRUE(threadLives(reader.load()));
 
     com3.hangUp();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::waitFor([&] { return !threadLives(reader.load()); })) << "the reader goes on";
     const double before = processCpuSeconds();
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // a time in which the process may do next to nothing
     const double used = processCpuSeconds() - before;
     RecordProperty("cpu_ms_in_1s_after_hang_up", std::to_string(used * 1000.0));
     // A reader that kept watching the dead line would use the whole second.
@@ -539,16 +569,15 @@ TEST_F(ChannelTest, WriteOfAReaderOfAClosedPortGoesNowhere)
 
     channel.open();
     ASSERT_TRUE(com3.send("x"));
-    for (int i = 0; i < 500 && !inHandler; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(inHandler);
+    ASSERT_TRUE(test::waitFor([&] { return inHandler.load(); }));
 
     channel.close();  // the handler is still waiting on this thread
     channel.open();
     window.waitUntil([&] { return handlerDone.load(); });
     EXPECT_TRUE(windowRan);
     channel.write(TData("NEW"));
-    EXPECT_EQ(com3.receiveUntilQuiet(200ms), "NEW");
+    EXPECT_EQ(com3.receive(3, 5s), "NEW");
+    EXPECT_EQ(com3.receiveUntilQuiet(200ms), "");
 }
 
 } // namespace

@@ -118,6 +118,17 @@ std::optional<std::string> Process::readLine(std::chrono::milliseconds limit)
     }
 }
 
+bool Process::readUntil(const std::function<bool()>& seen, std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (!seen()) {
+        if ((outFd_ < 0 && errFd_ < 0) || msUntil(deadline) == 0)
+            return false;
+        pump(std::min(msUntil(deadline), 100));
+    }
+    return true;
+}
+
 void Process::signal(int number) const
 {
     if (pid_ > 0 && !status_)

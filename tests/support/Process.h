@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -26,6 +27,10 @@ public:
     // The next line of standard output, without its line end; empty when
     // the program ends or limit passes first.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
+    // Reads the output until seen() holds (it looks at out() and err()),
+    // leaving unread lines for readLine; false if it does not hold when
+    // limit has passed or the output has ended.
+    bool readUntil(const std::function<bool()>& seen, std::chrono::milliseconds limit);
 
     void signal(int number) const;
     // The exit status (128 + signal for a signal), or nothing if still

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QAbstractItemView>
 #include <QTest>
 #include <QWindow>
@@ -121,6 +123,73 @@ TEST_F(Window, LabelsAreSizedToTheirTextAndDockedLabelsStackAtTheTop)
     const auto textHeight = [](QLabel* l) { return QFontMetrics(l->font()).size(0, l->text()).height(); };
     EXPECT_EQ(error->geometry(), QRect(0, 0, 497, textHeight(error) + 1));
     EXPECT_EQ(hint->geometry(), QRect(0, error->height(), 497, textHeight(hint) + 1));
+}
+
+// The display's scale as the toolkit is told it (QT_SCALE_FACTOR), 1 when
+// it is not: the suite runs at 1, and this test again at 1.5 and 2.
+double displayScale()
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? scale : 1.0;
+}
+
+// Whether a text field shows its whole text: with the caret at the end,
+// which scrolls a text wider than the field, the first character is still
+// at the left edge once drawn (the field scrolls as it draws).
+bool showsWholeText(QLineEdit* edit)
+{
+    edit->setCursorPosition(static_cast<int>(edit->text().size()));
+    edit->grab();
+    const QRect inside = edit->contentsRect();
+    return edit->cursorPositionAt(QPoint(inside.left() + 1, inside.center().y())) == 0;
+}
+
+// Whether a push button's caption fits inside its raised edge.
+bool showsWholeText(QPushButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return QFontMetrics(button->font()).horizontalAdvance(button->text()) <= inside.width();
+}
+
+TEST_F(Window, AtTheDisplaysScaleTheWindowGrowsAndEveryTextFits)
+{
+    const double scale = displayScale();
+    window->portList().addEntry()(TData("COM255"));  // the longest port name
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* box = child<QComboBox>(window->portList());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    ASSERT_EQ(box->currentText(), QStringLiteral("COM255"));
+
+    // Laid out as at 1 in the toolkit's units, drawn that many times larger.
+    EXPECT_DOUBLE_EQ(window->devicePixelRatio(), scale);
+    const QSize drawn = window->grab().size();
+    EXPECT_NEAR(drawn.width(), 497 * scale, 1.0);
+    EXPECT_NEAR(drawn.height(), 135 * scale, 1.0);
+
+    for (Control* c : {&window->versionLabel(), &window->receivedCheckLabel(), &window->checkValueLabel(),
+                       &window->successMessage(), &window->errorMessage(), &window->connectionHint()}) {
+        auto* label = child<QLabel>(*c);
+        SCOPED_TRACE(label->text().toStdString());
+        const QSize text = QFontMetrics(label->font()).size(0, label->text());
+        EXPECT_LE(text.width(), label->contentsRect().width());
+        EXPECT_LE(text.height(), label->contentsRect().height());
+    }
+    for (QLineEdit* field : {child<QLineEdit>(window->statusField()), child<QLineEdit>(window->checkValueField()),
+                             box->lineEdit()}) {
+        SCOPED_TRACE(field->text().toStdString());
+        EXPECT_TRUE(showsWholeText(field));
+    }
+    for (Button* b : {&window->writeButton(), &window->okButton()}) {
+        auto* button = child<QPushButton>(*b);
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(showsWholeText(button));
+    }
 }
 
 TEST_F(Window, PortListReportsChoicesButNotTyping)
@@ -310,7 +379,7 @@ TEST_F(Window, ADisabledWindowIsNeitherMovedNorMinimised)
 
     window->setEnabledOp()(TData(std::int32_t{1}));
     window->move(home + QPoint(40, 30));
-    QTest::qWait(50);
+    QTest::qWait(50);  // a time in which the window may not be put back
     EXPECT_EQ(window->pos(), home + QPoint(40, 30));
 }
 
@@ -348,8 +417,10 @@ TEST_F(Window, OtherThreadsChangeTheWindowThroughItsThread)
     EXPECT_EQ(child<QLineEdit>(window->statusField())->text(), QString::fromUtf8("Привет"));
     EXPECT_EQ(positionSeenLater, 507);
     EXPECT_EQ(child<QProgressBar>(window->progressBar())->value(), 507);
-    QTest::qWait(10);
-    EXPECT_EQ(child<QLineEdit>(window->checkValueField())->text(), QStringLiteral("4B37"));
+    // The widget follows the field at its own pace.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return child<QLineEdit>(window->checkValueField())->text() == QStringLiteral("4B37"); }, 10000))
+        << child<QLineEdit>(window->checkValueField())->text().toStdString();
 }
 
 // A transfer sets the check value for every byte: the widget follows at its

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/Protocol.h"
+
 namespace korv::testing {
 
 // CRC-16/MODBUS bit by bit, as the device computes it: independent of the
@@ -19,7 +21,8 @@ inline std::uint16_t modbusCrc(std::string_view bytes, std::uint16_t crc = 0xFFF
     return crc;
 }
 
-// What the device sends: the value high byte first, then "FZ" when finished.
+// What the device sends: the value high byte first, then the finished mark
+// when finished.
 inline std::string acknowledgement(std::uint16_t v)
 {
     return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
@@ -27,7 +30,7 @@ inline std::string acknowledgement(std::uint16_t v)
 
 inline std::string finishedReply(std::uint16_t v)
 {
-    return acknowledgement(v) + "FZ";
+    return acknowledgement(v) + std::string(protocol::kFinishedMark);
 }
 
 } // namespace korv::testing

@@ -6,7 +6,11 @@
 #include "Cp1251ForTest.h"
 #include "update/Identification.h"
 #include "update/IdentificationTexts.h"
+#include "update/Protocol.h"
 
+using korv::IdentificationEvent;
+using korv::IdentificationInput;
+using korv::IdentificationValueOutput;
 using korv::TData;
 using korv::testing::cp1251ToUtf8;
 using namespace std::string_literals;
@@ -33,12 +37,18 @@ protected:
     void SetUp() override
     {
         korv::delivery::switchOn();
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < IdentificationEvent::kCount; ++k)
             ident.event(k).connect([this, k](const TData& v) {
-                log.push_back({k, v, ident.value(0).toInt()});
+                log.push_back({k, v, flag().toInt()});
             });
     }
 
+    TData flag() const { return ident.value(IdentificationValueOutput::IdentifiedFlag); }
+    void openResult(const TData& v) { ident.onInput(IdentificationInput::OpenResult, v); }
+    void portChosen(const TData& v) { ident.onInput(IdentificationInput::PortChosen, v); }
+    void received(const TData& v) { ident.onInput(IdentificationInput::ReceivedText, v); }
+
+    const TData request{std::string(korv::protocol::kIdentityRequest)};
     korv::Identification ident;
     std::vector<Fired> log;
 };
@@ -52,10 +62,10 @@ TEST(IdentificationTexts, AreWindows1251)
 
 TEST_F(IdentificationTest, FailedOpeningFiresRejectedWithoutValueThenNoDeviceMessage)
 {
-    ident.onInput(0, TData(std::int32_t{0}));
+    openResult(TData(std::int32_t{0}));
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], (Fired{3, TData(), 0}));
-    EXPECT_EQ(log[1].event, 1);
+    EXPECT_EQ(log[0], (Fired{IdentificationEvent::Rejected, TData(), 0}));
+    EXPECT_EQ(log[1].event, IdentificationEvent::StatusText);
     EXPECT_EQ(cp1251ToUtf8(log[1].value.toText()), kNoDeviceUtf8);
 }
 
@@ -63,8 +73,8 @@ TEST_F(IdentificationTest, EachSuccessfulOpeningSendsVersOnce)
 {
     for (std::int32_t port = 1; port <= 255; ++port) {
         log.clear();
-        ident.onInput(0, TData(port));
-        ASSERT_EQ(log, (std::vector<Fired>{{0, TData("VERS"), 0}})) << "port " << port;
+        openResult(TData(port));
+        ASSERT_EQ(log, (std::vector<Fired>{{IdentificationEvent::SendRequest, request, 0}})) << "port " << port;
     }
 }
 
@@ -72,9 +82,10 @@ TEST_F(IdentificationTest, PortChoiceIsPassedOnUnchanged)
 {
     TData chained("COM3");
     chained.append(TData(std::int32_t{7}));
-    ident.onInput(1, chained);
-    ident.onInput(1, TData(std::int32_t{0}));
-    EXPECT_EQ(log, (std::vector<Fired>{{2, chained, 0}, {2, TData(std::int32_t{0}), 0}}));
+    portChosen(chained);
+    portChosen(TData(std::int32_t{0}));
+    EXPECT_EQ(log, (std::vector<Fired>{{IdentificationEvent::OpenPort, chained, 0},
+                                       {IdentificationEvent::OpenPort, TData(std::int32_t{0}), 0}}));
 }
 
 struct ReplyCase {
@@ -131,19 +142,19 @@ class IdentificationReplies : public IdentificationTest,
 TEST_P(IdentificationReplies, JudgedWithEventsInOrder)
 {
     const ReplyCase& c = GetParam();
-    ident.onInput(2, TData(c.text));
+    received(TData(c.text));
     ASSERT_EQ(log.size(), 2u);
     if (c.accepted) {
-        EXPECT_EQ(log[0].event, 1);
+        EXPECT_EQ(log[0].event, IdentificationEvent::StatusText);
         EXPECT_EQ(log[0].flag, 0);
         EXPECT_EQ(cp1251ToUtf8(log[0].value.toText()), c.lineUtf8);
-        EXPECT_EQ(log[1], (Fired{4, TData(c.word1), 1}));
-        EXPECT_EQ(ident.value(0), TData(std::int32_t{1}));
+        EXPECT_EQ(log[1], (Fired{IdentificationEvent::Identified, TData(c.word1), 1}));
+        EXPECT_EQ(flag(), TData(std::int32_t{1}));
     } else {
-        EXPECT_EQ(log[0], (Fired{3, TData(c.word1), 0}));
-        EXPECT_EQ(log[1].event, 1);
+        EXPECT_EQ(log[0], (Fired{IdentificationEvent::Rejected, TData(c.word1), 0}));
+        EXPECT_EQ(log[1].event, IdentificationEvent::StatusText);
         EXPECT_EQ(cp1251ToUtf8(log[1].value.toText()), kNoDeviceUtf8);
-        EXPECT_EQ(ident.value(0), TData(std::int32_t{0}));
+        EXPECT_EQ(flag(), TData(std::int32_t{0}));
     }
 }
 
@@ -152,27 +163,27 @@ INSTANTIATE_TEST_SUITE_P(Table, IdentificationReplies, ::testing::ValuesIn(kRepl
 
 TEST_F(IdentificationTest, StaysReadyAfterRejectionsAndAcceptsALaterReply)
 {
-    ident.onInput(2, TData("KORVAN"));
-    ident.onInput(2, TData("TEMIS V2 1.05"));
-    EXPECT_EQ(ident.value(0), TData(std::int32_t{0}));
+    received(TData("KORVAN"));
+    received(TData("TEMIS V2 1.05"));
+    EXPECT_EQ(flag(), TData(std::int32_t{0}));
     log.clear();
-    ident.onInput(2, TData("KORVANTEMIS V2 1.05"));
+    received(TData("KORVANTEMIS V2 1.05"));
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].event, 4);
-    EXPECT_EQ(ident.value(0), TData(std::int32_t{1}));
+    EXPECT_EQ(log[1].event, IdentificationEvent::Identified);
+    EXPECT_EQ(flag(), TData(std::int32_t{1}));
 }
 
 TEST_F(IdentificationTest, OpeningsDoNotLookAtTheFlag)
 {
-    ident.onInput(2, TData("KORVANTEMIS V2 1.05"));
+    received(TData("KORVANTEMIS V2 1.05"));
     log.clear();
-    ident.onInput(0, TData(std::int32_t{4}));
-    EXPECT_EQ(log, (std::vector<Fired>{{0, TData("VERS"), 1}}));
+    openResult(TData(std::int32_t{4}));
+    EXPECT_EQ(log, (std::vector<Fired>{{IdentificationEvent::SendRequest, request, 1}}));
 }
 
 TEST_F(IdentificationTest, FlagStartsAtZero)
 {
-    EXPECT_EQ(ident.value(0), TData(std::int32_t{0}));
+    EXPECT_EQ(flag(), TData(std::int32_t{0}));
     EXPECT_TRUE(log.empty());
 }
 

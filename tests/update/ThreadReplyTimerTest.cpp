@@ -49,7 +49,7 @@ TEST(ThreadReplyTimer, TicksOnItsOwnThreadOnlyAfterStart)
 {
     TickLog log;
     ThreadReplyTimer timer(5ms, [&] { log.record(); });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // a time in which nothing may tick: not started yet
     EXPECT_EQ(log.count(), 0u);
     EXPECT_FALSE(timer.isRunning());
     timer.start();
@@ -58,6 +58,18 @@ TEST(ThreadReplyTimer, TicksOnItsOwnThreadOnlyAfterStart)
     std::lock_guard lock(log.mutex);
     for (std::thread::id id : log.threads)
         EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A tick at once would count a period of silence that has not passed.
+TEST(ThreadReplyTimer, TheFirstTickComesOnePeriodAfterTheStart)
+{
+    TickLog log;
+    ThreadReplyTimer timer(200ms, [&] { log.record(); });
+    const Clock::time_point started = Clock::now();
+    timer.start();
+    ASSERT_TRUE(log.waitFor(1));
+    std::lock_guard lock(log.mutex);
+    EXPECT_GE(log.times[0] - started, 200ms);
 }
 
 TEST(ThreadReplyTimer, StopFromInsideATickEndsTheTicks)
@@ -71,7 +83,7 @@ TEST(ThreadReplyTimer, StopFromInsideATickEndsTheTicks)
     self = &timer;
     timer.start();
     ASSERT_TRUE(log.waitFor(1));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(100ms);  // a time in which no further tick may come
     EXPECT_EQ(log.count(), 1u);
     EXPECT_FALSE(timer.isRunning());
 }
@@ -95,7 +107,7 @@ TEST(ThreadReplyTimer, StopNeverWaitsForATickBeingHandled)
     const bool returned = stopped.wait_for(kBound) == std::future_status::ready;
     release.set_value();
     ASSERT_TRUE(returned);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // a time in which no further tick may come
     EXPECT_EQ(ticks.load(), 1);
 }
 
@@ -156,7 +168,7 @@ TEST(ThreadReplyTimer, DestructionWhileRunningEndsTicks)
         ASSERT_TRUE(log.waitFor(2));
     }
     const std::size_t after = log.count();
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms);  // a time in which no tick may come
     EXPECT_EQ(log.count(), after);
 }
 

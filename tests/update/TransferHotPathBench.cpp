@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "update/Protocol.h"
 #include "update/Transfer.h"
 
 int main()
@@ -12,19 +13,19 @@ int main()
     using Clock = std::chrono::steady_clock;
     korv::delivery::switchOn();
     korv::WindowDispatcher dispatcher;
-    korv::Transfer transfer(dispatcher, korv::ImageStore(std::vector<std::uint8_t>(130048, 0xA5)),
+    korv::Transfer transfer(dispatcher, korv::ImageStore(std::vector<std::uint8_t>(korv::protocol::kImageBytes, 0xA5)),
                             [](std::chrono::milliseconds, korv::ReplyTimer::Tick) { return nullptr; });
     std::string field = "FFFF";
     std::size_t written = 0;
-    transfer.dataInput(0).connect([&] { return korv::TData(field); });
-    transfer.event(4).connect([&](korv::TData v) { field = v.toText(); });
-    transfer.event(1).connect([&](korv::TData v) { written += v.toText().size(); });
+    transfer.dataInput(korv::TransferDataInput::CheckValueField).connect([&] { return korv::TData(field); });
+    transfer.event(korv::TransferEvent::CheckValueText).connect([&](korv::TData v) { field = v.toText(); });
+    transfer.event(korv::TransferEvent::Send).connect([&](korv::TData v) { written += v.toText().size(); });
 
     for (int run = 0; run < 5; ++run) {
         written = 0;
         const auto begin = Clock::now();
-        for (int block = 0; block < 508; ++block)
-            transfer.onInput(1, korv::TData(std::int32_t{0}));
+        for (int block = 0; block < korv::protocol::kBlocks; ++block)
+            transfer.onInput(korv::TransferInput::Start, korv::TData(std::int32_t{0}));
         const auto took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         std::printf("%zu per-byte steps: %.1f ms (%.0f ns per byte)\n", written, took,
                     took * 1e6 / static_cast<double>(written));

@@ -17,19 +17,24 @@
 #include <vector>
 
 #include "CrcReference.h"
+#include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 #include "update/Transfer.h"
 
 using namespace std::chrono_literals;
 using korv::TData;
+using korv::TransferDataInput;
+using korv::TransferEvent;
+using korv::TransferInput;
+namespace protocol = korv::protocol;
 using korv::testing::acknowledgement;
 using korv::testing::finishedReply;
 using korv::testing::modbusCrc;
 
 namespace {
 
-constexpr std::size_t kImageSize = 130048;
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
+constexpr std::size_t kBlock = protocol::kBlockBytes;
 // Past the end of the image, so blocks of zeros are sent as well.
 constexpr int kTargetBlocks = 600;
 constexpr auto kTickPeriod = 2ms;
@@ -96,9 +101,9 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
                                          std::move(onTick));
     };
     auto transfer = std::make_unique<korv::Transfer>(dispatcher, korv::ImageStore(image), fastTimers);
-    transfer->dataInput(0).connect([&] { return field.get(); });
-    transfer->event(4).connect([&](TData v) { field.set(v); });
-    transfer->event(1).connect([&](TData v) {
+    transfer->dataInput(TransferDataInput::CheckValueField).connect([&] { return field.get(); });
+    transfer->event(TransferEvent::CheckValueText).connect([&](TData v) { field.set(v); });
+    transfer->event(TransferEvent::Send).connect([&](TData v) {
         const std::string text = v.toText();
         std::lock_guard lock(wire.mutex);
         wire.pending += text;
@@ -108,17 +113,17 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
             ++wire.pusks;
         wire.arrived.notify_all();
     });
-    transfer->event(0).connect([&](TData v) {
+    transfer->event(TransferEvent::Progress).connect([&](TData v) {
         dispatcher.call([&] {
             ++window.progress;
-            const std::int32_t expected = window.lastProgress == 507 ? 0 : window.lastProgress + 1;
+            const std::int32_t expected = window.lastProgress == protocol::kBlocks - 1 ? 0 : window.lastProgress + 1;
             window.progressInOrder = window.progressInOrder && v.toInt() == expected;
             window.lastProgress = v.toInt();
         });
     });
-    transfer->event(2).connect([&](TData) { dispatcher.call([&] { ++window.finished; }); });
-    transfer->event(3).connect([&](TData v) {
-        const bool timeout = v == TData(std::int32_t{3});
+    transfer->event(TransferEvent::Finished).connect([&](TData) { dispatcher.call([&] { ++window.finished; }); });
+    transfer->event(TransferEvent::Failed).connect([&](TData v) {
+        const bool timeout = v == TData(std::int32_t{protocol::kSilentTicks});
         dispatcher.call([&] { ++(timeout ? window.timeouts : window.rejected); });
     });
 
@@ -137,10 +142,10 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
         for (;;) {
             std::string block;
             {
-                // The stream holds whole blocks and "PUSK"s, never interleaved.
+                // The stream holds whole blocks and start commands, never interleaved.
                 std::unique_lock lock(wire.mutex);
                 for (;;) {
-                    if (pusksSeen < wire.pusks && wire.pending.starts_with("PUSK")) {
+                    if (pusksSeen < wire.pusks && wire.pending.starts_with(protocol::kStartCommand)) {
                         wire.pending.erase(0, 4);
                         ++pusksSeen;
                     } else if (wire.quit || wire.pending.size() >= kBlock) {
@@ -171,14 +176,14 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
                     c = static_cast<char>(rng());
             } else if (roll < 95) {
                 const std::string ack = acknowledgement(crc);
-                transfer->onInput(0, TData(ack.substr(0, 1)));
+                transfer->onInput(TransferInput::ReceivedText, TData(ack.substr(0, 1)));
                 ++replies;
                 reply = ack.substr(1);
             } else {
                 reply = finishedReply(crc);
             }
             if (!reply.empty()) {
-                transfer->onInput(0, TData(reply));
+                transfer->onInput(TransferInput::ReceivedText, TData(reply));
                 ++replies;
             }
             ++deviceBlocks;
@@ -209,7 +214,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
     int starts = 0;
     int seenStalls = 0;
     int nextExtraStart = 37;
-    transfer->onInput(1, TData(std::int32_t{0}));
+    transfer->onInput(TransferInput::Start, TData(std::int32_t{0}));
     ++starts;
     for (;;) {
         dispatcher.waitUntil([&] {
@@ -222,7 +227,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
             seenStalls = window.stalls();
         else
             nextExtraStart += 37;  // a start while a reply is on its way
-        transfer->onInput(1, TData(std::int32_t{0}));
+        transfer->onInput(TransferInput::Start, TData(std::int32_t{0}));
         ++starts;
     }
 

@@ -1,24 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CrcReference.h"
 #include "ManualReplyTimer.h"
+#include "update/Protocol.h"
+#include "update/ThreadReplyTimer.h"
 #include "update/Transfer.h"
 
 using korv::TData;
 using korv::Transfer;
+using korv::TransferDataInput;
+using korv::TransferEvent;
+using korv::TransferInput;
+namespace protocol = korv::protocol;
 using korv::testing::acknowledgement;
 using korv::testing::finishedReply;
 using korv::testing::modbusCrc;
 
 namespace {
 
-constexpr std::size_t kImageSize = 130048;
-constexpr std::size_t kBlock = 256;
+constexpr std::size_t kImageSize = protocol::kImageBytes;
+constexpr std::size_t kBlock = protocol::kBlockBytes;
+const std::string kStartCommand(protocol::kStartCommand);
 
 std::vector<std::uint8_t> testImage()
 {
@@ -48,18 +58,18 @@ protected:
         korv::delivery::switchOn();
         timers.observe = [this](const char* what) { log.push_back({-1, TData(what), wire.size()}); };
         transfer = std::make_unique<Transfer>(dispatcher, korv::ImageStore(image), timers.factory());
-        transfer->dataInput(0).connect([this] { return TData(field); });
-        for (int k = 0; k < 6; ++k)
+        transfer->dataInput(TransferDataInput::CheckValueField).connect([this] { return TData(field); });
+        for (int k = 0; k < TransferEvent::kCount; ++k)
             transfer->event(k).connect([this, k](TData v) {
                 const std::string text = v.toText();
                 switch (k) {
-                case 1:
-                    // Image bytes are seen in the wire; only "PUSK" is logged.
+                case TransferEvent::Send:
+                    // Image bytes are seen in the wire; only the start command is logged.
                     wire += text;
                     if (text.size() != 1)
                         log.push_back({k, std::move(v), wire.size()});
                     break;
-                case 4: field = text; break;
+                case TransferEvent::CheckValueText: field = text; break;
                 default: log.push_back({k, std::move(v), wire.size()}); break;
                 }
             });
@@ -73,8 +83,8 @@ protected:
     std::string deviceAck() const { return acknowledgement(modbusCrc(wire)); }
     std::string deviceFinished() const { return finishedReply(modbusCrc(wire)); }
 
-    void receive(const std::string& text) { transfer->onInput(0, TData(text)); }
-    void start() { transfer->onInput(1, TData(std::int32_t{0})); }
+    void receive(const std::string& text) { transfer->onInput(TransferInput::ReceivedText, TData(text)); }
+    void start() { transfer->onInput(TransferInput::Start, TData(std::int32_t{0})); }
     void ticks(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -88,7 +98,7 @@ protected:
     {
         int n = 0;
         for (const Fired& f : log)
-            n += f.event == 3 && f.value == TData(std::int32_t{3});
+            n += f.event == TransferEvent::Failed && f.value == TData(std::int32_t{protocol::kSilentTicks});
         return n;
     }
 
@@ -103,7 +113,7 @@ protected:
 
 TEST_F(TransferTest, TimerIsMadeWithA1000MsPeriodAndStaysStoppedUntilStart)
 {
-    EXPECT_EQ(timers.period, std::chrono::milliseconds(1000));
+    EXPECT_EQ(timers.period, protocol::kReplyTick);
     ASSERT_NE(timers.timer, nullptr);
     EXPECT_FALSE(timers.timer->isRunning());
     EXPECT_TRUE(wire.empty());
@@ -125,9 +135,9 @@ TEST_F(TransferTest, TextBeforeStartIsRejectedWithItsRendering)
     receive("SZ");
     receive("FZ");
     ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[0].event, 3);
+    EXPECT_EQ(log[0].event, TransferEvent::Failed);
     EXPECT_EQ(log[0].value, TData("535A"));
-    EXPECT_EQ(log[1].event, 5);
+    EXPECT_EQ(log[1].event, TransferEvent::Judged);
     EXPECT_EQ(log[1].value, TData("SZ"));
     EXPECT_EQ(log[2].value, TData("465A"));
     EXPECT_TRUE(wire.empty());
@@ -140,10 +150,10 @@ TEST_F(TransferTest, AcknowledgementFiresProgressBeforeTheNextBlock)
     receive(deviceAck());
     const std::vector<Fired> fired = firedSince(mark);
     ASSERT_EQ(fired.size(), 2u);
-    EXPECT_EQ(fired[0].event, 0);
+    EXPECT_EQ(fired[0].event, TransferEvent::Progress);
     EXPECT_EQ(fired[0].value, TData(std::int32_t{1}));
     EXPECT_EQ(fired[0].written, kBlock);
-    EXPECT_EQ(fired[1].event, 5);
+    EXPECT_EQ(fired[1].event, TransferEvent::Judged);
     EXPECT_EQ(fired[1].written, 2 * kBlock);
     EXPECT_EQ(wire, imageBytes(0, 2 * kBlock));
 }
@@ -157,15 +167,15 @@ TEST_F(TransferTest, FinishedReplyWritesPuskReportsStopsTheTimerThenPassesTheTex
     receive(reply);
     const std::vector<Fired> fired = firedSince(mark);
     ASSERT_EQ(fired.size(), 4u);
-    EXPECT_EQ(fired[0].event, 1);
-    EXPECT_EQ(fired[0].value, TData("PUSK"));
-    EXPECT_EQ(fired[1].event, 2);
+    EXPECT_EQ(fired[0].event, TransferEvent::Send);
+    EXPECT_EQ(fired[0].value, TData(kStartCommand));
+    EXPECT_EQ(fired[1].event, TransferEvent::Finished);
     EXPECT_EQ(fired[1].value, TData(korv::hexRendering(reply)));
     EXPECT_EQ(fired[2].event, -1);
     EXPECT_EQ(fired[2].value, TData("timer stop"));
-    EXPECT_EQ(fired[3].event, 5);
+    EXPECT_EQ(fired[3].event, TransferEvent::Judged);
     EXPECT_EQ(fired[3].value, TData(reply));
-    EXPECT_EQ(wire, imageBytes(0, 2 * kBlock) + "PUSK");
+    EXPECT_EQ(wire, imageBytes(0, 2 * kBlock) + kStartCommand);
     EXPECT_FALSE(timers.timer->isRunning());
 }
 
@@ -177,11 +187,11 @@ TEST_F(TransferTest, RejectedReplyReportsThenPassesTheTextAndClearsTheSilence)
     receive("\x01\x02\x03");
     const std::vector<Fired> fired = firedSince(mark);
     ASSERT_EQ(fired.size(), 2u);
-    EXPECT_EQ(fired[0].event, 3);
+    EXPECT_EQ(fired[0].event, TransferEvent::Failed);
     EXPECT_EQ(fired[0].value, TData("010203"));
-    EXPECT_EQ(fired[1].event, 5);
+    EXPECT_EQ(fired[1].event, TransferEvent::Judged);
     EXPECT_EQ(fired[1].value, TData("\x01\x02\x03"));
-    ticks(2);
+    ticks(protocol::kSilentTicks - 1);
     EXPECT_EQ(countTimeouts(), 0);
     ticks(1);
     EXPECT_EQ(countTimeouts(), 1);
@@ -195,7 +205,7 @@ TEST_F(TransferTest, RejectionThenCorrectAcknowledgementContinues)
     receive("garbage");
     receive(ack);
     EXPECT_EQ(wire, imageBytes(0, 2 * kBlock));
-    EXPECT_EQ(log.back().event, 5);
+    EXPECT_EQ(log.back().event, TransferEvent::Judged);
     EXPECT_EQ(log[log.size() - 2].value, TData(std::int32_t{1}));
 }
 
@@ -207,8 +217,8 @@ TEST_F(TransferTest, TimeoutAtTheThirdTickAndAgain101TicksLater)
         const std::size_t mark = log.size();
         ticks(1);
         for (const Fired& f : firedSince(mark)) {
-            EXPECT_EQ(f.event, 3);
-            EXPECT_EQ(f.value, TData(std::int32_t{3}));
+            EXPECT_EQ(f.event, TransferEvent::Failed);
+            EXPECT_EQ(f.value, TData(std::int32_t{protocol::kSilentTicks}));
             timeoutTicks.push_back(t);
         }
     }
@@ -221,7 +231,7 @@ TEST_F(TransferTest, AReceivedTextRestartsTheSilenceCount)
     start();
     ticks(2);
     receive(deviceAck());
-    ticks(2);
+    ticks(protocol::kSilentTicks - 1);
     EXPECT_EQ(countTimeouts(), 0);
     ticks(1);
     EXPECT_EQ(countTimeouts(), 1);
@@ -231,9 +241,8 @@ TEST_F(TransferTest, TicksAfterTheFinishedReplyCountNothing)
 {
     start();
     receive(deviceFinished());
-    transfer->tick();
-    transfer->tick();
-    transfer->tick();
+    for (int t = 0; t < protocol::kSilentTicks; ++t)
+        transfer->tick();
     EXPECT_EQ(countTimeouts(), 0);
 }
 
@@ -245,7 +254,7 @@ TEST_F(TransferTest, SecondStartSendsTheNext256BytesAndTheExpectedTextsFollow)
     EXPECT_EQ(field, korv::valueText(modbusCrc(wire)));
     const std::string staleAck = acknowledgement(modbusCrc(imageBytes(0, kBlock)));
     receive(staleAck);
-    EXPECT_EQ(log[log.size() - 2].event, 3);
+    EXPECT_EQ(log[log.size() - 2].event, TransferEvent::Failed);
     receive(deviceAck());
     EXPECT_EQ(log[log.size() - 2].value, TData(std::int32_t{1}));
     EXPECT_EQ(wire, imageBytes(0, 3 * kBlock));
@@ -256,9 +265,9 @@ TEST_F(TransferTest, StartAfterFinishedSendsTheNextBlockAndRestartsTheTimer)
     start();
     receive(deviceFinished());
     start();
-    EXPECT_EQ(wire, imageBytes(0, kBlock) + "PUSK" + imageBytes(kBlock, kBlock));
+    EXPECT_EQ(wire, imageBytes(0, kBlock) + kStartCommand + imageBytes(kBlock, kBlock));
     EXPECT_TRUE(timers.timer->isRunning());
-    ticks(3);
+    ticks(protocol::kSilentTicks);
     EXPECT_EQ(countTimeouts(), 1);
 }
 
@@ -266,31 +275,31 @@ TEST_F(TransferTest, WholeImageEndsWithPuskAndProgressAt507)
 {
     start();
     std::vector<std::int32_t> progress;
-    for (int block = 1; block < 508; ++block)
+    for (int block = 1; block < protocol::kBlocks; ++block)
         receive(deviceAck());
     receive(deviceFinished());
     for (const Fired& f : log)
-        if (f.event == 0)
+        if (f.event == TransferEvent::Progress)
             progress.push_back(f.value.toInt());
-    ASSERT_EQ(progress.size(), 507u);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(protocol::kBlocks - 1));
     for (std::size_t i = 0; i < progress.size(); ++i)
         ASSERT_EQ(progress[i], static_cast<std::int32_t>(i + 1));
-    EXPECT_EQ(wire, std::string(image.begin(), image.end()) + "PUSK");
-    EXPECT_EQ(log.back().event, 5);
-    EXPECT_EQ(log[log.size() - 3].event, 2);
+    EXPECT_EQ(wire, std::string(image.begin(), image.end()) + kStartCommand);
+    EXPECT_EQ(log.back().event, TransferEvent::Judged);
+    EXPECT_EQ(log[log.size() - 3].event, TransferEvent::Finished);
 }
 
 TEST_F(TransferTest, AcknowledgementPastBlock507WrapsToZeroAndSendsZeros)
 {
     start();
-    for (int block = 1; block < 508; ++block)
+    for (int block = 1; block < protocol::kBlocks; ++block)
         receive(deviceAck());
     ASSERT_EQ(wire.size(), kImageSize);
     const std::size_t mark = log.size();
     receive(deviceAck());
     const std::vector<Fired> fired = firedSince(mark);
     ASSERT_EQ(fired.size(), 2u);
-    EXPECT_EQ(fired[0].event, 0);
+    EXPECT_EQ(fired[0].event, TransferEvent::Progress);
     EXPECT_EQ(fired[0].value, TData(std::int32_t{0}));
     EXPECT_EQ(wire.substr(kImageSize), std::string(kBlock, '\0'));
     receive(deviceAck());
@@ -307,12 +316,12 @@ TEST_F(TransferTest, FinishedReplySplitIntoValueAndFzIsAnAcknowledgementThenARej
     receive(reply.substr(2));
     const std::vector<Fired> fired = firedSince(mark);
     ASSERT_EQ(fired.size(), 4u);
-    EXPECT_EQ(fired[0].event, 0);
+    EXPECT_EQ(fired[0].event, TransferEvent::Progress);
     EXPECT_EQ(fired[0].value, TData(std::int32_t{2}));
-    EXPECT_EQ(fired[1].event, 5);
-    EXPECT_EQ(fired[2].event, 3);
+    EXPECT_EQ(fired[1].event, TransferEvent::Judged);
+    EXPECT_EQ(fired[2].event, TransferEvent::Failed);
     EXPECT_EQ(fired[2].value, TData("465A"));
-    EXPECT_EQ(fired[3].event, 5);
+    EXPECT_EQ(fired[3].event, TransferEvent::Judged);
     EXPECT_EQ(wire, imageBytes(0, 3 * kBlock));
 }
 
@@ -324,7 +333,7 @@ TEST_F(TransferTest, AcknowledgementSplitIntoSingleBytesIsTwoRejections)
     receive(ack.substr(1));
     int rejections = 0;
     for (const Fired& f : log)
-        rejections += f.event == 3;
+        rejections += f.event == TransferEvent::Failed;
     EXPECT_EQ(rejections, 2);
     EXPECT_EQ(wire.size(), kBlock);
 }
@@ -332,15 +341,15 @@ TEST_F(TransferTest, AcknowledgementSplitIntoSingleBytesIsTwoRejections)
 TEST_F(TransferTest, PerByteStepIsOneWriteThenOneCheckValueUpdate)
 {
     std::vector<std::string> steps;
-    transfer->dataInput(0).connect([&] {
+    transfer->dataInput(TransferDataInput::CheckValueField).connect([&] {
         steps.push_back("read");
         return TData(field);
     });
-    transfer->event(1).connect([&](TData v) {
+    transfer->event(TransferEvent::Send).connect([&](TData v) {
         steps.push_back("write");
         wire += v.toText();
     });
-    transfer->event(4).connect([&](TData v) {
+    transfer->event(TransferEvent::CheckValueText).connect([&](TData v) {
         steps.push_back("store");
         field = v.toText();
     });
@@ -360,9 +369,38 @@ TEST(TransferWithoutTimer, RunsWithoutATimeoutWhenNoTimerCouldBeMade)
     Transfer transfer(dispatcher, korv::ImageStore(std::vector<std::uint8_t>(kImageSize, 0x5A)),
                       [](std::chrono::milliseconds, korv::ReplyTimer::Tick) { return nullptr; });
     std::string wire;
-    transfer.event(1).connect([&](TData v) { wire += v.toText(); });
-    transfer.onInput(1, TData(std::int32_t{0}));
+    transfer.event(TransferEvent::Send).connect([&](TData v) { wire += v.toText(); });
+    transfer.onInput(TransferInput::Start, TData(std::int32_t{0}));
     EXPECT_EQ(wire, std::string(kBlock, 'Z'));
+}
+
+// With the real timer the first tick comes a whole period after the start,
+// so a silent device is given up on after three quiet periods, not two: a
+// device that takes over 2 s to erase its flash before its first reply
+// depends on it. Only the lower bound is checked; a busy machine can delay
+// the failure but never bring it forward.
+TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriods)
+{
+    using Clock = std::chrono::steady_clock;
+    korv::delivery::switchOn();
+    korv::WindowDispatcher dispatcher;
+    std::string field = "FFFF";
+    std::promise<Clock::time_point> failed;
+    bool reported = false;  // on the timer's thread only
+    // Made after what its ticks reach, so that it goes first.
+    Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
+    transfer.dataInput(0).connect([&] { return TData(field); });
+    transfer.event(4).connect([&](TData v) { field = v.toText(); });
+    transfer.event(3).connect([&](TData v) {
+        if (!std::exchange(reported, true))
+            failed.set_value(Clock::now());
+        EXPECT_EQ(v, TData(std::int32_t{3}));
+    });
+    transfer.onInput(1, TData(std::int32_t{0}));
+    const Clock::time_point started = Clock::now();  // after the timer's start: a shorter silence
+    std::future<Clock::time_point> failure = failed.get_future();
+    ASSERT_EQ(failure.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GE(failure.get() - started, std::chrono::milliseconds(2500));
 }
 
 } // namespace

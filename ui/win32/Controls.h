@@ -76,9 +76,10 @@ public:
     Operation addEntry();
     EventOut entryChosen;
     void notified(unsigned code) override;
+    // The open list's height for its entries, in the rows' current height.
+    void fitDropDown();
 
 private:
-    void fitDropDown();
     void reportChoice();
     std::vector<std::string> entries_;  // the entries as given, byte for byte
     // The list's selection was moved in the open drop-down and not yet

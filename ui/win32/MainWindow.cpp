@@ -4,26 +4,30 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string>
 
 #include "link/Cp1251.h"
 #include "ui/WindowTexts.h"
+#include "ui/win32/DisplayScale.h"
 #include "ui/win32/WideText.h"
 
 namespace korv {
 namespace {
 
+// The window's place and outer size at 96 DPI, and the closed port list's
+// height.
 constexpr int kLeft = 200;
 constexpr int kTop = 200;
 constexpr int kOuterWidth = 503;
 constexpr int kOuterHeight = 162;
-constexpr int kClientWidth = 497;
+constexpr int kPortListHeight = 24;
 constexpr int kProgressMaximum = 507;
 constexpr int kFirstId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr UINT kWakeMessage = WM_APP + 1;
 // Apart from the controls' own timers, which carry their control ids.
 constexpr UINT_PTR kUnhurriedRestTimer = 0xFFFF;
-constexpr SIZE kIconBox{15, 14};
 constexpr const wchar_t* kClassName = L"KorvantemisBootloader";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // System colours by index: button face, window, 3-D light, button shadow.
 constexpr int kButtonFace = 15;
@@ -31,15 +35,43 @@ constexpr int kWindowColour = 5;
 constexpr int kLight = 22;
 constexpr int kShadow = 16;
 
-using namespace windowtexts;
+enum class FontKind { None, Normal, Success, Error };
+// A fixed place and size; a label sized to its text at a fixed place; a
+// label docked to the top, under the docked ones before it.
+enum class Sizing { Fixed, ToText, Docked };
 
-HFONT makeFont(int points, bool bold)
+struct Design {
+    int left, top, width, height;
+    FontKind font;
+    Sizing sizing;
+};
+
+// Every control in creation order, as laid out at 96 DPI.
+constexpr Design kDesigns[] = {
+    {5, 50, 85, 30, FontKind::Normal, Sizing::Fixed},                   // write button
+    {110, 10, 320, 25, FontKind::Normal, Sizing::Fixed},                // status field
+    {10, 10, 85, kPortListHeight, FontKind::Normal, Sizing::Fixed},     // port list
+    {5, 90, 485, 30, FontKind::None, Sizing::Fixed},                    // progress bar
+    {110, 55, 0, 0, FontKind::Normal, Sizing::ToText},                  // version label
+    {45, 145, 85, 25, FontKind::Normal, Sizing::Fixed},                 // check-value field
+    {140, 150, 0, 0, FontKind::Normal, Sizing::ToText},                 // received-check label
+    {10, 150, 0, 0, FontKind::Normal, Sizing::ToText},                  // check-value label
+    {190, 60, 115, 30, FontKind::Normal, Sizing::Fixed},                // OK button
+    {5, 0, 492, 54, FontKind::Success, Sizing::Fixed},                  // success message
+    {0, 0, 0, 0, FontKind::Error, Sizing::Docked},                      // error message
+    {80, 3, 15, 14, FontKind::None, Sizing::Fixed},                     // error icon
+    {0, 0, 0, 0, FontKind::Error, Sizing::Docked},                      // connection hint
+};
+constexpr std::size_t kErrorIcon = 11;
+
+using namespace windowtexts;
+using displayscale::scaled;
+
+HFONT makeFont(int points, bool bold, unsigned dpi)
 {
     // The Cyrillic character set, so that the texts show whatever language
     // the system is set to.
-    const HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
+    const int height = -MulDiv(points, static_cast<int>(dpi), 72);
     return CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                        L"MS Sans Serif");
@@ -79,22 +111,58 @@ HBITMAP fitPicture(HINSTANCE instance, const wchar_t* name, SIZE box)
     return fitted;
 }
 
+// The size of a control's text in the given font.
+SIZE textExtent(HWND control, HFONT font)
+{
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return extent;
+}
+
 } // namespace
 
 struct MainWindow::Fonts {
-    HFONT normal = makeFont(8, false);
-    HFONT success = makeFont(10, true);
-    HFONT error = makeFont(10, false);
+    explicit Fonts(unsigned dpi) : normal(makeFont(8, false, dpi)), success(makeFont(10, true, dpi)),
+                                   error(makeFont(10, false, dpi))
+    {
+    }
     ~Fonts()
     {
         DeleteObject(normal);
         DeleteObject(success);
         DeleteObject(error);
     }
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+    HFONT of(FontKind kind) const
+    {
+        switch (kind) {
+        case FontKind::Normal:
+            return normal;
+        case FontKind::Success:
+            return success;
+        case FontKind::Error:
+            return error;
+        case FontKind::None:
+            break;
+        }
+        return nullptr;
+    }
+    HFONT normal;
+    HFONT success;
+    HFONT error;
 };
 
-MainWindow::MainWindow() : fonts_(std::make_unique<Fonts>()), nextId_(kFirstId)
+MainWindow::MainWindow() : nextId_(kFirstId)
 {
+    displayscale::declareAwareness();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -108,10 +176,10 @@ MainWindow::MainWindow() : fonts_(std::make_unique<Fonts>()), nextId_(kFirstId)
     RegisterClassExW(&windowClass);
 
     // Fixed single border, title bar with system menu, minimise and close
-    // boxes; no maximise box and no sizing frame.
-    window_ = CreateWindowExW(0, kClassName, toWide(kTitle.view()).c_str(),
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                              kLeft, kTop, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
+    // boxes; no maximise box and no sizing frame. Made at its 96-DPI place,
+    // then laid out for the DPI of the monitor it is on.
+    window_ = CreateWindowExW(0, kClassName, toWide(kTitle.view()).c_str(), kWindowStyle, kLeft, kTop, kOuterWidth,
+                              kOuterHeight, nullptr, nullptr, instance, this);
     // A posted message wakes the window thread: it carries nothing, the
     // requests themselves pass through the dispatcher's own queue.
     dispatcher_ = std::make_unique<WindowDispatcher>([this, target = window_] {
@@ -123,8 +191,8 @@ MainWindow::MainWindow() : fonts_(std::make_unique<Fonts>()), nextId_(kFirstId)
     dispatcher_->setUnhurriedRest([target = window_](std::chrono::milliseconds lag) {
         SetTimer(target, kUnhurriedRestTimer, static_cast<UINT>(lag.count()), nullptr);
     });
-    errorPicture_ = fitPicture(instance, L"BITMAP0", kIconBox);
     buildControls();
+    layOut(displayscale::rawDpiOf(window_), nullptr);
 }
 
 MainWindow::~MainWindow()
@@ -138,99 +206,77 @@ MainWindow::~MainWindow()
 }
 
 WindowHandle MainWindow::makeChild(const wchar_t* className, unsigned long style, unsigned long exStyle,
-                                   int left, int top, int width, int height, HFONT font)
+                                   std::string_view cp1251)
 {
+    // Each made at its 96-DPI place; the layout moves and sizes it.
+    const Design& design = kDesigns[static_cast<std::size_t>(nextId_ - kFirstId)];
     const int id = nextId_++;
-    const HWND child = CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_CLIPSIBLINGS | style, left, top,
-                                       width, height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       GetModuleHandleW(nullptr), nullptr);
-    if (font != nullptr)
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const HWND child = CreateWindowExW(exStyle, className, toWide(cp1251).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
+                                       design.left, design.top, std::max(design.width, 1),
+                                       std::max(design.height, 1), window_,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                       nullptr);
     // Each later control lies above the earlier ones.
     SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return child;
 }
 
-WindowHandle MainWindow::makeLabel(std::string_view cp1251, int left, int top, unsigned long align, HFONT font,
-                                   int dockedWidth)
+WindowHandle MainWindow::makeLabel(std::string_view cp1251, unsigned long align)
 {
     // SS_NOTIFY keeps a press on the label from falling through to the
     // background, where it would move the window.
-    const HWND label = makeChild(L"STATIC", align | SS_NOTIFY | WS_VISIBLE, 0, left, top, 1, 1, font);
-    const std::wstring text = toWide(cp1251);
-    SetWindowTextW(label, text.c_str());
-    // Sized to its text plus 1 pixel, measured in the label's own font; a
-    // label docked to the top keeps the client width.
-    const HDC dc = GetDC(label);
-    const HGDIOBJ old = SelectObject(dc, font);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
-    const int width = dockedWidth > 0 ? dockedWidth : extent.cx + 1;
-    SetWindowPos(label, nullptr, 0, 0, width, extent.cy + 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return label;
+    return makeChild(L"STATIC", align | SS_NOTIFY | WS_VISIBLE, 0, cp1251);
 }
 
 void MainWindow::buildControls()
 {
     WindowDispatcher& d = *dispatcher_;
-    const HFONT font = fonts_->normal;
 
     const HWND write = makeChild(L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0,
-                                 5, 50, 85, 30, font);
-    SetWindowTextW(write, toWide(kWrite.view()).c_str());
+                                 kWrite.view());
     writeButton_ = std::make_unique<Button>(d, write);
 
     const HWND status = makeChild(L"EDIT", ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE,
-                                  WS_EX_CLIENTEDGE, 110, 10, 320, 25, font);
-    SetWindowTextW(status, toWide(kChoosePort.view()).c_str());
+                                  WS_EX_CLIENTEDGE, kChoosePort.view());
     statusField_ = std::make_unique<StatusField>(d, status);
 
     // Unsorted: the entries stay in the order added.
     const HWND ports = makeChild(L"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE,
-                                 0, 10, 10, 85, 24, font);
-    SendMessageW(ports, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 24 - 6);
+                                 0, {});
     portList_ = std::make_unique<PortList>(d, ports);
 
-    const HWND progress = makeChild(PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, 5, 90, 485, 30, nullptr);
+    const HWND progress = makeChild(PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, {});
     SendMessageW(progress, PBM_SETRANGE32, 0, kProgressMaximum);
     SendMessageW(progress, PBM_SETPOS, 0, 0);
     SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(kShadow)));
     SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(kButtonFace)));
     progressBar_ = std::make_unique<ProgressBar>(d, progress);
 
-    versionLabel_ = std::make_unique<Control>(d, makeLabel(kVersion.view(), 110, 55, SS_LEFT, font));
+    versionLabel_ = std::make_unique<Control>(d, makeLabel(kVersion.view(), SS_LEFT));
 
-    const HWND check = makeChild(L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 45, 145, 85, 25,
-                                 font);
+    const HWND check = makeChild(L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
     checkValueField_ = std::make_unique<CheckValueField>(d, check, kInitialCheckValue.str());
 
-    receivedCheckLabel_ = std::make_unique<Control>(d, makeLabel(kReceivedCheck.view(), 140, 150, SS_LEFT, font));
-    checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kCheckValue.view(), 10, 150, SS_LEFT, font));
+    receivedCheckLabel_ = std::make_unique<Control>(d, makeLabel(kReceivedCheck.view(), SS_LEFT));
+    checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kCheckValue.view(), SS_LEFT));
 
-    const HWND ok = makeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 190, 60, 115, 30, font);
-    SetWindowTextW(ok, toWide(kOk.view()).c_str());
+    const HWND ok = makeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, kOk.view());
     okButton_ = std::make_unique<Button>(d, ok);
 
     // The two lines, joined by CR LF, are each centred in the fixed size.
-    const HWND success = makeChild(L"STATIC", SS_CENTER | SS_NOTIFY, 0, 5, 0, 492, 54, fonts_->success);
-    SetWindowTextW(success, toWide(kSuccess.view()).c_str());
+    const HWND success = makeChild(L"STATIC", SS_CENTER | SS_NOTIFY, 0, kSuccess.view());
     successMessage_ = std::make_unique<Control>(d, success);
 
     // Docked to the top in creation order: the error message first, the
     // connection hint directly below it.
-    const HWND error = makeLabel(kError.view(), 0, 0, SS_CENTER, fonts_->error, kClientWidth);
+    const HWND error = makeLabel(kError.view(), SS_CENTER);
     ShowWindow(error, SW_HIDE);
     errorMessage_ = std::make_unique<Control>(d, error);
 
-    const HWND icon = makeChild(L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, 80, 3, kIconBox.cx, kIconBox.cy, nullptr);
+    const HWND icon = makeChild(L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, {});
     errorIcon_ = std::make_unique<Control>(d, icon);
 
-    RECT errorBox{};
-    GetWindowRect(error, &errorBox);
-    const HWND hint = makeLabel(kHint.view(), 0, errorBox.bottom - errorBox.top, SS_CENTER, fonts_->error,
-                                kClientWidth);
+    const HWND hint = makeLabel(kHint.view(), SS_CENTER);
     ShowWindow(hint, SW_HIDE);
     connectionHint_ = std::make_unique<Control>(d, hint);
 
@@ -238,6 +284,87 @@ void MainWindow::buildControls()
                  versionLabel_.get(),   checkValueField_.get(), receivedCheckLabel_.get(), checkValueLabel_.get(),
                  okButton_.get(),       successMessage_.get(),  errorMessage_.get(),    errorIcon_.get(),
                  connectionHint_.get()};
+}
+
+void MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
+{
+    // The frame is the system's, drawn at the DPI it reports; the layout
+    // keeps to the range it is made for.
+    const unsigned dpi = displayscale::clampedDpi(rawDpi);
+    const auto exStyle = static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE));
+    RECT outer{};
+    if (suggested != nullptr) {
+        outer = *suggested;
+    } else {
+        // The client area at 96 DPI is what the outer size leaves there.
+        const SIZE frame96 = displayscale::frameAround(kWindowStyle, exStyle, displayscale::kBaseDpi);
+        const SIZE frame = displayscale::frameAround(kWindowStyle, exStyle, rawDpi);
+        outer.left = scaled(kLeft, dpi);
+        outer.top = scaled(kTop, dpi);
+        outer.right = outer.left + scaled(kOuterWidth - frame96.cx, dpi) + frame.cx;
+        outer.bottom = outer.top + scaled(kOuterHeight - frame96.cy, dpi) + frame.cy;
+    }
+    SetWindowPos(window_, nullptr, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    RECT client{};
+    GetClientRect(window_, &client);
+
+    auto fonts = std::make_unique<Fonts>(dpi);
+    int dockedTop = 0;
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        const Design& design = kDesigns[i];
+        const HWND control = controls_[i]->handle();
+        const HFONT font = fonts->of(design.font);
+        if (font != nullptr)
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        int left = scaled(design.left, dpi);
+        int top = scaled(design.top, dpi);
+        int width = scaled(design.width, dpi);
+        int height = scaled(design.height, dpi);
+        if (design.sizing != Sizing::Fixed) {
+            // Sized to its text plus 1 pixel, measured in the label's own
+            // font; a label docked to the top keeps the client width.
+            const SIZE text = textExtent(control, font);
+            width = text.cx + 1;
+            height = text.cy + 1;
+            if (design.sizing == Sizing::Docked) {
+                left = 0;
+                top = dockedTop;
+                width = client.right - client.left;
+                dockedTop += height;
+            }
+        }
+        SetWindowPos(control, nullptr, left, top, width, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+    }
+    fitPortList(scaled(kPortListHeight, dpi));
+    fonts_ = std::move(fonts);
+
+    const Design& icon = kDesigns[kErrorIcon];
+    const SIZE box{scaled(icon.width, dpi), scaled(icon.height, dpi)};
+    if (errorPicture_ != nullptr)
+        DeleteObject(errorPicture_);
+    errorPicture_ = fitPicture(GetModuleHandleW(nullptr), L"BITMAP0", box);
+}
+
+void MainWindow::fitPortList(int height)
+{
+    // The closed box is its text part's height plus a frame that the control
+    // keeps to itself: set, measured, and set again when the frame differs.
+    const HWND ports = portList_->handle();
+    const auto closedHeight = [ports] {
+        RECT closed{};
+        GetWindowRect(ports, &closed);
+        return static_cast<int>(closed.bottom - closed.top);
+    };
+    constexpr int kUsualFrame = 6;
+    int text = height - kUsualFrame;
+    SendMessageW(ports, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text);
+    if (const int measured = closedHeight(); measured != height) {
+        text += height - measured;
+        SendMessageW(ports, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text);
+    }
+    portList_->fitDropDown();
 }
 
 Control* MainWindow::controlWithId(int id) const
@@ -363,12 +490,19 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         if (item->hwndItem == errorIcon_->handle()) {
             const HDC source = CreateCompatibleDC(item->hDC);
             const HGDIOBJ old = SelectObject(source, errorPicture_);
-            BitBlt(item->hDC, 0, 0, kIconBox.cx, kIconBox.cy, source, 0, 0, SRCCOPY);
+            BitBlt(item->hDC, 0, 0, item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top,
+                   source, 0, 0, SRCCOPY);
             SelectObject(source, old);
             DeleteDC(source);
         }
         return TRUE;
     }
+    case WM_DPICHANGED:
+        // On a monitor of another DPI: laid out again at the place the
+        // system suggests, drawn once when all is in place.
+        layOut(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        return 0;
     case WM_SYSCOMMAND:
         // A disabled window cannot be moved, minimised or closed by the
         // user, whatever reaches it.

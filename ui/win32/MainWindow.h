@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "link/Link.h"
@@ -10,7 +11,7 @@
 #include "ui/win32/Controls.h"
 
 struct HBITMAP__;
-struct HFONT__;
+struct tagRECT;
 
 namespace korv {
 
@@ -65,9 +66,12 @@ private:
     long long onMessage(WindowHandle window, unsigned message, unsigned long long wParam, long long lParam);
     void buildControls();
     WindowHandle makeChild(const wchar_t* className, unsigned long style, unsigned long exStyle,
-                           int left, int top, int width, int height, HFONT__* font);
-    WindowHandle makeLabel(std::string_view cp1251, int left, int top, unsigned long align, HFONT__* font,
-                           int dockedWidth = 0);
+                           std::string_view cp1251);
+    WindowHandle makeLabel(std::string_view cp1251, unsigned long align);
+    // Places the window and every control for the DPI the system reports:
+    // at the given outer rectangle, or at the window's own scaled place.
+    void layOut(unsigned rawDpi, const tagRECT* suggested);
+    void fitPortList(int height);
     Control* controlWithId(int id) const;
     void requestClose();
 
