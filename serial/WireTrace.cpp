@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kBytesPerLine = 16;
 // Lines of bytes are handed to the file at least this often, so that a
 // program that is killed leaves nearly all of its trace; notes go at once.
-constexpr std::chrono::milliseconds kFlushPeriod{200};
+constexpr std::chrono::milliseconds kWritePeriod{200};
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
 // "2026-12-13 05:30:01 UTC"
@@ -49,49 +49,90 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
     return trace;
 }
 
-WireTrace::WireTrace(std::FILE* file) : file_(file), start_(Clock::now()), flushed_(start_) {}
+WireTrace::WireTrace(std::FILE* file)
+    : file_(file), start_(Clock::now()), writer_([this] { writeRecords(); })
+{
+}
 
 WireTrace::~WireTrace()
 {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
     std::fclose(file_);  // NOLINT(cert-err33-c): nowhere to report
-}
-
-std::string WireTrace::stamp(std::string_view port) const
-{
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
-    char text[32];
-    // NOLINTNEXTLINE(cert-err33-c): fits
-    std::snprintf(text, sizeof text, "%6lld.%06lld ", static_cast<long long>(micros / 1000000),
-                  static_cast<long long>(micros % 1000000));
-    std::string line = text;
-    line += port;
-    return line;
-}
-
-void WireTrace::flushNowAndThen(bool now)
-{
-    const Clock::time_point at = Clock::now();
-    if (!now && at - flushed_ < kFlushPeriod)
-        return;
-    std::fflush(file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
-    flushed_ = at;
 }
 
 void WireTrace::written(std::string_view port, std::string_view bytes)
 {
-    this->bytes(port, " write ", bytes);
+    add(Kind::Written, port, bytes);
 }
 
 void WireTrace::read(std::string_view port, std::string_view bytes)
 {
-    this->bytes(port, " read  ", bytes);
+    add(Kind::Read, port, bytes);
 }
 
-void WireTrace::bytes(std::string_view port, const char* direction, std::string_view bytes)
+void WireTrace::note(std::string_view port, std::string_view text)
+{
+    add(Kind::Note, port, text);
+}
+
+void WireTrace::add(Kind kind, std::string_view port, std::string_view text)
+{
+    const Clock::time_point at = Clock::now();
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back({at, kind, std::string(port), std::string(text)});
+        wake = kind == Kind::Note && !noteWaiting_;
+        noteWaiting_ = noteWaiting_ || kind == Kind::Note;
+    }
+    // Bytes wait for the writer's next round; waking it for each would cost
+    // the caller a system call.
+    if (wake)
+        wake_.notify_one();
+}
+
+void WireTrace::writeRecords()
+{
+    std::vector<Record> batch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_for(lock, kWritePeriod, [this] { return closing_ || noteWaiting_; });
+        batch.swap(pending_);
+        noteWaiting_ = false;
+        const bool last = closing_;
+        lock.unlock();
+        for (const Record& record : batch) {
+            const std::string text = lines(record);
+            // NOLINTNEXTLINE(cert-err33-c): a trace that cannot be written is only shorter
+            std::fwrite(text.data(), 1, text.size(), file_);
+        }
+        if (!batch.empty())
+            std::fflush(file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
+        batch.clear();
+        lock.lock();
+        if (last && pending_.empty())
+            return;
+    }
+}
+
+std::string WireTrace::lines(const Record& record) const
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::lock_guard lock(mutex_);
-    const std::string head = stamp(port) + direction;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(record.at - start_).count();
+    char time[32];
+    // NOLINTNEXTLINE(cert-err33-c): fits
+    std::snprintf(time, sizeof time, "%6lld.%06lld ", static_cast<long long>(micros / 1000000),
+                  static_cast<long long>(micros % 1000000));
+    std::string head = time + record.port;
+    if (record.kind == Kind::Note)
+        return head + " " + record.text + "\n";
+    head += record.kind == Kind::Written ? " write " : " read  ";
+    const std::string_view bytes = record.text;
     std::string out;
     out.reserve((bytes.size() / kBytesPerLine + 1) * (head.size() + 4 + 2 + kBytesPerLine * 4 + 4));
     for (std::size_t offset = 0; offset < bytes.size(); offset += kBytesPerLine) {
@@ -115,18 +156,7 @@ void WireTrace::bytes(std::string_view port, const char* direction, std::string_
             out += c >= 0x20 && c < 0x7F ? c : '.';
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
-    flushNowAndThen(false);
-}
-
-void WireTrace::note(std::string_view port, std::string_view text)
-{
-    std::lock_guard lock(mutex_);
-    std::string line = stamp(port) + " ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file_);  // NOLINT(cert-err33-c): a trace that cannot be written is only shorter
-    flushNowAndThen(true);
+    return out;
 }
 
 } // namespace korv

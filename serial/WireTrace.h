@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace korv {
 
@@ -20,14 +23,16 @@ namespace korv {
 //     12.815002 COM33 read  0000  4B 4F 52 56 41 4E 54 45 4D 49 53 20 4B 56 2D 31   KORVANTEMIS KV-1
 //
 // Any thread; each call's lines stay together. A whole update comes to about
-// a megabyte.
+// a megabyte. A call only notes what it is given, with the time; a thread of
+// the trace's own writes the lines, so that the reader's path from a reply
+// to the next block does not format or write a file.
 class WireTrace {
 public:
     // Opens path for appending and writes a heading naming program; empty,
     // with why in error, when it cannot be opened.
     static std::shared_ptr<WireTrace> open(const std::string& path, const std::string& program,
                                            std::string& error);
-    ~WireTrace();
+    ~WireTrace();  // writes what is left, then closes the file
     WireTrace(const WireTrace&) = delete;
     WireTrace& operator=(const WireTrace&) = delete;
 
@@ -38,16 +43,28 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    enum class Kind { Written, Read, Note };
+    struct Record {
+        Clock::time_point at;
+        Kind kind;
+        std::string port;
+        std::string text;  // the bytes, or the note
+    };
+
     explicit WireTrace(std::FILE* file);
-    void bytes(std::string_view port, const char* direction, std::string_view bytes);
-    // With mutex_ held.
-    std::string stamp(std::string_view port) const;
-    void flushNowAndThen(bool now);
+    void add(Kind kind, std::string_view port, std::string_view text);
+    void writeRecords();
+    std::string lines(const Record& record) const;
+
+    std::FILE* const file_;
+    const Clock::time_point start_;
 
     std::mutex mutex_;
-    std::FILE* file_;
-    const Clock::time_point start_;
-    Clock::time_point flushed_;
+    std::condition_variable wake_;
+    std::vector<Record> pending_;  // in the order of the calls
+    bool noteWaiting_ = false;     // a note goes to the file at once
+    bool closing_ = false;
+    std::thread writer_;           // last: started once the rest is there
 };
 
 } // namespace korv
