@@ -1,5 +1,7 @@
 #include "app/UpdateController.h"
 
+#include "dispatch/WakesHeld.h"
+
 namespace korv {
 
 TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
@@ -30,7 +32,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     // until the reader's answer has left: earlier, the window thread would
     // take the processor the device's side needs to read the answer.
     serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
-        WindowDispatcher::WakesHeld held(window_.dispatcher());
+        WakesHeld held(window_.dispatcher());
         handle();
     });
     wire();

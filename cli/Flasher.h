@@ -7,11 +7,11 @@
 #include <mutex>
 #include <string>
 
+#include "dispatch/WindowDispatcher.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "serial/PortMap.h"
 #include "serial/SerialPortChannel.h"
-#include "ui/WindowDispatcher.h"
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
 #include "update/Transfer.h"

@@ -1,5 +1,7 @@
 #include "update/Transfer.h"
 
+#include "dispatch/WindowSafeLock.h"
+
 namespace korv {
 namespace {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/WindowDispatcher.h"
 #include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
 #include "serial/Recorder.h"
 #include "support/Pty.h"
-#include "ui/WindowDispatcher.h"
 
 namespace korv {
 namespace {
