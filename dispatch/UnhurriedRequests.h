@@ -45,6 +45,7 @@ private:
 
     WindowDispatcher& dispatcher_;
     const std::function<void(std::chrono::milliseconds)> startRest_;
+    // Taken before the dispatcher's own lock, never inside it.
     std::mutex mutex_;
     // Under mutex_: a stream is under way, so its next request need not wake
     // the window thread; whether one came during the current rest; and how

@@ -18,9 +18,9 @@ namespace korv {
 // which keeps running the queued requests, so a requester that holds what the
 // window thread waits for is served and can let go of it.
 //
-// When the window thread is woken for a posted request is for others to
-// pace: UnhurriedRequests lets a stream of them wait for the window thread's
-// rests, WakesHeld lets a thread put off the wake-ups it owes.
+// Others pace the wake-ups for posted requests: UnhurriedRequests lets a
+// stream of them wait for the window thread's rests, WakesHeld lets a thread
+// put off its wake-ups until it has answered the device.
 class WindowDispatcher {
 public:
     // Constructed on the window thread; wakeOwner is called from any thread

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "link/Link.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WindowDispatcher.h"
+#include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
 class QComboBox;

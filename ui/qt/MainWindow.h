@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "link/Link.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WindowDispatcher.h"
+#include "link/Link.h"
 #include "ui/qt/Controls.h"
 
 class QLabel;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "link/Link.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WindowDispatcher.h"
+#include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
 // The window system's handle type, without the whole of <windows.h> in

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "link/Link.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WindowDispatcher.h"
+#include "link/Link.h"
 #include "ui/win32/Controls.h"
 
 struct HBITMAP__;
