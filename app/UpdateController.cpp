@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "dispatch/WakesHeld.h"
+
 namespace korv {
 namespace {
 
@@ -51,7 +53,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     // until the reader's answer has left: earlier, the window thread would
     // take the processor the device's side needs to read the answer.
     serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
-        WindowDispatcher::WakesHeld held(window_.dispatcher());
+        WakesHeld held(window_.dispatcher());
         handle();
     });
     wire();

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/WindowDispatcher.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "serial/PortMap.h"
 #include "serial/SerialPortChannel.h"
 #include "serial/WireTrace.h"
-#include "ui/WindowDispatcher.h"
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
 #include "update/Transfer.h"

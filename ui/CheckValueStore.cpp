@@ -2,9 +2,9 @@
 
 namespace korv {
 
-CheckValueStore::CheckValueStore(WindowDispatcher& dispatcher, std::string initial,
+CheckValueStore::CheckValueStore(UnhurriedRequests& unhurried, std::string initial,
                                  std::function<void(const std::string&)> show)
-    : dispatcher_(dispatcher), show_(std::move(show)), text_(std::move(initial))
+    : unhurried_(unhurried), show_(std::move(show)), text_(std::move(initial))
 {
 }
 
@@ -15,7 +15,7 @@ void CheckValueStore::set(std::string text)
         text_ = std::move(text);
     }
     if (!refreshPending_.exchange(true))
-        dispatcher_.postUnhurried([this] { refresh(); });
+        unhurried_.post([this] { refresh(); });
 }
 
 std::string CheckValueStore::get() const

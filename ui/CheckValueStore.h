@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "ui/WindowDispatcher.h"
+#include "dispatch/UnhurriedRequests.h"
 
 namespace korv {
 
@@ -18,7 +18,7 @@ namespace korv {
 class CheckValueStore {
 public:
     // show runs on the window thread with the text to put into the control.
-    CheckValueStore(WindowDispatcher& dispatcher, std::string initial,
+    CheckValueStore(UnhurriedRequests& unhurried, std::string initial,
                     std::function<void(const std::string&)> show);
     CheckValueStore(const CheckValueStore&) = delete;
     CheckValueStore& operator=(const CheckValueStore&) = delete;
@@ -29,7 +29,7 @@ public:
 private:
     void refresh();  // window thread
 
-    WindowDispatcher& dispatcher_;
+    UnhurriedRequests& unhurried_;
     const std::function<void(const std::string&)> show_;
     mutable std::mutex mutex_;
     std::string text_;

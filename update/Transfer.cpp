@@ -1,5 +1,6 @@
 #include "update/Transfer.h"
 
+#include "dispatch/WindowSafeLock.h"
 #include "update/Protocol.h"
 
 namespace korv {

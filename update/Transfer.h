@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string>
 
+#include "dispatch/WindowDispatcher.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
-#include "ui/WindowDispatcher.h"
 #include "update/CheckValue.h"
 #include "update/ReplyTimer.h"
 #include "update/TransferPorts.h"

@@ -11,12 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dispatch/WindowDispatcher.h"
 #include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
 #include "serial/Recorder.h"
 #include "support/Pty.h"
 #include "support/WaitFor.h"
-#include "ui/WindowDispatcher.h"
 
 namespace korv {
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "dispatch/WindowDispatcher.h"
 #include "link/Delivery.h"
 #include "serial/Recorder.h"
 #include "serial/SerialPortChannel.h"
 #include "support/Pty.h"
-#include "ui/WindowDispatcher.h"
 
 namespace korv {
 namespace {

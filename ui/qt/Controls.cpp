@@ -103,7 +103,10 @@ Operation PortList::addEntry()
     };
 }
 
-ProgressBar::ProgressBar(WindowDispatcher& dispatcher, QProgressBar* bar) : Control(dispatcher, bar) {}
+ProgressBar::ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QProgressBar* bar)
+    : Control(dispatcher, bar), unhurried_(unhurried)
+{
+}
 
 Operation ProgressBar::setPosition()
 {
@@ -121,13 +124,14 @@ Operation ProgressBar::setPosition()
         if (dispatcher_.onWindowThread())
             onWindow(move);
         else
-            dispatcher_.postUnhurried(move);
+            unhurried_.post(move);
     };
 }
 
-CheckValueField::CheckValueField(WindowDispatcher& dispatcher, QLineEdit* field, std::string initial)
+CheckValueField::CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QLineEdit* field,
+                                 std::string initial)
     : Control(dispatcher, field),
-      store_(dispatcher, std::move(initial), [field](const std::string& text) { field->setText(fromCp1251(text)); })
+      store_(unhurried, std::move(initial), [field](const std::string& text) { field->setText(fromCp1251(text)); })
 {
     field->setText(fromCp1251(store_.get()));
 }

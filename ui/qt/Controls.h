@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/UnhurriedRequests.h"
+#include "dispatch/WindowDispatcher.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
-#include "ui/WindowDispatcher.h"
 
 class QComboBox;
 class QLabel;
@@ -77,10 +78,13 @@ private:
 
 class ProgressBar : public Control {
 public:
-    ProgressBar(WindowDispatcher& dispatcher, QProgressBar* bar);
+    ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QProgressBar* bar);
     // The value as an integer, kept within the bar's range. From another
     // thread the request is queued without waiting for it to run.
     Operation setPosition();
+
+private:
+    UnhurriedRequests& unhurried_;
 };
 
 // The hidden field that stores the running check value. Its text lives in a
@@ -89,7 +93,8 @@ public:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(WindowDispatcher& dispatcher, QLineEdit* field, std::string initial);
+    CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QLineEdit* field,
+                    std::string initial);
     Operation setText();
     Getter getText();
 

@@ -106,8 +106,8 @@ MainWindow::MainWindow()
     });
     // The bar moves once per block: its moves wake the window thread at most
     // once a rest, which the eye cannot tell from once a block.
-    dispatcher_->setUnhurriedRest([this](std::chrono::milliseconds lag) {
-        QTimer::singleShot(lag, this, [this] { dispatcher_->unhurriedRestEnded(); });
+    unhurried_ = std::make_unique<UnhurriedRequests>(*dispatcher_, [this](std::chrono::milliseconds lag) {
+        QTimer::singleShot(lag, this, [this] { unhurried_->restEnded(); });
     });
     setWindowTitle(fromCp1251(kTitle.view()));
     QIcon icon;
@@ -167,7 +167,7 @@ void MainWindow::buildControls()
         p.setColor(QPalette::Highlight, p.color(QPalette::Dark));
         progress->setPalette(p);
     }
-    progressBar_ = std::make_unique<ProgressBar>(*dispatcher_, progress);
+    progressBar_ = std::make_unique<ProgressBar>(*dispatcher_, *unhurried_, progress);
 
     QLabel* version = makeLabel(this, {110, 55, 272, 20}, 8);
     setLabelText(version, kVersion.view());
@@ -177,7 +177,7 @@ void MainWindow::buildControls()
     check->setGeometry(45, 145, 85, 25);
     check->setFont(programFont(8));
     check->hide();
-    checkValueField_ = std::make_unique<CheckValueField>(*dispatcher_, check, kInitialCheckValue.str());
+    checkValueField_ = std::make_unique<CheckValueField>(*dispatcher_, *unhurried_, check, kInitialCheckValue.str());
 
     QLabel* received = makeLabel(this, {140, 150, 101, 20}, 8);
     setLabelText(received, kReceivedCheck.view());

@@ -5,9 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "dispatch/UnhurriedRequests.h"
+#include "dispatch/WindowDispatcher.h"
 #include "link/Link.h"
 #include "ui/qt/Controls.h"
-#include "ui/WindowDispatcher.h"
 
 class QLabel;
 
@@ -68,6 +69,7 @@ private:
     void layOutDockedLabels();
 
     std::unique_ptr<WindowDispatcher> dispatcher_;
+    std::unique_ptr<UnhurriedRequests> unhurried_;
     std::unique_ptr<Button> writeButton_;
     std::unique_ptr<StatusField> statusField_;
     std::unique_ptr<PortList> portList_;

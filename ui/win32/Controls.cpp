@@ -161,13 +161,14 @@ Operation ProgressBar::setPosition()
         if (dispatcher_.onWindowThread())
             onWindow(move);
         else
-            dispatcher_.postUnhurried(move);
+            unhurried_.post(move);
     };
 }
 
-CheckValueField::CheckValueField(WindowDispatcher& dispatcher, WindowHandle handle, std::string initial)
+CheckValueField::CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle,
+                                 std::string initial)
     : Control(dispatcher, handle),
-      store_(dispatcher, std::move(initial),
+      store_(unhurried, std::move(initial),
              [handle](const std::string& text) { SetWindowTextW(handle, toWide(text).c_str()); })
 {
     SetWindowTextW(handle, toWide(store_.get()).c_str());

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/UnhurriedRequests.h"
+#include "dispatch/WindowDispatcher.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
-#include "ui/WindowDispatcher.h"
 
 // The window system's handle type, without the whole of <windows.h> in
 // every file that sees a control.
@@ -89,10 +90,16 @@ private:
 
 class ProgressBar : public Control {
 public:
-    using Control::Control;
+    ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle)
+        : Control(dispatcher, handle), unhurried_(unhurried)
+    {
+    }
     // The value as an integer, kept within the bar's range. From another
     // thread the request is queued without waiting for it to run.
     Operation setPosition();
+
+private:
+    UnhurriedRequests& unhurried_;
 };
 
 // The hidden field that stores the running check value. Its text lives in a
@@ -101,7 +108,8 @@ public:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(WindowDispatcher& dispatcher, WindowHandle handle, std::string initial);
+    CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle,
+                    std::string initial);
     Operation setText();
     Getter getText();
 

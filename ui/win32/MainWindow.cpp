@@ -188,7 +188,7 @@ MainWindow::MainWindow() : nextId_(kFirstId)
     });
     // The bar moves once per block: its moves wake the window thread at most
     // once a rest, which the eye cannot tell from once a block.
-    dispatcher_->setUnhurriedRest([target = window_](std::chrono::milliseconds lag) {
+    unhurried_ = std::make_unique<UnhurriedRequests>(*dispatcher_, [target = window_](std::chrono::milliseconds lag) {
         SetTimer(target, kUnhurriedRestTimer, static_cast<UINT>(lag.count()), nullptr);
     });
     buildControls();
@@ -250,12 +250,12 @@ void MainWindow::buildControls()
     SendMessageW(progress, PBM_SETPOS, 0, 0);
     SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(kShadow)));
     SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(kButtonFace)));
-    progressBar_ = std::make_unique<ProgressBar>(d, progress);
+    progressBar_ = std::make_unique<ProgressBar>(d, *unhurried_, progress);
 
     versionLabel_ = std::make_unique<Control>(d, makeLabel(kVersion.view(), SS_LEFT));
 
     const HWND check = makeChild(L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
-    checkValueField_ = std::make_unique<CheckValueField>(d, check, kInitialCheckValue.str());
+    checkValueField_ = std::make_unique<CheckValueField>(d, *unhurried_, check, kInitialCheckValue.str());
 
     receivedCheckLabel_ = std::make_unique<Control>(d, makeLabel(kReceivedCheck.view(), SS_LEFT));
     checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kCheckValue.view(), SS_LEFT));
@@ -457,7 +457,7 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
     case WM_TIMER:
         if (wParam == kUnhurriedRestTimer) {
             KillTimer(window_, kUnhurriedRestTimer);
-            dispatcher_->unhurriedRestEnded();
+            unhurried_->restEnded();
         }
         return 0;
     case WM_LBUTTONDOWN:

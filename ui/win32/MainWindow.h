@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/UnhurriedRequests.h"
+#include "dispatch/WindowDispatcher.h"
 #include "link/Link.h"
-#include "ui/WindowDispatcher.h"
 #include "ui/win32/Controls.h"
 
 struct HBITMAP__;
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<Fonts> fonts_;
     HBITMAP__* errorPicture_ = nullptr;  // BITMAP0 fitted into the error icon's box
     std::unique_ptr<WindowDispatcher> dispatcher_;
+    std::unique_ptr<UnhurriedRequests> unhurried_;
     std::unique_ptr<Button> writeButton_;
     std::unique_ptr<StatusField> statusField_;
     std::unique_ptr<PortList> portList_;

@@ -1,16 +1,8 @@
-#include "ui/WindowDispatcher.h"
+#include "dispatch/WindowDispatcher.h"
+
+#include "dispatch/WakesHeld.h"
 
 namespace korv {
-namespace {
-
-// The hold a thread is in, if any: whose wake-ups it holds, and whether one is owed.
-struct HeldWakes {
-    const WindowDispatcher* dispatcher = nullptr;
-    bool owed = false;
-};
-thread_local HeldWakes t_held;
-
-} // namespace
 
 WindowDispatcher::WindowDispatcher(std::function<void()> wakeOwner)
     : owner_(std::this_thread::get_id()), wakeOwner_(std::move(wakeOwner))
@@ -25,12 +17,7 @@ WindowDispatcher::~WindowDispatcher()
 void WindowDispatcher::call(const std::function<void()>& fn)
 {
     if (onWindowThread()) {
-        bool down;
-        {
-            std::lock_guard lock(mutex_);
-            down = shutDown_;
-        }
-        if (!down)
+        if (!isShutDown())
             fn();
         return;
     }
@@ -44,9 +31,9 @@ void WindowDispatcher::call(const std::function<void()>& fn)
         queue_.push_back({&request, {}});
         ownerCv_.notify_all();
     }
-    // This wake serves what the thread posted before, too.
-    if (t_held.dispatcher == this)
-        t_held.owed = false;
+    // Never held back: this thread now waits for the window thread. The wake
+    // serves what the thread posted before, too.
+    WakesHeld::wokenAtOnce(*this);
     if (wakeOwner_)
         wakeOwner_();
     std::unique_lock lock(mutex_);
@@ -55,67 +42,23 @@ void WindowDispatcher::call(const std::function<void()>& fn)
 
 void WindowDispatcher::post(std::function<void()> fn)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (shutDown_)
-            return;
-        queue_.push_back({nullptr, std::move(fn)});
-        ownerCv_.notify_all();
-    }
-    wakeOwnerForPosted();
+    postWithoutWake(std::move(fn));
+    wakeOwner();
 }
 
-void WindowDispatcher::postUnhurried(std::function<void()> fn)
+void WindowDispatcher::postWithoutWake(std::function<void()> fn)
 {
-    bool wakeNow = true;
-    {
-        std::lock_guard lock(mutex_);
-        if (shutDown_)
-            return;
-        queue_.push_back({nullptr, std::move(fn), true});
-        unhurriedInRest_ = true;
-        ownerCv_.notify_all();
-        wakeNow = !resting_ || !startRest_;
-    }
-    if (wakeNow)
-        wakeOwnerForPosted();
+    std::lock_guard lock(mutex_);
+    if (shutDown_)
+        return;
+    queue_.push_back({nullptr, std::move(fn)});
+    ownerCv_.notify_all();
 }
 
-void WindowDispatcher::wakeOwnerForPosted()
+void WindowDispatcher::wakeOwner()
 {
-    if (t_held.dispatcher == this)
-        t_held.owed = true;
-    else if (wakeOwner_)
+    if (!WakesHeld::putOff(*this) && wakeOwner_)
         wakeOwner_();
-}
-
-WindowDispatcher::WakesHeld::WakesHeld(WindowDispatcher& dispatcher)
-    : dispatcher_(dispatcher), outerDispatcher_(t_held.dispatcher), outerOwed_(t_held.owed)
-{
-    t_held = {&dispatcher_, false};
-}
-
-WindowDispatcher::WakesHeld::~WakesHeld()
-{
-    const bool owed = t_held.owed;
-    t_held = {outerDispatcher_, outerOwed_};
-    if (owed)
-        dispatcher_.wakeOwnerForPosted();
-}
-
-void WindowDispatcher::unhurriedRestEnded()
-{
-    bool again = false;
-    {
-        std::lock_guard lock(mutex_);
-        quietRests_ = unhurriedInRest_ ? 0 : quietRests_ + 1;
-        unhurriedInRest_ = false;
-        again = !shutDown_ && startRest_ && quietRests_ < kQuietRestsEndingAStream;
-        resting_ = again;
-    }
-    if (again)
-        startRest_(kUnhurriedRest);
-    runPending();
 }
 
 void WindowDispatcher::runPending()
@@ -125,15 +68,7 @@ void WindowDispatcher::runPending()
         Queued next = std::move(queue_.front());
         queue_.pop_front();
         const bool run = !shutDown_;
-        // The first unhurried request of a stream begins its rests.
-        const bool startRest = run && next.unhurried && !resting_ && startRest_;
-        if (startRest) {
-            resting_ = true;
-            quietRests_ = 0;
-        }
         lock.unlock();
-        if (startRest)
-            startRest_(kUnhurriedRest);
         if (run) {
             if (next.waiting != nullptr)
                 (*next.waiting->fn)();
@@ -203,19 +138,10 @@ void WindowDispatcher::shutDown()
     ownerCv_.notify_all();
 }
 
-WindowSafeLock::WindowSafeLock(WindowDispatcher& dispatcher, std::mutex& mutex)
-    : dispatcher_(dispatcher), mutex_(mutex)
+bool WindowDispatcher::isShutDown() const
 {
-    if (dispatcher_.onWindowThread())
-        dispatcher_.waitUntil([this] { return mutex_.try_lock(); });
-    else
-        mutex_.lock();
-}
-
-WindowSafeLock::~WindowSafeLock()
-{
-    mutex_.unlock();
-    dispatcher_.wake();
+    std::lock_guard lock(mutex_);
+    return shutDown_;
 }
 
 } // namespace korv

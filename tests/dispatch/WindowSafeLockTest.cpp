@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "dispatch/WindowDispatcher.h"
+#include "dispatch/WindowSafeLock.h"
+#include "support/Watchdog.h"
+
+namespace korv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A worker floods the window with requests while the window thread waits for
+// that worker: the wait serves the requests, so it ends.
+TEST(WindowSafeLockStress, WindowWaitingOnAFloodingWorkerIsServed)
+{
+    WindowDispatcher dispatcher;
+    test::Watchdog watchdog(120s);
+    long applied = 0;  // touched only on the window thread
+    std::mutex turn;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            // Held while waiting on the window, like a transfer's turn; its
+            // release wakes the window thread if that waits for it.
+            WindowSafeLock hold(dispatcher, turn);
+            for (int i = 0; i < 50; ++i)
+                dispatcher.call([&] { ++applied; });
+            finished = true;
+            dispatcher.wake();
+        });
+        if (round % 2 == 0) {
+            WindowSafeLock lock(dispatcher, turn);  // must not deadlock with the worker
+        }
+        dispatcher.waitUntil([&] { return finished.load(); });
+        worker.join();
+    }
+    EXPECT_EQ(applied, 200L * 50L);
+}
+
+} // namespace
+} // namespace korv
