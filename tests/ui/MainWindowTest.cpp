@@ -12,8 +12,10 @@
 #include <QTest>
 #include <QWindow>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "dispatch/UnhurriedRequests.h"
 #include "link/Cp1251.h"
 #include "support/Application.h"
 #include "ui/MainWindow.h"
@@ -435,6 +437,7 @@ TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
     constexpr int kSets = 20000;
     const auto text = [](int i) { return QString::number(i, 16).toUpper().rightJustified(4, '0').toStdString(); };
     std::atomic<bool> done{false};
+    const auto begun = std::chrono::steady_clock::now();
     std::thread worker([&] {
         for (int i = 0; i < kSets; ++i)
             window->checkValueField().setText()(TData(text(i)));
@@ -445,8 +448,11 @@ TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
     ASSERT_TRUE(ended);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QString::fromStdString(text(kSets - 1)); }, 10000));
     // The refreshes are unhurried requests, taken at most once a rest of the
-    // window thread's: a burst would have to last seconds to reach this.
-    EXPECT_LT(refreshes, 100);
+    // window thread's (and the first at once), however long the burst took
+    // on this machine; one each set would be thousands.
+    const auto rests = (std::chrono::steady_clock::now() - begun) / UnhurriedRequests::kRest;
+    EXPECT_LE(refreshes, rests + 2);
+    EXPECT_LT(refreshes, kSets / 10);
 }
 
 TEST(TextCodec, DecodesWindows1251AndReplacesUndefinedBytes)
