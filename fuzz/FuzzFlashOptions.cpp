@@ -23,7 +23,7 @@ std::string argument(FuzzedDataProvider& input)
     static const char* const words[] = {"--identify", "--json", "--list", "--help", "-h", "--version", "--device",
                                         "--timeout", "--device=", "--timeout=", "COM", "com", "/dev/tty",
                                         "-", "--", "--json=", "3", "0.5", "1e3", "3601", "nan", "--watch",
-                                        "--image", "--image=", "--log", "--log="};
+                                        "--image", "--image=", "--log", "--log=", "--trace", "--trace="};
     std::string arg = input.ConsumeBool() ? words[input.ConsumeIntegralInRange<std::size_t>(0, std::size(words) - 1)]
                                           : std::string();
     return arg + input.ConsumeRandomLengthString(8);
@@ -34,13 +34,14 @@ bool given(const std::vector<std::string>& args, const std::string& what)
     return std::find(args.begin(), args.end(), what) != args.end();
 }
 
-// The arguments that are not the value of a "--device" or "--timeout" before them.
+// The arguments that are not the value of an option before them.
 std::vector<std::string> notValues(const std::vector<std::string>& args)
 {
     std::vector<std::string> flags;
     for (std::size_t i = 0; i < args.size(); ++i) {
         flags.push_back(args[i]);
-        if (args[i] == "--device" || args[i] == "--timeout" || args[i] == "--image" || args[i] == "--log")
+        if (args[i] == "--device" || args[i] == "--timeout" || args[i] == "--image" || args[i] == "--log"
+            || args[i] == "--trace")
             ++i;
     }
     return flags;
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.action != Options::Action::Help && o.action != Options::Action::Version,
             "help or version only when asked for");
     if (o.action == Options::Action::List) {
-        require(o.ports.empty() && !o.json && !o.watch && o.image.empty() && o.log.empty()
+        require(o.ports.empty() && !o.json && !o.watch && o.image.empty() && o.log.empty() && o.trace.empty()
                     && given(flags, "--list"),
                 "--list takes no port and no other option");
         return 0;
@@ -102,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.action == (given(flags, "--identify") ? Options::Action::Identify : Options::Action::Flash),
             "identify only when asked for");
     require(o.json == given(flags, "--json"), "JSON only when asked for");
+    require(o.trace.empty() || given(args, o.trace) || given(args, "--trace=" + o.trace),
+            "a trace only into a file given");
     return 0;
 }
