@@ -54,8 +54,10 @@ std::string ProgressDisplay::barLine(const Progress& p, std::size_t total)
 {
     const int percent = percentOf(p.bytes, total);
     const int filled = percent * kBarWidth / 100;
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#')
-                       + std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
+    std::string line = "[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+    line += "] ";
     char numbers[64];
     // NOLINTNEXTLINE(cert-err33-c): fits
     std::snprintf(numbers, sizeof numbers, "%3d%%  %zu/%zu bytes  ", percent, p.bytes, total);
