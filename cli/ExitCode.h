@@ -5,7 +5,8 @@ namespace korv::cli {
 // The flasher's exit status, as its help text and the README list them.
 enum ExitCode : int {
     kUpdated = 0,         // also: identified (--identify), listed (--list), help shown
-    kTransferFailed = 1,  // a reply did not match, or the device fell silent
+    kTransferFailed = 1,  // a reply did not match, the device fell silent, the port went
+                          // away, or the start command may not have left
     kUsageError = 2,
     kOpenFailed = 3,
     kNotIdentified = 4,

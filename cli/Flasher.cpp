@@ -20,7 +20,7 @@ Flasher::Flasher(Parts parts)
     : transfer_(dispatcher_, std::move(parts.image), parts.makeTimer),
       // Each block goes out in one piece: the per-byte writes of the
       // transfer would otherwise cost a system call each.
-      serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered)
+      serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered, std::move(parts.openDevice))
 {
     checkValueField_.put(TData(valueText(crc16::kStart)));
     if (parts.trace)
@@ -106,8 +106,16 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
     }
     if (finished_) {
         // The start command is the last thing written: it must leave before the close
-        // discards what is still queued.
-        serial_.drain();
+        // discards what is still queued. Whether it did is the difference between
+        // a device that runs its new firmware and one that waits in its bootloader.
+        if (const SerialFailure unsent = serial_.drain(); unsent.failed()) {
+            {
+                std::lock_guard lock(mutex_);
+                startFailure_ = describe(unsent);
+            }
+            close();
+            return Outcome::StartUnconfirmed;
+        }
         dispatcher_.waitUntil([] { return false; }, Clock::now() + kCloseSettle);
         close();
         return Outcome::Updated;
@@ -249,6 +257,12 @@ TransferFailure Flasher::failure() const
 {
     std::lock_guard lock(mutex_);
     return failure_;
+}
+
+std::string Flasher::startFailure() const
+{
+    std::lock_guard lock(mutex_);
+    return startFailure_;
 }
 
 } // namespace korv::cli

@@ -53,6 +53,9 @@ enum class Outcome {
     // The device sent its finished reply before the last block: the image
     // is incomplete, and the device was not told to start it.
     FinishedEarly,
+    // Every block was acknowledged, but the start command may not have
+    // reached the device: its write or the wait for it to leave failed.
+    StartUnconfirmed,
     OpenFailed,
     NotIdentified,
     TransferFailed,
@@ -73,6 +76,7 @@ public:
         ImageStore image;
         std::shared_ptr<WireTrace> trace;  // none unless asked for
         std::string traceLabel;            // the port, in the trace
+        SerialDeviceOpener openDevice = openSerialDevice;
     };
 
     explicit Flasher(Parts parts);
@@ -86,7 +90,8 @@ public:
 
     // After identify(): writes the image and starts it. onProgress runs on
     // this thread every progressPeriod while the transfer runs. Updated,
-    // FinishedEarly, TransferFailed or Interrupted; the port is closed afterwards.
+    // FinishedEarly, StartUnconfirmed, TransferFailed or Interrupted; the
+    // port is closed afterwards.
     Outcome write(const std::function<void(const Progress&)>& onProgress,
                   std::chrono::milliseconds progressPeriod);
 
@@ -106,6 +111,8 @@ public:
     std::string lastRejectedReply() const;
     Progress progress() const;
     TransferFailure failure() const;
+    // After write() gave StartUnconfirmed: what the system said.
+    std::string startFailure() const;
 
 private:
     void wire();
@@ -144,6 +151,7 @@ private:
     std::string lastReceived_;
     TransferFailure failure_;
     std::string goneCause_;
+    std::string startFailure_;
     Identity identity_;          // written before identified_ is raised
 };
 

@@ -51,6 +51,7 @@ int exitCodeOf(Outcome outcome)
     case Outcome::FinishedEarly: return kFinishedEarly;
     case Outcome::OpenFailed: return kOpenFailed;
     case Outcome::NotIdentified: return kNotIdentified;
+    case Outcome::StartUnconfirmed:
     case Outcome::TransferFailed: return kTransferFailed;
     case Outcome::Interrupted: return kInterrupted;
     }
@@ -98,7 +99,7 @@ Summary PortJob::run(PortJobObserver& observer)
             return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
     }
     Flasher flasher({PortMap({{target_.number, target_.path}}), threadReplyTimers(), image_, settings_.trace,
-                     target_.label});
+                     target_.label, settings_.openDevice});
     {
         std::lock_guard lock(mutex_);
         flasher_ = &flasher;
@@ -149,6 +150,7 @@ Summary PortJob::run(PortJobObserver& observer)
     switch (written) {
     case Outcome::Updated: return finish(summary, written);
     case Outcome::FinishedEarly: return finish(summary, written, finishedEarlyReason(summary.progress));
+    case Outcome::StartUnconfirmed: return finish(summary, written, startUnconfirmedReason(flasher.startFailure()));
     case Outcome::Interrupted:
         return finish(summary, written,
                       "interrupted after " + std::to_string(summary.progress.bytes) + " of "

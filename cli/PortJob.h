@@ -32,6 +32,7 @@ struct PortJobSettings {
     bool identifyOnly = false;
     bool utf8 = true;  // whether device bytes in the texts may be UTF-8
     std::shared_ptr<WireTrace> trace;  // none unless asked for; shared by every port
+    SerialDeviceOpener openDevice = openSerialDevice;  // a stand-in's, in tests
 };
 
 // What a job tells while it runs, on the job's own thread.

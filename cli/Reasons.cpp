@@ -132,4 +132,14 @@ std::string finishedEarlyReason(const Progress& acknowledged)
              "bootloader and try again; if it finishes early again, this image is not for this device";
 }
 
+std::string startUnconfirmedReason(const std::string& cause)
+{
+    return "all " + std::to_string(protocol::kBlocks)
+           + " blocks were written and acknowledged, but the start command may not have reached the "
+             "device ("
+           + cause
+           + "); restart the device: if it does not run the new firmware, it is still in its bootloader, "
+             "and the update must be run again";
+}
+
 } // namespace korv::cli

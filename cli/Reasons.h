@@ -42,6 +42,10 @@ std::string transferFailureReason(const TransferFailure& failure);
 // The device sent its finished reply after `acknowledged` blocks, fewer than all.
 std::string finishedEarlyReason(const Progress& acknowledged);
 
+// Every block was acknowledged, but the start command may not have left:
+// cause is what the system said.
+std::string startUnconfirmedReason(const std::string& cause);
+
 // "held by minicom (pid 1234), screen (pid 99)"; empty for no holders.
 std::string holdersText(const std::vector<PortHolder>& holders);
 

@@ -48,6 +48,7 @@ const char* resultName(Outcome outcome)
     case Outcome::Updated: return "updated";
     case Outcome::Identified: return "identified";
     case Outcome::FinishedEarly: return "finished-early";
+    case Outcome::StartUnconfirmed: return "start-unconfirmed";
     case Outcome::OpenFailed: return "open-failed";
     case Outcome::NotIdentified: return "not-identified";
     case Outcome::TransferFailed: return "transfer-failed";

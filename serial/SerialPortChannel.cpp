@@ -58,6 +58,8 @@ struct Session {
     std::string gathered;
     // No write of the reader's current handling has gone out yet; under writeMutex.
     bool handlingWroteNothing = false;
+    // The first write that failed since the last drain; under writeMutex.
+    SerialFailure unsent;
 
     bool hasEnded()
     {
@@ -77,11 +79,16 @@ void writeNow(Session& session, std::string_view bytes)
     // Traced as handed over, so that the device's answer comes after it.
     if (session.trace)
         session.trace->written(session.label, bytes);
-    // Whether the bytes went out is not reported: the device's reply, or its
-    // silence, tells the program all it needs.
+    // Whether the bytes went out is not reported to the writer: the device's
+    // reply, or its silence, tells the program all it needs. Only the last
+    // bytes, which nothing answers, are asked after, by a drain.
     const SerialFailure failure = session.device->write(
         bytes, kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<long long>(bytes.size()));
-    if (session.trace && failure.failed())
+    if (!failure.failed())
+        return;
+    if (!session.unsent.failed())
+        session.unsent = failure;
+    if (session.trace)
         session.trace->note(session.label, "failure: a write of " + std::to_string(bytes.size())
                                                + " bytes did not complete: " + describe(failure));
 }
@@ -431,23 +438,29 @@ void SerialPortChannel::flushReaderWrites()
     flushGathered(*t_reader.session);
 }
 
-bool SerialPortChannel::drain()
+SerialFailure SerialPortChannel::drain()
 {
+    const SerialFailure closed{SerialError::Io, 0, "the port is not open"};
     std::shared_ptr<Session> session;
     {
         std::lock_guard lock(impl_->currentMutex);
         session = impl_->current;
     }
     if (!session)
-        return false;
+        return closed;
     std::lock_guard lock(session->writeMutex);
     if (session->hasEnded())
-        return false;
+        return closed;
     flushGathered(*session);
-    const SerialFailure failure = session->device->drain(kDrainTimeout);
+    SerialFailure failure = session->device->drain(kDrainTimeout);
     if (session->trace && failure.failed())
         session->trace->note(session->label, "failure: the bytes written did not all leave: " + describe(failure));
-    return !failure.failed();
+    // Bytes of a write that failed may never have left, however well the
+    // queue drains now.
+    if (!failure.failed())
+        failure = session->unsent;
+    session->unsent = {};
+    return failure;
 }
 
 void SerialPortChannel::runDiscovery()

@@ -98,9 +98,10 @@ public:
     // Elsewhere it does nothing.
     void flushReaderWrites();
     // Waits until the bytes written so far have left the port, so that a
-    // close right after does not discard them; false when they could not
-    // within a time limit or no port is open.
-    bool drain();
+    // close right after does not discard them. Fails when they could not
+    // within a time limit, when no port is open, or with the first write
+    // since the last drain that failed: its bytes may not have left at all.
+    SerialFailure drain();
     // Closes the port and waits for every reader thread to end, so that no
     // received text reaches anything any more. Only once event delivery is
     // off and the window dispatcher shut down, like the destructor.

@@ -257,15 +257,15 @@ TEST_F(ChannelTest, DrainSucceedsOnlyWithAnOpenPort)
     SerialPortChannel channel(map());
     test::Recorder recorder(channel);
     name(channel, "COM3");
-    EXPECT_FALSE(channel.drain());
+    EXPECT_TRUE(channel.drain().failed());
     channel.open();
     ASSERT_EQ(recorder.results(), std::vector<int>{3});
     const std::string last = allByteValues() + "PUSK";
     channel.write(TData(last));
-    EXPECT_TRUE(channel.drain());
+    EXPECT_FALSE(channel.drain().failed());
     EXPECT_EQ(com3.receive(last.size(), 5s), last);
     channel.close();
-    EXPECT_FALSE(channel.drain());
+    EXPECT_TRUE(channel.drain().failed());
 }
 
 // Closing right after a write lets the bytes leave first: the last command
@@ -327,7 +327,7 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
     // which goes out at once, the bytes come from the drain.
     EXPECT_EQ(com3.receive(1, 5s), "P");
     EXPECT_EQ(com3.receiveUntilQuiet(50ms), "");
-    EXPECT_TRUE(channel.drain());
+    EXPECT_FALSE(channel.drain().failed());
     EXPECT_EQ(com3.receive(3, 5s), "USK");
     drained = true;
     ASSERT_TRUE(test::waitFor([&] { return handled.load(); }));

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 struct Line {
     SerialError configureGives = SerialError::None;
     SerialError discardGives = SerialError::None;
+    SerialFailure writeGives;
+    SerialError drainGives = SerialError::None;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -81,9 +83,13 @@ public:
     {
         std::lock_guard lock(line_.mutex);
         line_.written += bytes;
-        return SerialError::None;
+        return line_.writeGives;
     }
-    SerialFailure drain(std::chrono::milliseconds) override { return SerialError::None; }
+    SerialFailure drain(std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(line_.mutex);
+        return line_.drainGives;
+    }
     void cancel() override
     {
         std::lock_guard lock(line_.mutex);
@@ -231,6 +237,47 @@ TEST_F(StandInChannelTest, CarriesBothWaysAndCloseDestroysTheDevice)
     EXPECT_EQ(line.get(line.alive), 0);
     channel->write(TData("PUSK"));
     EXPECT_EQ(line.get(line.written), "VERS");
+}
+
+// A drain tells whether the bytes written since the last one can have left:
+// a write that failed makes the next drain fail with that write's cause,
+// even when the queue itself drains, and only that drain.
+TEST_F(StandInChannelTest, DrainFailsWithTheFirstWriteThatFailedSinceTheLast)
+{
+    auto channel = makeChannel("COM3");
+    test::Recorder recorder(*channel);
+    channel->open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    EXPECT_FALSE(channel->drain().failed());
+
+    {
+        std::lock_guard lock(line.mutex);
+        line.writeGives = {SerialError::TimedOut, 121, "The semaphore timeout period has expired"};
+    }
+    channel->write(TData("PU"));
+    {
+        std::lock_guard lock(line.mutex);
+        line.writeGives = {SerialError::Gone, 22, "The device does not recognize the command"};
+    }
+    channel->write(TData("SK"));
+    const SerialFailure unsent = channel->drain();
+    EXPECT_EQ(unsent.kind, SerialError::TimedOut);
+    EXPECT_EQ(unsent.code, 121);
+    {
+        std::lock_guard lock(line.mutex);
+        line.writeGives = {};
+    }
+    EXPECT_FALSE(channel->drain().failed());
+
+    // The queue's own failure, with the writes all well.
+    channel->write(TData("PUSK"));
+    {
+        std::lock_guard lock(line.mutex);
+        line.drainGives = SerialError::Gone;
+    }
+    EXPECT_EQ(channel->drain().kind, SerialError::Gone);
+    channel->close();
+    EXPECT_TRUE(channel->drain().failed());
 }
 
 } // namespace

@@ -1,0 +1,153 @@
+// Whether the start command left: an update is "updated" only when the
+// write of "PUSK" and the wait for it to leave both succeeded. Played by a
+// stand-in device that answers as the emulator's model does, since a real
+// port cannot be made to refuse one write of all.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "cli/ExitCode.h"
+#include "cli/PortJob.h"
+#include "devsim/DeviceModel.h"
+#include "link/Link.h"
+
+namespace korv::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The far end, shared with the test: the device the channel holds may be
+// destroyed before the test looks.
+struct Far {
+    SerialFailure startWriteGives;  // the write made once the device waits for "PUSK"
+    SerialFailure startDrainGives;  // a drain once it has been written
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    devsim::DeviceModel model;
+    std::string incoming;
+    bool cancelled = false;
+    bool started = false;  // the model took the start command
+    bool startWritten = false;
+};
+
+class ModelDevice final : public SerialDevice {
+public:
+    explicit ModelDevice(Far& far) : far_(far) {}
+
+    SerialFailure configure(const LineSettings&) override { return {}; }
+    SerialFailure discardQueues() override { return {}; }
+    SerialFailure discardInput() override { return {}; }
+    Wake waitForInput() override
+    {
+        std::unique_lock lock(far_.mutex);
+        far_.arrived.wait(lock, [&] { return far_.cancelled || !far_.incoming.empty(); });
+        return far_.cancelled ? Wake::Stopped : Wake::Input;
+    }
+    std::optional<std::string> readWaiting() override
+    {
+        std::lock_guard lock(far_.mutex);
+        return std::exchange(far_.incoming, {});
+    }
+    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(far_.mutex);
+        if (far_.model.stage() == devsim::DeviceModel::Stage::AwaitingStart) {
+            far_.startWritten = true;
+            // A write that failed hands nothing over.
+            if (far_.startWriteGives.failed())
+                return far_.startWriteGives;
+        }
+        const devsim::Output out = far_.model.feed(bytes);
+        far_.started = far_.started || std::any_of(out.events.begin(), out.events.end(), [](const devsim::Event& e) {
+                           return e.kind == devsim::EventKind::Started;
+                       });
+        for (const std::string& reply : out.writes)
+            far_.incoming += reply;
+        far_.arrived.notify_all();
+        return {};
+    }
+    SerialFailure drain(std::chrono::milliseconds) override
+    {
+        std::lock_guard lock(far_.mutex);
+        return far_.startWritten ? far_.startDrainGives : SerialFailure();
+    }
+    void cancel() override
+    {
+        std::lock_guard lock(far_.mutex);
+        far_.cancelled = true;
+        far_.arrived.notify_all();
+    }
+
+private:
+    Far& far_;
+};
+
+struct StartCase {
+    const char* what;
+    SerialFailure writeGives;
+    SerialFailure drainGives;
+    Outcome outcome;
+    int exitCode;
+    const char* cause;  // in the reason; empty for none
+};
+
+class StartCommand : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
+{
+    const StartCase& c = GetParam();
+    delivery::reset();
+    Far far;
+    far.startWriteGives = c.writeGives;
+    far.startDrainGives = c.drainGives;
+    PortJobSettings settings;
+    settings.openDevice = [&far](const std::string&) {
+        return OpenedDevice{std::make_unique<ModelDevice>(far), {}};
+    };
+    PortJob job({"COM4", "/stand-in/four", 4}, ImageStore::loadEmbedded(), settings);
+    PortJobObserver observer;
+    const Summary summary = job.run(observer);
+    delivery::reset();
+
+    EXPECT_EQ(summary.outcome, c.outcome);
+    EXPECT_EQ(exitCodeOf(summary.outcome), c.exitCode);
+    // Every block went through either way: only the start is in doubt.
+    EXPECT_EQ(summary.progress.blocks, protocol::kBlocks);
+    if (*c.cause == '\0') {
+        EXPECT_EQ(summary.reason, "");
+    } else {
+        EXPECT_EQ(resultName(summary.outcome), std::string("start-unconfirmed"));
+        EXPECT_NE(summary.reason.find("the start command may not have reached the device"), std::string::npos)
+            << summary.reason;
+        EXPECT_NE(summary.reason.find(c.cause), std::string::npos) << summary.reason;
+        EXPECT_NE(summary.reason.find("restart the device"), std::string::npos) << summary.reason;
+    }
+    std::lock_guard lock(far.mutex);
+    EXPECT_TRUE(far.startWritten);
+    EXPECT_EQ(far.started, c.writeGives.kind == SerialError::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartCommand,
+    ::testing::Values(
+        StartCase{"delivered", {}, {}, Outcome::Updated, kUpdated, ""},
+        StartCase{"writeFailed",
+                  {SerialError::Gone, 22, "The device does not recognize the command"},
+                  {},
+                  Outcome::StartUnconfirmed,
+                  kTransferFailed,
+                  "The device does not recognize the command (error 22)"},
+        StartCase{"drainFailed",
+                  {},
+                  {SerialError::TimedOut, 0, "the output queue did not empty"},
+                  Outcome::StartUnconfirmed,
+                  kTransferFailed,
+                  "the output queue did not empty"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
+} // namespace korv::cli
