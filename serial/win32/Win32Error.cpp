@@ -52,14 +52,17 @@ SerialError kindInUse(unsigned long code)
     switch (code) {
     // What an open port's calls fail with once its device has been removed:
     // the USB serial drivers give "the device does not recognise the
-    // command", "access denied", "not connected", or end a pending read as
-    // aborted (our own cancel() is told apart before the code is looked at);
-    // Wine gives "broken pipe" on a read and "not ready" elsewhere.
+    // command", "access denied" (the device's removal pending), "not
+    // connected", "no longer available", or end a pending read as aborted
+    // (our own cancel() is told apart before the code is looked at); Wine
+    // gives "broken pipe" on a read and "not ready" elsewhere. Whatever else
+    // an open port's call fails with leaves the device in place.
     case ERROR_ACCESS_DENIED:
     case ERROR_BAD_COMMAND:
     case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
+    case ERROR_DEV_NOT_EXIST:
     case ERROR_BROKEN_PIPE:
     case ERROR_NOT_READY:
     case ERROR_GEN_FAILURE:

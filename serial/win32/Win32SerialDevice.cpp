@@ -7,6 +7,7 @@
 
 #include "serial/win32/OverlappedIo.h"
 #include "serial/win32/Win32Error.h"
+#include "serial/win32/Win32SerialDevice.h"
 
 namespace korv {
 namespace {
@@ -74,8 +75,9 @@ LineReadBack readBackOf(const DCB& dcb)
 
 class Win32SerialDevice final : public SerialDevice {
 public:
-    Win32SerialDevice(HANDLE handle, HANDLE stop, HANDLE readDone, HANDLE bulkDone, HANDLE writeDone)
-        : handle_(handle), stop_(stop), bulkDone_(bulkDone), writeDone_(writeDone)
+    Win32SerialDevice(HANDLE handle, HANDLE stop, HANDLE readDone, HANDLE bulkDone, HANDLE writeDone,
+                      CommStatusQuery query)
+        : handle_(handle), stop_(stop), bulkDone_(bulkDone), writeDone_(writeDone), query_(std::move(query))
     {
         waitRead_.hEvent = readDone;
     }
@@ -159,6 +161,10 @@ public:
                 std::lock_guard lock(mutex_);
                 if (WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0)
                     return Wake::Stopped;
+                // Once gone, for good: a gone device refuses every read at
+                // once, and trying again would only spin.
+                if (gone_.failed())
+                    return Wake::Gone;
                 if (!held_.empty())
                     return Wake::Input;
                 if (!readPending_ && !startWaitRead())
@@ -185,11 +191,20 @@ public:
         text.swap(held_);
         DWORD errors = 0;
         COMSTAT status{};
-        if (!ClearCommError(handle_, &errors, &status)) {
-            if (!text.empty())
-                return text;
-            gone_ = lastFailure();
-            return std::nullopt;
+        if (!query_(handle_, &errors, &status)) {
+            // Only a device that has gone ends the reader, and the byte the
+            // wait took is handed on first (the next wait then says gone).
+            // Any other failure is this wake-up's alone: the bytes behind
+            // the one taken are read at the next wake-ups, each of which
+            // takes a byte, so a query that keeps failing slows the reader
+            // to a byte a wake-up and never spins it.
+            SerialFailure failure = lastFailure();
+            if (failure == SerialError::Gone) {
+                gone_ = std::move(failure);
+                if (text.empty())
+                    return std::nullopt;
+            }
+            return text;
         }
         if (status.cbInQue == 0 || readPending_)
             return text;
@@ -201,7 +216,7 @@ public:
         // too would wait for every byte asked for: it is bounded instead.
         // Bytes the count promised but that have not come are read after
         // the next wait.
-        text.resize(old + readArrived(handle_, text.data() + old, asked, bulkDone_, stop_));
+        text.resize(old + readArrived(handle_, text.data() + old, asked, bulkDone_, stop_, query_));
         return text;
     }
 
@@ -321,6 +336,7 @@ private:
     std::atomic<bool> cancelled_{false};  // raised with stop_, read without a system call
     const HANDLE bulkDone_;   // for readWaiting()'s reads
     const HANDLE writeDone_;  // for write()
+    const CommStatusQuery query_;  // ClearCommError(), unless a test stands in for it
     std::mutex mutex_;        // held_ and the one-byte read, shared by the reader and the purges
     OVERLAPPED waitRead_{};
     char waitByte_ = 0;
@@ -352,6 +368,11 @@ HANDLE openExclusive(const std::string& path, DWORD flags, SerialFailure& error)
 
 OpenedDevice openSerialDevice(const std::string& path)
 {
+    return openSerialDevice(path, ClearCommError);
+}
+
+OpenedDevice openSerialDevice(const std::string& path, CommStatusQuery query)
+{
     SerialFailure error;
     const HANDLE handle = openExclusive(path, FILE_FLAG_OVERLAPPED, error);
     if (handle == INVALID_HANDLE_VALUE)
@@ -369,7 +390,8 @@ OpenedDevice openSerialDevice(const std::string& path)
             return {nullptr, error};
         }
     }
-    return {std::make_unique<Win32SerialDevice>(handle, events[0], events[1], events[2], events[3]), {}};
+    return {std::make_unique<Win32SerialDevice>(handle, events[0], events[1], events[2], events[3], std::move(query)),
+            {}};
 }
 
 SerialError probeSerialDevice(const std::string& path)
