@@ -13,13 +13,17 @@ constexpr std::size_t kBytesPerLine = 16;
 constexpr std::chrono::milliseconds kWritePeriod{200};
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-// "2026-12-13 05:30:01 UTC"
-std::string utcNow()
+} // namespace
+
+std::string utcTimeText(std::chrono::system_clock::time_point when)
 {
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    // The date and the time of day both come from the one second `when` falls in:
+    // taken apart from two readings, a heading begun at midnight could read 24:00:00.
+    const auto second = std::chrono::floor<std::chrono::seconds>(when);
+    const auto days = std::chrono::floor<std::chrono::days>(second);
     const std::chrono::year_month_day date(days);
-    const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - days));
-    char text[32];
+    const std::chrono::hh_mm_ss time(second - days);
+    char text[40];
     // NOLINTNEXTLINE(cert-err33-c): fits
     std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
@@ -27,8 +31,6 @@ std::string utcNow()
                   static_cast<long long>(time.seconds().count()));
     return text;
 }
-
-} // namespace
 
 std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::string& program,
                                            std::string& error)
@@ -43,7 +45,7 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
     // NOLINTNEXTLINE(cert-err33-c): without the buffer the file is only slower
     std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
     std::shared_ptr<WireTrace> trace(new WireTrace(file));
-    trace->note("-", program + ": wire trace begun " + utcNow()
+    trace->note("-", program + ": wire trace begun " + utcTimeText(std::chrono::system_clock::now())
                          + "; times in seconds since then on a monotonic clock; write: bytes handed to the "
                            "port, read: bytes taken from it, each with its offset, in hex and as text");
     return trace;

@@ -12,6 +12,10 @@
 
 namespace korv {
 
+// "2026-12-13 05:30:01 UTC": the second that `when` falls in, as a trace's
+// heading tells when the trace began.
+std::string utcTimeText(std::chrono::system_clock::time_point when);
+
 // A record of everything that crosses the wire, for finding out after the
 // fact why an update failed in the field: each byte written to and read from
 // a serial device, in order, with the time on a monotonic clock, in hex with
