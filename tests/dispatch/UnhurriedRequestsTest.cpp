@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "devsim/Wire.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WindowDispatcher.h"
 #include "support/Watchdog.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -84,6 +88,60 @@ TEST(UnhurriedRequests, WakeOnceARestAndKeepTheirOrder)
     dispatcher.shutDown();
     unhurried.restEnded();
     EXPECT_EQ(rests, restsOfTheStream + 1);
+}
+
+// A transfer's bar moves, one a block as the line carries them, played on a
+// clock of the test's own, the window thread ending each rest when it is
+// due: the whole transfer is one stream that wakes the window thread once,
+// and each move shows by the end of the rest it came in, a few tens of
+// milliseconds at most.
+TEST(UnhurriedRequests, BarMovesOneBlockApartAreOneStreamAndShowWithinARest)
+{
+    using Time = std::chrono::microseconds;
+    std::atomic<int> wakes{0};
+    WindowDispatcher dispatcher([&] { ++wakes; });
+    Time now{0};
+    std::optional<Time> restEnds;  // the window thread's alone
+    UnhurriedRequests unhurried(dispatcher, [&](std::chrono::milliseconds lag) {
+        EXPECT_FALSE(restEnds) << "one rest at a time";
+        restEnds = now + lag;
+    });
+    // The window thread's time passes: due rests end, one after another.
+    const auto passTo = [&](Time then) {
+        while (restEnds && *restEnds <= then) {
+            now = *restEnds;
+            restEnds.reset();
+            unhurried.restEnded();
+        }
+        now = then;
+    };
+
+    // A block and its two-byte reply on the line, the pace of a transfer.
+    const auto blockApart =
+        std::chrono::duration_cast<Time>(devsim::Wire::time(protocol::kBlockBytes + 2));
+    Time longestLag{0};
+    int shown = 0;
+    for (int block = 0; block < protocol::kBlocks; ++block) {
+        const Time movedAt = blockApart * block;
+        passTo(movedAt);
+        const int wakesBefore = wakes.load();
+        fromAnotherThread([&] {
+            unhurried.post([&, movedAt] {
+                ++shown;
+                longestLag = std::max(longestLag, now - movedAt);
+            });
+        });
+        // Woken, the window thread runs what is queued at once.
+        if (wakes.load() != wakesBefore)
+            dispatcher.runPending();
+    }
+    passTo(blockApart * protocol::kBlocks + std::chrono::seconds(1));
+
+    EXPECT_EQ(shown, protocol::kBlocks);
+    EXPECT_EQ(wakes.load(), 1) << "a block apart, the moves are one stream";
+    EXPECT_LE(longestLag, Time(UnhurriedRequests::kRest));
+    EXPECT_LE(longestLag, Time(std::chrono::milliseconds(50))) << "a bar this late is seen to lag";
+    EXPECT_FALSE(restEnds) << "the stream ends once the moves stop";
 }
 
 // Two threads post bursts of unhurried requests, each waiting for its burst

@@ -437,7 +437,6 @@ TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
     constexpr int kSets = 20000;
     const auto text = [](int i) { return QString::number(i, 16).toUpper().rightJustified(4, '0').toStdString(); };
     std::atomic<bool> done{false};
-    const auto begun = std::chrono::steady_clock::now();
     std::thread worker([&] {
         for (int i = 0; i < kSets; ++i)
             window->checkValueField().setText()(TData(text(i)));
@@ -448,11 +447,23 @@ TEST_F(Window, CheckValueWidgetCatchesUpWithABurstOfSets)
     ASSERT_TRUE(ended);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QString::fromStdString(text(kSets - 1)); }, 10000));
     // The refreshes are unhurried requests, taken at most once a rest of the
-    // window thread's (and the first at once), however long the burst took
-    // on this machine; one each set would be thousands.
-    const auto rests = (std::chrono::steady_clock::now() - begun) / UnhurriedRequests::kRest;
-    EXPECT_LE(refreshes, rests + 2);
+    // window thread's; one each set would be thousands. How many rests the
+    // burst took depends on the machine's load, so only the gap is held
+    // here: the pace itself is held on a clock of its own by the dispatch tests.
     EXPECT_LT(refreshes, kSets / 10);
+}
+
+// A bar moved from another thread shows by itself, with no later request to
+// carry it: the first move of a stream wakes the window thread, the next
+// ones are taken when its rest ends.
+TEST_F(Window, ABarMovedFromAnotherThreadShowsOnItsOwn)
+{
+    window->show();
+    auto* bar = child<QProgressBar>(window->progressBar());
+    for (const std::int32_t position : {1, 2, 300}) {
+        std::thread([&] { window->progressBar().setPosition()(TData(position)); }).join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == position; }, 10000)) << position;
+    }
 }
 
 TEST(TextCodec, DecodesWindows1251AndReplacesUndefinedBytes)
