@@ -28,6 +28,16 @@ constexpr auto kSettle = 250ms;
 // How long a new port's open is retried before it counts as failed.
 constexpr auto kOpenRetries = 5s;
 
+// A port as the watch last saw it: the path it is opened by, and the device
+// that path leads to through any links, so that a link moved to another
+// device in one step is a new device.
+struct SeenPort {
+    std::string path;
+    std::string device;
+
+    bool operator==(const SeenPort&) const = default;
+};
+
 class Watch {
 public:
     explicit Watch(RunContext& context)
@@ -43,8 +53,8 @@ public:
     int run();
 
 private:
-    std::map<int, std::string> portsNow() const;
-    void look(const std::map<int, std::string>& now);
+    std::map<int, SeenPort> portsNow() const;
+    void look(const std::map<int, SeenPort>& now);
     void startDue(JobRunner& runner, Clock::time_point now);
     void start(JobRunner& runner, int number, const std::string& path);
     // Reports the jobs that have ended, waiting for one until `until`.
@@ -57,23 +67,31 @@ private:
     PortWatcher watcher_;
     std::set<int> named_;  // empty: every port
 
-    std::map<int, std::string> present_;           // the ports there now, with their devices
+    std::map<int, SeenPort> present_;              // the ports there now, with their devices
     std::map<int, Clock::time_point> due_;         // appeared ports, started once settled
     std::map<int, int> rows_;                      // the board's row of each job running
 };
 
-std::map<int, std::string> Watch::portsNow() const
+std::map<int, SeenPort> Watch::portsNow() const
 {
-    std::map<int, std::string> ports = PortMap::fromSystem().entries();
-    // A port with a device node counts as there only while the node is:
-    // the system takes the node away before the rest of a device, and a
-    // removal missed would hide the next device plugged into the same port.
-    // (Windows' port table names devices, not files.)
-    std::erase_if(ports, [&](const auto& port) {
+    std::map<int, SeenPort> ports;
+    const PortMap system = PortMap::fromSystem();
+    for (const auto& [number, path] : system.entries()) {
+        if (!named_.empty() && !named_.contains(number))
+            continue;
+        // (Windows' port table names devices, not files.)
+        if (!path.starts_with("/")) {
+            ports.emplace(number, SeenPort{path, path});
+            continue;
+        }
+        // A port with a device node counts as there only while the node is:
+        // the system takes the node away before the rest of a device, and a
+        // removal missed would hide the next device plugged into the same port.
         std::error_code error;
-        const bool nodeGone = port.second.starts_with("/") && !std::filesystem::exists(port.second, error);
-        return (!named_.empty() && !named_.contains(port.first)) || nodeGone;
-    });
+        const std::filesystem::path device = std::filesystem::canonical(path, error);
+        if (!error)
+            ports.emplace(number, SeenPort{path, device.string()});
+    }
     return ports;
 }
 
@@ -95,9 +113,10 @@ std::string Watch::watchedText(std::size_t presentAtStart) const
     return text + "; Ctrl-C ends";
 }
 
-// A port that appeared is due once it settled; one that went away is
-// forgotten, so that its return is a new device.
-void Watch::look(const std::map<int, std::string>& now)
+// A port that appeared, or that leads to another device than before, is due
+// once it settled; one that went away is forgotten, so that its return is a
+// new device.
+void Watch::look(const std::map<int, SeenPort>& now)
 {
     for (auto port = present_.begin(); port != present_.end();) {
         const auto still = now.find(port->first);
@@ -108,8 +127,8 @@ void Watch::look(const std::map<int, std::string>& now)
             ++port;
         }
     }
-    for (const auto& [number, path] : now) {
-        if (present_.emplace(number, path).second)
+    for (const auto& [number, port] : now) {
+        if (present_.emplace(number, port).second)
             due_[number] = Clock::now() + kSettle;
     }
 }
@@ -122,7 +141,7 @@ void Watch::startDue(JobRunner& runner, Clock::time_point now)
             ++port;
             continue;
         }
-        start(runner, port->first, present_.at(port->first));
+        start(runner, port->first, present_.at(port->first).path);
         port = due_.erase(port);
     }
 }
@@ -156,7 +175,7 @@ int Watch::run()
         JobRunner runner(context_, [this] { watcher_.stop(); });
 
         // Ports there at the start are devices to update only when named.
-        const std::map<int, std::string> atStart = portsNow();
+        const std::map<int, SeenPort> atStart = portsNow();
         if (named_.empty())
             present_ = atStart;
         if (!context_.imageLine.empty())
