@@ -58,10 +58,12 @@ int JobRunner::start(const PortTarget& target, std::unique_ptr<PortJobObserver> 
         Summary summary = job->job->run(*job->observer);
         for (const auto until = Clock::now() + retryOpenFor;
              summary.outcome == Outcome::OpenFailed && Clock::now() < until;) {
-            std::unique_lock lock(mutex_);
-            if (ended_.wait_for(lock, kOpenRetryPeriod, [this] { return interrupted_; }))
-                break;
-            lock.unlock();
+            {
+                std::unique_lock lock(mutex_);
+                ended_.wait_for(lock, kOpenRetryPeriod, [this] { return interrupted_; });
+            }
+            // Interrupted, the job ends as such at once, without opening the
+            // port: its open was still being tried, not given up.
             summary = job->job->run(*job->observer);
         }
         job->observer->ended(summary);

@@ -24,6 +24,15 @@ struct InterruptWatcher::Impl {
     std::function<void()> onInterrupt;
     std::thread thread;
 
+    // Takes a signal that is waiting, without waiting for one.
+    void takeWaiting()
+    {
+        pollfd ready{signalFd, POLLIN, 0};
+        signalfd_siginfo info{};
+        if (::poll(&ready, 1, 0) == 1 && ::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+            interrupted = true;
+    }
+
     void run()
     {
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -94,6 +103,10 @@ void InterruptWatcher::watch(std::function<void()> onInterrupt)
     }
     if (impl_->signalFd < 0 || impl_->thread.joinable())
         return;
+    // A signal that came before the first watch is told by interrupted() at
+    // once; left to the new thread, the caller could start work it would
+    // have to undo (a port opened, a device asked) before hearing of it.
+    impl_->takeWaiting();
     try {
         impl_->thread = std::thread([this] { impl_->run(); });
     } catch (const std::system_error&) {
