@@ -1,0 +1,158 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace korv::test {
+
+// A program of this project with its standard streams on a terminal of its
+// own, as a person runs it. The test holds the terminal: it reads what is
+// shown, and can stop the output as Ctrl-S does, which holds each of the
+// program's writes to the terminal, on whichever thread, until it is started
+// again. A program held so stands still at a known step while its other
+// threads go on.
+class TerminalProcess {
+public:
+    // env: "NAME=value" entries, each replacing the test's own of that name;
+    // paused: with the output stopped from the start.
+    TerminalProcess(const std::string& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}, bool paused = false)
+    {
+        winsize size{24, 80, 0, 0};
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            return;
+        termios settings{};
+        tcgetattr(slave_, &settings);
+        cfmakeraw(&settings);
+        settings.c_oflag |= OPOST | ONLCR;
+        tcsetattr(slave_, TCSANOW, &settings);
+        if (paused)
+            pause();
+        // Other programs the test starts do not get the terminal.
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            posix_spawn_file_actions_adddup2(&actions, slave_, fd);
+
+        std::vector<std::string> argStore{program};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& given : env)
+                replaced = replaced || given.starts_with(name);
+            if (!replaced)
+                envStore.push_back(entry);
+        }
+        envStore.insert(envStore.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (std::string& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TerminalProcess()
+    {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Stops the terminal's output, as Ctrl-S does: every write from now on waits.
+    bool pause() const { return tcflow(slave_, TCOOFF) == 0; }
+    // Restarts it, as Ctrl-Q does: the writes held go on.
+    bool resume() const { return tcflow(slave_, TCOON) == 0; }
+
+    void signal(int number) const
+    {
+        if (pid_ > 0 && !status_)
+            ::kill(pid_, number);
+    }
+
+    // How many threads the program runs now (0 once it has ended).
+    std::size_t threads() const
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid_) + "/task", error);
+        return error ? 0 : static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+    }
+
+    // The exit status (128 + signal for a signal), or nothing if still
+    // running after limit; reads what the terminal shows meanwhile.
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status_ && pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+            read(10);
+        }
+        while (read(0)) {
+        }
+        return status_;
+    }
+
+    // Everything the terminal has shown so far (after wait(): everything).
+    const std::string& shown() const { return shown_; }
+
+private:
+    // False when nothing came within timeoutMs.
+    bool read(int timeoutMs)
+    {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        shown_.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;  // kept, so that the terminal outlives the program
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string shown_;
+};
+
+} // namespace korv::test
