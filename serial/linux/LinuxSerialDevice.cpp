@@ -19,6 +19,9 @@ namespace korv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// The most read at once when the count of bytes waiting cannot be had:
+// the size of the tty layer's input buffer.
+constexpr std::size_t kUncountedRead = 4096;
 
 // The one place where this system's error codes become ours.
 SerialError kindOfErrno(int code)
@@ -171,11 +174,19 @@ public:
     std::optional<std::string> readWaiting() override
     {
         int waiting = 0;
-        if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) {
-            gone_ = failureFromErrno(errno);
-            return std::nullopt;
+        if (ioctl(fd_, FIONREAD, &waiting) != 0) {
+            // Only a line that has gone ends the reader. Uncounted, the bytes
+            // are read all the same, as many as one read gives: what poll()
+            // saw is taken, so a count that keeps failing cannot make poll()
+            // wake the reader again at once for the same bytes.
+            SerialFailure failure = failureFromErrno(errno);
+            if (failure == SerialError::Gone) {
+                gone_ = std::move(failure);
+                return std::nullopt;
+            }
+            waiting = -1;
         }
-        std::string text(static_cast<std::size_t>(waiting), '\0');
+        std::string text(waiting >= 0 ? static_cast<std::size_t>(waiting) : kUncountedRead, '\0');
         if (waiting == 0)
             return text;
         ssize_t got;

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -140,6 +141,21 @@ TEST(SerialDevice, ReadsExactlyWhatIsWaitingAndSeesHangUp)
 
     pty.hangUp();
     EXPECT_EQ(opened.device->waitForInput(), SerialDevice::Wake::Gone);
+}
+
+// A count of the bytes waiting that fails because the line has hung up ends
+// the reader, with the system's word for it.
+TEST(SerialDevice, AHungUpLineReadsAsGone)
+{
+    test::Pty pty;
+    OpenedDevice opened = openSerialDevice(pty.slavePath());
+    ASSERT_NE(opened.device, nullptr);
+    ASSERT_EQ(opened.device->configure(LineSettings{}), SerialError::None);
+    pty.hangUp();
+    EXPECT_EQ(opened.device->readWaiting(), std::nullopt);
+    const SerialFailure why = opened.device->whyGone();
+    EXPECT_EQ(why.kind, SerialError::Gone);
+    EXPECT_EQ(why.code, EIO);
 }
 
 } // namespace
