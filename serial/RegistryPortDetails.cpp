@@ -132,12 +132,14 @@ std::string usbIdOf(std::string_view id)
     return vendor.empty() || product.empty() ? std::string() : vendor + ":" + product;
 }
 
-// A driver's own strings are often kept as "@oem7.inf,%ftdi%;FTDI": the text
-// after the last semicolon is the one to show.
+// A driver's own strings are often kept as "@oem7.inf,%ftdi%;FTDI", an
+// indirect string. No file it names is read here, so what is shown is what
+// Windows falls back on: the default text after the first semicolon, the
+// whole rest, semicolons and all. Other strings are shown as they are.
 std::string shownText(std::string text)
 {
     if (!text.empty() && text.front() == '@') {
-        const std::size_t semicolon = text.rfind(';');
+        const std::size_t semicolon = text.find(';');
         return semicolon == std::string::npos ? std::string() : text.substr(semicolon + 1);
     }
     return text;

@@ -279,6 +279,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"cyrillic", text(u"\u041F\u043E\u0440\u0442 (COM3)"), "\u041F\u043E\u0440\u0442 (COM3)"},
         TextCase{"beyondTheBasicPlane", text(u"\U0001F50C"), "\U0001F50C"},
         TextCase{"loneSurrogate", text(u"a\xD800z"), "a\uFFFDz"},
+        // Each length of UTF-8 at its edges, written out byte by byte.
+        TextCase{"lastOfOneByte", text(u"\x7F"), "\x7F"},
+        TextCase{"firstOfTwoBytes", text(u"\x80"), "\xC2" "\x80"},
+        TextCase{"lastOfTwoBytes", text(u"\x7FF"), "\xDF" "\xBF"},
+        TextCase{"firstOfThreeBytes", text(u"\x800"), "\xE0" "\xA0" "\x80"},
+        TextCase{"beforeTheSurrogates", text(u"\xD7FF"), "\xED" "\x9F" "\xBF"},
+        TextCase{"afterTheSurrogates", text(u"\xE000"), "\xEE" "\x80" "\x80"},
+        TextCase{"lastOfThreeBytes", text(u"\xFFFF"), "\xEF" "\xBF" "\xBF"},
+        TextCase{"firstPair", text(u"\xD800\xDC00"), "\xF0" "\x90" "\x80" "\x80"},
+        TextCase{"lastPair", text(u"\xDBFF\xDFFF"), "\xF4" "\x8F" "\xBF" "\xBF"},
+        TextCase{"loneLowSurrogate", text(u"a\xDC00z"), "a\xEF" "\xBF" "\xBD" "z"},
+        TextCase{"highSurrogateLast", text(u"a\xD800"), "a\xEF" "\xBF" "\xBD"},
+        TextCase{"pairReversed", text(u"\xDC00\xD800"), "\xEF" "\xBF" "\xBD" "\xEF" "\xBF" "\xBD"},
+        TextCase{"highBeforeAPair", text(u"\xD800\xD83D\xDD0C"), "\xEF" "\xBF" "\xBD" "\xF0" "\x9F" "\x94" "\x8C"},
         TextCase{"noTerminator", RegistryValue{kRegSz, std::string("C\0O\0M\0" "3\0", 8)}, "COM3"},
         TextCase{"cutAtItsZero", text(std::u16string(u"COM3\0junk", 9)), "COM3"},
         TextCase{"oddSize", RegistryValue{kRegSz, std::string("C\0O\0M\0" "3", 7)}, ""},
@@ -286,6 +300,35 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"expandable", text(u"COM3", 2), ""},
         TextCase{"multi", multiText({u"COM3"}), ""},
         TextCase{"empty", RegistryValue{kRegSz, ""}, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class DriverString : public ::testing::TestWithParam<TextCase> {};
+
+// The maker and the driver's provider as a driver keeps them: plain text,
+// or an indirect string ("@file,%key%;default") shown by its default text.
+TEST_P(DriverString, IsShownAsWindowsShowsItWithoutTheDriversFiles)
+{
+    FakeRegistry r = machine();
+    r.set(kEnum + kArduino, "Mfg", GetParam().value);
+    r.set(kPortsClass + "0004", "ProviderName", GetParam().value);
+    const PortDetails details = detailsOf(r, "COM4");
+    EXPECT_EQ(details.manufacturer, GetParam().expected);
+    EXPECT_EQ(details.driverProvider, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DriverString,
+    ::testing::Values(
+        TextCase{"plain", text(u"FTDI"), "FTDI"},
+        TextCase{"indirect", text(u"@oem12.inf,%mfgname%;Arduino LLC (www.arduino.cc)"), "Arduino LLC (www.arduino.cc)"},
+        TextCase{"defaultWithSemicolons", text(u"@oem12.inf,%desc%;Name; its second part;third"),
+                 "Name; its second part;third"},
+        TextCase{"fromASystemFile", text(u"@%SystemRoot%\\system32\\drivers\\usbser.sys,-100;USB Serial Device"),
+                 "USB Serial Device"},
+        TextCase{"emptyDefault", text(u"@oem12.inf,%desc%;"), ""},
+        TextCase{"noDefault", text(u"@oem12.inf,%desc%"), ""},
+        TextCase{"notIndirect", text(u"oem12.inf;ftdiport.inf;ftdibus.inf"), "oem12.inf;ftdiport.inf;ftdibus.inf"},
+        TextCase{"atInside", text(u"FTDI @oem12.inf;x"), "FTDI @oem12.inf;x"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RegistryPortDetails, ValuesOfTheWrongTypeAreLeftOut)
