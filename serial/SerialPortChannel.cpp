@@ -440,17 +440,17 @@ void SerialPortChannel::flushReaderWrites()
 
 SerialFailure SerialPortChannel::drain()
 {
-    const SerialFailure closed{SerialError::Io, 0, "the port is not open"};
+    const auto closed = [] { return SerialFailure{SerialError::Io, 0, "the port is not open"}; };
     std::shared_ptr<Session> session;
     {
         std::lock_guard lock(impl_->currentMutex);
         session = impl_->current;
     }
     if (!session)
-        return closed;
+        return closed();
     std::lock_guard lock(session->writeMutex);
     if (session->hasEnded())
-        return closed;
+        return closed();
     flushGathered(*session);
     SerialFailure failure = session->device->drain(kDrainTimeout);
     if (session->trace && failure.failed())
