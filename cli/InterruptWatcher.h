@@ -21,6 +21,7 @@ public:
     // A later call replaces it; an empty one stops the calls, and returns
     // only once a call already running has ended.
     void watch(std::function<void()> onInterrupt);
+    // Whether such a signal has come, also one not yet taken by the watcher.
     bool interrupted() const;
 
 private:

@@ -14,6 +14,11 @@
 #include <unistd.h>
 
 namespace korv::cli {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+} // namespace
 
 struct InterruptWatcher::Impl {
     sigset_t signals{};
@@ -24,13 +29,17 @@ struct InterruptWatcher::Impl {
     std::function<void()> onInterrupt;
     std::thread thread;
 
-    // Takes a signal that is waiting, without waiting for one.
-    void takeWaiting()
+    // Whether one of the signals has come and waits to be taken.
+    bool waiting() const
     {
-        pollfd ready{signalFd, POLLIN, 0};
-        signalfd_siginfo info{};
-        if (::poll(&ready, 1, 0) == 1 && ::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-            interrupted = true;
+        sigset_t pending;
+        if (signalFd < 0 || sigpending(&pending) != 0)
+            return false;
+        for (const int signal : kSignals) {
+            if (sigismember(&pending, signal) == 1)
+                return true;
+        }
+        return false;
     }
 
     void run()
@@ -46,9 +55,11 @@ struct InterruptWatcher::Impl {
             }
             if (fds[1].revents != 0)
                 return;
+            // Raised before the signal is taken, so that interrupted() tells
+            // of it at every moment.
+            interrupted = true;
             signalfd_siginfo info{};
             if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                interrupted = true;
                 std::lock_guard lock(mutex);
                 if (onInterrupt)
                     onInterrupt();
@@ -60,9 +71,8 @@ struct InterruptWatcher::Impl {
 InterruptWatcher::InterruptWatcher() : impl_(std::make_unique<Impl>())
 {
     sigemptyset(&impl_->signals);
-    sigaddset(&impl_->signals, SIGINT);
-    sigaddset(&impl_->signals, SIGTERM);
-    sigaddset(&impl_->signals, SIGHUP);
+    for (const int signal : kSignals)
+        sigaddset(&impl_->signals, signal);
     pthread_sigmask(SIG_BLOCK, &impl_->signals, nullptr);
     impl_->signalFd = signalfd(-1, &impl_->signals, SFD_CLOEXEC);
     impl_->stopFd = eventfd(0, EFD_CLOEXEC);
@@ -103,10 +113,6 @@ void InterruptWatcher::watch(std::function<void()> onInterrupt)
     }
     if (impl_->signalFd < 0 || impl_->thread.joinable())
         return;
-    // A signal that came before the first watch is told by interrupted() at
-    // once; left to the new thread, the caller could start work it would
-    // have to undo (a port opened, a device asked) before hearing of it.
-    impl_->takeWaiting();
     try {
         impl_->thread = std::thread([this] { impl_->run(); });
     } catch (const std::system_error&) {
@@ -116,7 +122,10 @@ void InterruptWatcher::watch(std::function<void()> onInterrupt)
 
 bool InterruptWatcher::interrupted() const
 {
-    return impl_->interrupted;
+    // A signal that came before the watcher's thread began, or that it has
+    // not taken yet, counts at once: else the caller could start work it
+    // would have to undo (a port opened, a device asked) before hearing of it.
+    return impl_->interrupted || impl_->waiting();
 }
 
 } // namespace korv::cli
