@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/DeveloperNote.h"
 #include "dispatch/WakesHeld.h"
 
 namespace korv {
@@ -16,10 +17,14 @@ std::shared_ptr<WireTrace> traceFromEnvironment()
     const char* path = std::getenv(kTraceVariable);  // NOLINT(concurrency-mt-unsafe): nothing here changes the environment
     if (path == nullptr || *path == '\0')
         return nullptr;
-    // A file that cannot be opened leaves the program untraced: the window
-    // has no place to say so, and the update works all the same.
+    // A file that cannot be opened leaves the program untraced, and the
+    // update works all the same; the window has no place to say so, so
+    // whoever asked for the trace is told where developers look.
     std::string error;
-    return WireTrace::open(path, "korvantemis-bootloader", error);
+    std::shared_ptr<WireTrace> trace = WireTrace::open(path, "korvantemis-bootloader", error);
+    if (!trace)
+        noteForDeveloper(std::string("korvantemis-bootloader: ") + kTraceVariable + " not followed, no trace: " + error);
+    return trace;
 }
 
 } // namespace
