@@ -52,6 +52,7 @@ TEST(FlashProgram, EndsAtOnceWhenTheLineFailsBeforeTheFirstBlock)
          std::string("the port PORT went away before the device identified ") + kGone},
         {"gone after the identity reply", {Act::Reply, Act::HangUp}, 1, "transfer-failed",
          std::string("the port went away before the first block was sent ") + kGone + kNotStarted},
+        // The hang-up only tells when the reply has been dealt with: the first failure is the one reported.
         {"another reply after the identity reply", {Act::Reply, Act::Junk, Act::HangUp}, 1, "transfer-failed",
          std::string("the device sent an unexpected reply (00 in hex) before the first block; nothing was written")
              + kNotStarted},
@@ -77,7 +78,8 @@ TEST(FlashProgram, EndsAtOnceWhenTheLineFailsBeforeTheFirstBlock)
         for (const Act act : c.acts) {
             if (act == Act::HangUp) {
                 device.hangUp();
-                // The port's reader is the one thread that ends with the port.
+                // The port's reader is the one thread that ends with the port,
+                // once it has dealt with everything it read before.
                 EXPECT_TRUE(waitFor([&] { return flash.threads() < threads; })) << flash.threads();
                 continue;
             }
