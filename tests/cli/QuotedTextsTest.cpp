@@ -38,7 +38,7 @@ std::string wholeImageValue()
 {
     const ImageStore image = ImageStore::loadEmbedded();
     char text[8];
-    std::snprintf(text, sizeof text, "%04X",
+    std::snprintf(text, sizeof text, "%04X",  // NOLINT(cert-err33-c): fits
                   devsim::crc16Modbus(std::string(image.bytes().begin(), image.bytes().end())));
     return text;
 }
