@@ -191,8 +191,9 @@ struct SerialPortChannel::Impl {
             lastFailure = OpenFailure{step, path, std::move(cause)};
             return nullptr;
         };
+        // A device named by its path is not given a port name it never had.
         if (trace)
-            trace->note(shownAs, "open " + name + " (" + path + ")");
+            trace->note(shownAs, shownAs == path ? "open " + path : "open " + name + " (" + path + ")");
         OpenedDevice opened = openDevice(path);
         if (!opened.device)
             return refused(OpenFailure::Step::Open, opened.error, "the device could not be opened");

@@ -96,8 +96,11 @@ TEST(WireTrace, EachRunIsAppendedWithItsHeadingAndItsFailures)
     EXPECT_EQ(runs[0].back().text, "result updated");
 
     const std::vector<TraceLine> failed(runs[1].begin() + 1, runs[1].end());
-    for (const TraceLine& l : failed)
+    for (const TraceLine& l : failed) {
         EXPECT_EQ(l.port, device.slavePath()) << l.text;
+        EXPECT_FALSE(contains(l.text, "COM")) << "a port name never given: " << l.text;
+    }
+    EXPECT_TRUE(anyLine(failed, device.slavePath(), "open " + device.slavePath()));
     EXPECT_TRUE(anyLine(failed, device.slavePath(), "failure: a write of 4 bytes did not complete: timed out"));
     EXPECT_TRUE(failed.back().text.starts_with("result not-identified: ")) << failed.back().text;
 }
