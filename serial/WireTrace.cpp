@@ -8,9 +8,6 @@ namespace korv {
 namespace {
 
 constexpr std::size_t kBytesPerLine = 16;
-// Lines of bytes are handed to the file at least this often, so that a
-// program that is killed leaves nearly all of its trace; notes go at once.
-constexpr std::chrono::milliseconds kWritePeriod{200};
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
 } // namespace
@@ -33,7 +30,7 @@ std::string utcTimeText(std::chrono::system_clock::time_point when)
 }
 
 std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::string& program,
-                                           std::string& error)
+                                           std::string& error, std::chrono::milliseconds writePeriod)
 {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
@@ -44,15 +41,15 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
     }
     // NOLINTNEXTLINE(cert-err33-c): without the buffer the file is only slower
     std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
-    std::shared_ptr<WireTrace> trace(new WireTrace(file));
+    std::shared_ptr<WireTrace> trace(new WireTrace(file, writePeriod));
     trace->note("-", program + ": wire trace begun " + utcTimeText(std::chrono::system_clock::now())
                          + "; times in seconds since then on a monotonic clock; write: bytes handed to the "
                            "port, read: bytes taken from it, each with its offset, in hex and as text");
     return trace;
 }
 
-WireTrace::WireTrace(std::FILE* file)
-    : file_(file), start_(Clock::now()), writer_([this] { writeRecords(); })
+WireTrace::WireTrace(std::FILE* file, std::chrono::milliseconds writePeriod)
+    : file_(file), writePeriod_(writePeriod), start_(Clock::now()), writer_([this] { writeRecords(); })
 {
 }
 
@@ -103,7 +100,7 @@ void WireTrace::writeRecords()
     std::vector<Record> batch;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, kWritePeriod, [this] { return closing_ || noteWaiting_; });
+        wake_.wait_for(lock, writePeriod_, [this] { return closing_ || noteWaiting_; });
         batch.swap(pending_);
         noteWaiting_ = false;
         const bool last = closing_;

@@ -32,10 +32,16 @@ std::string utcTimeText(std::chrono::system_clock::time_point when);
 // to the next block does not format or write a file.
 class WireTrace {
 public:
+    // Lines of bytes are handed to the file at least this often, so that a
+    // program that is killed leaves nearly all of its trace; notes go at once.
+    static constexpr std::chrono::milliseconds kWritePeriod{200};
+
     // Opens path for appending and writes a heading naming program; empty,
-    // with why in error, when it cannot be opened.
+    // with why in error, when it cannot be opened. writePeriod is other than
+    // kWritePeriod only in tests.
     static std::shared_ptr<WireTrace> open(const std::string& path, const std::string& program,
-                                           std::string& error);
+                                           std::string& error,
+                                           std::chrono::milliseconds writePeriod = kWritePeriod);
     ~WireTrace();  // writes what is left, then closes the file
     WireTrace(const WireTrace&) = delete;
     WireTrace& operator=(const WireTrace&) = delete;
@@ -55,12 +61,13 @@ private:
         std::string text;  // the bytes, or the note
     };
 
-    explicit WireTrace(std::FILE* file);
+    WireTrace(std::FILE* file, std::chrono::milliseconds writePeriod);
     void add(Kind kind, std::string_view port, std::string_view text);
     void writeRecords();
     std::string lines(const Record& record) const;
 
     std::FILE* const file_;
+    const std::chrono::milliseconds writePeriod_;
     const Clock::time_point start_;
 
     std::mutex mutex_;

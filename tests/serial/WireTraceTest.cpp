@@ -1,8 +1,12 @@
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 #include "serial/WireTrace.h"
+#include "support/Pty.h"
+#include "support/WaitFor.h"
 
 namespace korv {
 namespace {
@@ -28,6 +32,35 @@ TEST(WireTrace, HeadingTimeIsTheSecondItFallsIn)
     };
     for (const auto& c : cases)
         EXPECT_EQ(utcTimeText(c.when), c.text);
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A note (an open, a failure, a result) reaches the file at once, with the
+// bytes noted before it, and does not wait for the writer's period: a
+// program killed right after a failure leaves its cause. The period here is
+// far longer than any wait of the test.
+TEST(WireTrace, ANoteGoesToTheFileAtOnceWithTheBytesBeforeIt)
+{
+    test::TempDir dir;
+    const std::string path = dir.path() + "/wire.trace";
+    std::string error;
+    const auto trace = WireTrace::open(path, "test", error, std::chrono::hours(1));
+    ASSERT_TRUE(trace) << error;
+    ASSERT_TRUE(test::waitFor([&] { return fileText(path).find("wire trace begun") != std::string::npos; }));
+
+    trace->written("COM3", "VERS");
+    trace->note("COM3", "failure: the port went away");
+    ASSERT_TRUE(test::waitFor([&] { return fileText(path).find("failure: the port went away") != std::string::npos; }))
+        << fileText(path);
+    const std::string text = fileText(path);
+    const auto bytes = text.find(" COM3 write 0000  56 45 52 53 ");
+    ASSERT_NE(bytes, std::string::npos) << text;
+    EXPECT_LT(bytes, text.find("failure: the port went away"));
 }
 
 } // namespace
