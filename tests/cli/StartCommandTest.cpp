@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 
 #include "cli/ExitCode.h"
 #include "cli/PortJob.h"
@@ -94,6 +95,12 @@ struct StartCase {
     int exitCode;
     const char* cause;  // in the reason; empty for none
 };
+
+// Named in test listings by what it is, not by its bytes.
+void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class StartCommand : public ::testing::TestWithParam<StartCase> {};
 
