@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "support/Process.h"
 
 namespace korv::test {
 
@@ -50,28 +50,8 @@ public:
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
             posix_spawn_file_actions_adddup2(&actions, slave_, fd);
 
-        std::vector<std::string> argStore{program};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& given : env)
-                replaced = replaced || given.starts_with(name);
-            if (!replaced)
-                envStore.push_back(entry);
-        }
-        envStore.insert(envStore.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (std::string& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        SpawnLists lists(program, args, env);
+        if (posix_spawn(&pid_, lists.argv()[0], &actions, nullptr, lists.argv(), lists.envp()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

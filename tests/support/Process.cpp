@@ -1,5 +1,6 @@
 #include "support/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +24,28 @@ int msUntil(Clock::time_point deadline)
 
 } // namespace
 
+SpawnLists::SpawnLists(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env)
+    : args_{program}
+{
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced =
+            std::any_of(env.begin(), env.end(), [&](const std::string& given) { return given.starts_with(name); });
+        if (!replaced)
+            env_.push_back(entry);
+    }
+    env_.insert(env_.end(), env.begin(), env.end());
+    for (std::string& a : args_)
+        argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : env_)
+        envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+}
+
 Process::Process(const std::string& program, const std::vector<std::string>& args,
                  const std::vector<std::string>& env)
 {
@@ -40,23 +63,8 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e != nullptr; ++e)
-        envStore.emplace_back(*e);
-    envStore.insert(envStore.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    SpawnLists lists(program, args, env);
+    if (posix_spawn(&pid_, lists.argv()[0], &actions, nullptr, lists.argv(), lists.envp()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);

@@ -9,12 +9,30 @@
 
 namespace korv::test {
 
+// What a program the test starts is given: its arguments after the program
+// itself, and the test's own environment with each "NAME=value" of env in
+// place of the entry of that name (an entry added after it would be found
+// second, and so not seen). Holds the strings its pointers point into.
+class SpawnLists {
+public:
+    SpawnLists(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env);
+    char* const* argv() { return argv_.data(); }
+    char* const* envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // A program of this project started by a test, with its standard output and
 // error read on the side so it never blocks on a full pipe. The destructor
 // kills it if it is still running.
 class Process {
 public:
-    // env: extra "NAME=value" entries on top of the test's own environment.
+    // env: "NAME=value" entries, each replacing the test's own of that name.
     Process(const std::string& program, const std::vector<std::string>& args,
             const std::vector<std::string>& env = {});
     ~Process();
