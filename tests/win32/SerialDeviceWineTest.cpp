@@ -161,67 +161,36 @@ TEST(Win32SerialDevice, AGoneDeviceFailsTheQueryAfterAByteWasTaken)
     EXPECT_EQ(why.code, static_cast<long>(ERROR_NOT_READY)) << describe(why);
 }
 
-// The read of the bytes the port counts as received, asking for more than
-// have come, as it does behind a driver whose count runs ahead of its
-// bytes: it ends with those that came instead of waiting for the rest.
-TEST(Win32SerialDevice, AReadAskingForMoreThanHasComeEndsWithWhatCame)
-{
-    test::Watchdog watchdog(60s);
-    const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
-    const HANDLE handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << port;
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    // No time-outs, as the serial device has them: a read waits for every byte it asks for.
-    COMMTIMEOUTS none{};
-    ASSERT_TRUE(SetCommTimeouts(handle, &none));
-
-    OVERLAPPED op{};
-    op.hEvent = done;
-    DWORD moved = 0;
-    ASSERT_TRUE(WriteFile(handle, "VERS", 4, nullptr, &op) || GetLastError() == ERROR_IO_PENDING);
-    ASSERT_TRUE(GetOverlappedResult(handle, &op, &moved, TRUE));
-    COMSTAT status{};
-    for (DWORD errors = 0; status.cbInQue < kIdentity.size();) {
-        ASSERT_TRUE(ClearCommError(handle, &errors, &status));
-        std::this_thread::sleep_for(10ms);
+// The test port opened straight, as the serial device opens it, with the
+// events its reads take and no time-outs: a read waits for every byte it
+// asks for. Closed again however the test ends.
+class RawPort {
+public:
+    RawPort()
+    {
+        const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
+        handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return;
+        COMMTIMEOUTS none{};
+        configured = SetCommTimeouts(handle, &none) != FALSE;
     }
-    ASSERT_EQ(status.cbInQue, kIdentity.size());
+    ~RawPort()
+    {
+        CloseHandle(stop);
+        CloseHandle(done);
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    }
+    RawPort(const RawPort&) = delete;
+    RawPort& operator=(const RawPort&) = delete;
 
-    char buffer[4096] = {};
-    const DWORD got = readArrived(handle, buffer, sizeof buffer, done, stop, ClearCommError);
-    EXPECT_EQ(std::string(buffer, got), kIdentity);
+    bool ready() const { return handle != INVALID_HANDLE_VALUE && configured; }
 
-    // With nothing come at all and no limit, the stop ends it, and the
-    // queue is not asked again: the reader is to stop.
-    int asked = 0;
-    const CommStatusQuery counted = [&](HANDLE port, DWORD* errors, COMSTAT* queues) {
-        ++asked;
-        return ClearCommError(port, errors, queues);
-    };
-    SetEvent(stop);
-    EXPECT_EQ(readArrived(handle, buffer, sizeof buffer, done, stop, counted, INFINITE), 0u);
-    EXPECT_EQ(asked, 0);
-    CloseHandle(stop);
-    CloseHandle(done);
-    CloseHandle(handle);
-}
-
-// Bytes that come after a cut-short read has ended are read with it: the
-// queue is asked again, and what it holds read, as far as there is room.
-TEST(Win32SerialDevice, ACutShortReadTakesWhatCameAfterTheCut)
-{
-    test::Watchdog watchdog(60s);
-    const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
-    const HANDLE handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << port;
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    COMMTIMEOUTS none{};
-    ASSERT_TRUE(SetCommTimeouts(handle, &none));
-    const auto writeAll = [&](const std::string& bytes) {
+    // Hands bytes to the port and waits until they are written.
+    bool writeAll(const std::string& bytes) const
+    {
         OVERLAPPED op{};
         op.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         DWORD moved = 0;
@@ -230,31 +199,78 @@ TEST(Win32SerialDevice, ACutShortReadTakesWhatCameAfterTheCut)
         const bool written = started && GetOverlappedResult(handle, &op, &moved, TRUE) && moved == bytes.size();
         CloseHandle(op.hEvent);
         return written;
-    };
-    const auto waitForQueue = [&](DWORD count) {
+    }
+
+    // Waits until the input queue holds count bytes; false if it holds more
+    // or cannot be asked.
+    bool waitForQueue(DWORD count) const
+    {
         COMSTAT status{};
         for (DWORD errors = 0; status.cbInQue < count; std::this_thread::sleep_for(10ms)) {
             if (!ClearCommError(handle, &errors, &status))
                 return false;
         }
         return status.cbInQue == count;
+    }
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+private:
+    bool configured = false;
+};
+
+// The read of the bytes the port counts as received, asking for more than
+// have come, as it does behind a driver whose count runs ahead of its
+// bytes: it ends with those that came instead of waiting for the rest.
+TEST(Win32SerialDevice, AReadAskingForMoreThanHasComeEndsWithWhatCame)
+{
+    test::Watchdog watchdog(60s);
+    RawPort port;
+    ASSERT_TRUE(port.ready()) << fromEnvironment("KORVANTEMIS_TEST_PORT");
+    ASSERT_TRUE(port.writeAll("VERS"));
+    ASSERT_TRUE(port.waitForQueue(static_cast<DWORD>(kIdentity.size())));
+
+    char buffer[4096] = {};
+    const DWORD got = readArrived(port.handle, buffer, sizeof buffer, port.done, port.stop, ClearCommError);
+    EXPECT_EQ(std::string(buffer, got), kIdentity);
+
+    // With nothing come at all and no limit, the stop ends it, and the
+    // queue is not asked again: the reader is to stop.
+    int asked = 0;
+    const CommStatusQuery counted = [&](HANDLE queried, DWORD* errors, COMSTAT* queues) {
+        ++asked;
+        return ClearCommError(queried, errors, queues);
     };
-    ASSERT_TRUE(writeAll("VERS"));
-    ASSERT_TRUE(waitForQueue(static_cast<DWORD>(kIdentity.size())));
+    SetEvent(port.stop);
+    EXPECT_EQ(readArrived(port.handle, buffer, sizeof buffer, port.done, port.stop, counted, INFINITE), 0u);
+    EXPECT_EQ(asked, 0);
+}
+
+// Bytes that come after a cut-short read has ended are read with it: the
+// queue is asked again, and what it holds read, as far as there is room.
+TEST(Win32SerialDevice, ACutShortReadTakesWhatCameAfterTheCut)
+{
+    test::Watchdog watchdog(60s);
+    RawPort port;
+    ASSERT_TRUE(port.ready()) << fromEnvironment("KORVANTEMIS_TEST_PORT");
+    ASSERT_TRUE(port.writeAll("VERS"));
+    ASSERT_TRUE(port.waitForQueue(static_cast<DWORD>(kIdentity.size())));
 
     // Asked again once the read has been cut, the queue first gets a block,
     // whose two-byte answer then waits there.
     int asked = 0;
     const CommStatusQuery blockThenAsk = [&](HANDLE queried, DWORD* errors, COMSTAT* status) {
         ++asked;
-        if (!writeAll(std::string(256, '\x5A')) || !waitForQueue(2))
+        if (!port.writeAll(std::string(256, '\x5A')) || !port.waitForQueue(2))
             return FALSE;
         return ClearCommError(queried, errors, status);
     };
     // Room for one byte more than the identity, and a guard behind it.
     constexpr DWORD kRoom = 22;
     std::string buffer(kRoom + 8, '#');
-    const DWORD got = readArrived(handle, buffer.data(), kRoom, done, stop, blockThenAsk);
+    const DWORD got = readArrived(port.handle, buffer.data(), kRoom, port.done, port.stop, blockThenAsk);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(got, kRoom);
     EXPECT_EQ(buffer.substr(0, kIdentity.size()), kIdentity);
@@ -262,11 +278,8 @@ TEST(Win32SerialDevice, ACutShortReadTakesWhatCameAfterTheCut)
     // The answer's second byte, for which there was no room, is left.
     DWORD errors = 0;
     COMSTAT status{};
-    ASSERT_TRUE(ClearCommError(handle, &errors, &status));
+    ASSERT_TRUE(ClearCommError(port.handle, &errors, &status));
     EXPECT_EQ(status.cbInQue, 1u);
-    CloseHandle(stop);
-    CloseHandle(done);
-    CloseHandle(handle);
 }
 
 // A stand-in for ClearCommError() that fails with a given error, from the
