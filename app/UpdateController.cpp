@@ -4,6 +4,7 @@
 
 #include "app/DeveloperNote.h"
 #include "dispatch/WakesHeld.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -36,7 +37,8 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
       transfer_(window_.dispatcher(), std::move(parts.image), parts.makeTimer),
       // The transfer writes each image byte on its own; gathered, a block
       // leaves in one piece instead of in a system call a byte.
-      serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered),
+      serial_(parts.ports.lookup(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered),
+      discovery_(std::move(parts.ports)),
       progressBar_(window_.progressBar()),
       versionLabel_(window_.versionLabel()),
       checkValueField_(window_.checkValueField()),
@@ -84,7 +86,7 @@ TClassSimpleForm_2477650::~TClassSimpleForm_2477650()
 void TClassSimpleForm_2477650::wire()
 {
     // 1 main window
-    connect(window_.startUp, serial_.runDiscoveryOp());
+    connect(window_.startUp, discovery_.runOp());
     connect(window_.closed, closeMerge_.in(0));
     // 2 write button
     connect(writeButton_.click, writeFanOut_.in(0));
@@ -111,8 +113,9 @@ void TClassSimpleForm_2477650::wire()
     // 9 serial port channel
     connect(serial_.openResult, identification_.input(IdentificationInput::OpenResult));
     connect(serial_.receivedText, routingSwitch_.in());
-    connect(serial_.portFound, portList_.addEntry());
     connect(serial_.portName, portNameCell_.read());
+    // 9 port discovery
+    connect(discovery_.portFound, portList_.addEntry());
     // 10 write fan-out
     connect(writeFanOut_.out(0), transfer_.input(TransferInput::Start));
     connect(writeFanOut_.out(1), writeEnableMerge_.in(1));

@@ -2,6 +2,8 @@
 
 #include "image/ImageStore.h"
 #include "link/Elements.h"
+#include "ports/PortDiscovery.h"
+#include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
 #include "ui/MainWindow.h"
 #include "update/Identification.h"
@@ -50,6 +52,7 @@ private:
     Transfer transfer_;                         //  7
     RoutingSwitch routingSwitch_{2};            //  8
     SerialPortChannel serial_;                  //  9 with port discovery
+    PortDiscovery discovery_;                   //  9
     FanOut writeFanOut_{1, 3};                  // 10
     ProgressBar& progressBar_;                  // 11
     FanOut identifiedFanOut_{1, 2};             // 12

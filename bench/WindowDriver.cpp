@@ -20,7 +20,7 @@
 
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
-#include "serial/PortMap.h"
+#include "ports/PortMap.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
 #include "serial/PortName.h"
-#include "serial/WireTrace.h"
+#include "trace/WireTrace.h"
 #include "update/Protocol.h"
 #include "version/Version.h"
 
@@ -81,7 +81,7 @@ public:
     {
     }
 
-    void opening() override { report_.info("Port " + where_ + ", 38462 bit/s 8N1"); }
+    void opening() override { report_.info("Port " + where_ + ", " + protocol::rateText() + " " + std::string(protocol::kFrame)); }
     void identified(const Identity& identity) override
     {
         report_.info("Device: " + printable(identity.reply, utf8_));
@@ -137,7 +137,7 @@ std::vector<PortTarget> resolve(const std::vector<PortChoice>& choices)
     std::vector<PortTarget> targets;
     for (const PortChoice& choice : choices) {
         if (!choice.device.empty()) {
-            targets.push_back({choice.device, choice.device, 1});
+            targets.push_back({choice.device, choice.device, std::nullopt});
             continue;
         }
         const int number = exactPortNumber(choice.port);

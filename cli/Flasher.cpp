@@ -20,7 +20,7 @@ Flasher::Flasher(Parts parts)
     : transfer_(dispatcher_, std::move(parts.image), parts.makeTimer),
       // Each block goes out in one piece: the per-byte writes of the
       // transfer would otherwise cost a system call each.
-      serial_(std::move(parts.ports), SerialPortChannel::ReaderWrites::Gathered, std::move(parts.openDevice))
+      serial_(PortLookup::byDevicePath(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered, std::move(parts.openDevice))
 {
     checkValueField_.put(TData(valueText(crc16::kStart)));
     if (parts.trace)
@@ -75,10 +75,10 @@ void Flasher::wire()
     connect(receivedTap_.out(1), routingSwitch_.in());
 }
 
-Outcome Flasher::identify(const std::string& portName, std::chrono::milliseconds timeout)
+Outcome Flasher::identify(const std::string& devicePath, std::chrono::milliseconds timeout)
 {
-    portNameCell_.put(TData(portName));
-    identification_.input(IdentificationInput::PortChosen)(TData(portName));
+    portNameCell_.put(TData(devicePath));
+    identification_.input(IdentificationInput::PortChosen)(TData(devicePath));
     if (openResult_ == 0)
         return Outcome::OpenFailed;
     dispatcher_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);

@@ -12,9 +12,8 @@
 #include "dispatch/WindowDispatcher.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
-#include "serial/PortMap.h"
 #include "serial/SerialPortChannel.h"
-#include "serial/WireTrace.h"
+#include "trace/WireTrace.h"
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
 #include "update/Transfer.h"
@@ -71,7 +70,6 @@ enum class Outcome {
 class Flasher {
 public:
     struct Parts {
-        PortMap ports;
         ReplyTimerFactory makeTimer;
         ImageStore image;
         std::shared_ptr<WireTrace> trace;  // none unless asked for
@@ -84,9 +82,10 @@ public:
     Flasher(const Flasher&) = delete;
     Flasher& operator=(const Flasher&) = delete;
 
-    // Opens the port and asks the device who it is, waiting at most timeout
-    // for an accepted reply: Identified, OpenFailed, NotIdentified or Interrupted.
-    Outcome identify(const std::string& portName, std::chrono::milliseconds timeout);
+    // Opens the device at devicePath and asks it who it is, waiting at most
+    // timeout for an accepted reply: Identified, OpenFailed, NotIdentified
+    // or Interrupted.
+    Outcome identify(const std::string& devicePath, std::chrono::milliseconds timeout);
 
     // After identify(): writes the image and starts it. onProgress runs on
     // this thread every progressPeriod while the transfer runs. Updated,

@@ -41,7 +41,8 @@ std::string usageText()
     "Writes a firmware image (") + std::to_string(protocol::kImageBytes) + std::string(
     " bytes; the one this program carries unless\n"
     "--image names another) into Korvantemis devices through their bootloader,\n"
-    "over serial ports at 38462 bit/s, 8N1: identifies each device, writes ") + std::to_string(protocol::kBlocks) + "\n"
+    "over serial ports at ") + protocol::rateText() + ", " + std::string(protocol::kFrame) + std::string(
+    ": identifies each device, writes ") + std::to_string(protocol::kBlocks) + "\n"
     "blocks of " + std::to_string(protocol::kBlockBytes) + std::string(
     " bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
     "the device to start the new firmware. Several ports are updated at once.\n"

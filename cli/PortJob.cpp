@@ -90,7 +90,6 @@ Summary PortJob::run(PortJobObserver& observer)
     if (target_.path.empty())
         return finish(summary, Outcome::OpenFailed, noSuchPortReason(target_.label));
     const std::string where = target_.where();
-    const std::string portName = "COM" + std::to_string(target_.number);
 
     {
         // Interrupted before it began: the port is not even opened.
@@ -98,7 +97,7 @@ Summary PortJob::run(PortJobObserver& observer)
         if (interrupted_)
             return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
     }
-    Flasher flasher({PortMap({{target_.number, target_.path}}), threadReplyTimers(), image_, settings_.trace,
+    Flasher flasher({threadReplyTimers(), image_, settings_.trace,
                      target_.label, settings_.openDevice});
     {
         std::lock_guard lock(mutex_);
@@ -117,7 +116,7 @@ Summary PortJob::run(PortJobObserver& observer)
     } forget{*this};
 
     observer.opening();
-    const Outcome identified = flasher.identify(portName, settings_.identifyTimeout);
+    const Outcome identified = flasher.identify(target_.path, settings_.identifyTimeout);
     switch (identified) {
     case Outcome::Identified: break;
     case Outcome::OpenFailed:

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/Flasher.h"
 #include "cli/Summary.h"
 #include "image/ImageStore.h"
-#include "serial/WireTrace.h"
+#include "trace/WireTrace.h"
 #include "update/Protocol.h"
 
 namespace korv::cli {
@@ -21,7 +22,7 @@ inline constexpr std::size_t kImageSize = protocol::kImageBytes;
 struct PortTarget {
     std::string label;  // as the user named it: "COM7" or a device path
     std::string path;   // the device; empty when the name stands for none
-    int number = 1;     // its port number (1 for a device path given directly)
+    std::optional<int> number{};  // its port number; none for a device path given directly
 
     // "COM7 (/dev/ttyUSB0)", or the path alone when that is what was named.
     std::string where() const;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/PortDetails.h"
-#include "serial/PortMap.h"
+#include "ports/PortDetails.h"
+#include "ports/PortMap.h"
 #include "serial/SerialDevice.h"
 
 namespace korv::cli {

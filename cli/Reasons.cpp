@@ -52,7 +52,8 @@ std::string openFailureReason(const OpenFailure& f)
 {
     const std::string where = f.port == f.path ? f.path : f.port + " (" + f.path + ")";
     if (f.settings)
-        return "cannot open " + where + ": the port does not take 38462 bit/s 8N1 (" + describe(f.cause) + ")";
+        return "cannot open " + where + ": the port does not take " + protocol::rateText() + " "
+               + std::string(protocol::kFrame) + " (" + describe(f.cause) + ")";
     switch (f.cause.kind) {
     case SerialError::NotFound:
         return "cannot open " + where + ": no such device; is the adapter plugged in?"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/Flasher.h"
-#include "serial/PortDetails.h"
+#include "ports/PortDetails.h"
 #include "serial/SerialDevice.h"
 
 namespace korv::cli {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "link/Cp1251Text.h"
+#include "text/Encodings.h"
 
 namespace korv::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include "cli/PortListing.h"
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
-#include "serial/PortMap.h"
+#include "ports/PortMap.h"
 #include "serial/PortName.h"
-#include "serial/PortWatcher.h"
+#include "ports/PortWatcher.h"
 
 namespace korv::cli {
 namespace {

@@ -119,7 +119,7 @@ constexpr std::string_view kUsageTemplate =
     "                     firmware version in the identity reply (default 8.6)\n"
     "  --save FILE        write the received image to FILE after the last block\n"
     "  --report FILE      write the report to FILE, replacing it each time\n"
-    "  --pace             keep the time of the line at 38462 bit/s, both directions\n"
+    "  --pace             keep the time of the line at %RATE%, both directions\n"
     "                     at once: a reply leaves once the bytes it answers have\n"
     "                     arrived and reaches the program after its own line time\n"
     "  --block-delay MS   wait MS milliseconds before each block's reply, as the\n"
@@ -155,7 +155,8 @@ std::string usageText() {
         {"%START%", std::string(protocol::kStartCommand)},
         {"%BLOCK_BYTES%", std::to_string(protocol::kBlockBytes)},
         {"%BLOCKS%", std::to_string(protocol::kBlocks)},
-        {"%LAST_BLOCK%", std::to_string(protocol::kBlocks - 1)},
+        {"%LAST_BLOCK%", std::to_string(protocol::kLastBlock)},
+        {"%RATE%", protocol::rateText()},
         {"%IMAGE_BYTES%", std::to_string(protocol::kImageBytes)},
     };
     std::string text(kUsageTemplate);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// The serial line at 38462 bit/s, 8N1, as the emulator's clock for --pace: each
+#include "update/Protocol.h"
+
+// The serial line, as the emulator's clock for --pace: each
 // direction carries one byte after another at line speed, independently of
 // the other (full duplex), so a reply can reach the program no sooner than it
 // would from a real device.
@@ -16,7 +18,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // 10 bits a byte: start, 8 data, stop.
-    static constexpr double kBytesPerSecond = 38462.0 / 10.0;
+    static constexpr double kBytesPerSecond = protocol::kBitRate / 10.0;
 
     // The line time of `bytes` bytes, rounded up.
     static Clock::duration time(std::size_t bytes);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Require.h"
-#include "link/Cp1251Text.h"
+#include "text/Encodings.h"
 #include "ui/qt/TextCodec.h"
 
 using korv::fuzz::require;

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "Require.h"
-#include "serial/PortMap.h"
+#include "ports/PortMap.h"
 #include "serial/PortName.h"
 
 namespace fs = std::filesystem;

@@ -19,8 +19,10 @@
 
 #include "Require.h"
 #include "link/Delivery.h"
+#include "ports/PortMap.h"
 #include "serial/PortName.h"
 #include "serial/SerialPortChannel.h"
+#include "update/Protocol.h"
 
 using korv::SerialError;
 using korv::SerialFailure;
@@ -120,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> opened;
     std::vector<int> results;
     {
-        korv::SerialPortChannel channel(korv::PortMap(ports), korv::SerialPortChannel::ReaderWrites::EachAtOnce,
+        korv::SerialPortChannel channel(korv::PortMap(ports).lookup(), korv::LineSettings{korv::protocol::kBitRate},
+                                        korv::SerialPortChannel::ReaderWrites::EachAtOnce,
                                         [&](const std::string& path) {
                                             opened.push_back(path);
                                             return korv::OpenedDevice{std::make_unique<StandIn>(line),

@@ -47,7 +47,7 @@ const char* serialErrorName(SerialError kind);
 
 // The line the device speaks: fixed for the whole program.
 struct LineSettings {
-    unsigned bitRate = 38462;  // exactly this, not the nearest standard rate
+    unsigned bitRate = 0;  // exactly this, not the nearest standard rate
     // Always 8 data bits, no parity, 1 stop bit, raw binary data both ways,
     // no hardware or software flow control, modem lines ignored, DTR and RTS
     // held off, reads returning at once with what is waiting.
@@ -68,7 +68,7 @@ struct LineReadBack {
     std::optional<bool> rts;
 };
 
-// "38462 bit/s, 8 data bits, parity N, 1 stop bit, no flow control, DTR off, RTS off"
+// "9600 bit/s, 8 data bits, parity N, 1 stop bit, no flow control, DTR off, RTS off"
 std::string describe(const LineReadBack& line);
 
 // One open serial device, held exclusively. The backend of the serial port

@@ -26,9 +26,12 @@ constexpr std::chrono::milliseconds kDrainTimeout{2000};
 constexpr std::size_t kOutputQueueBytes = 4096;
 constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 constexpr std::chrono::milliseconds kCloseDrainMargin{100};
-constexpr std::chrono::milliseconds kCloseDrainLimit =
-    std::chrono::milliseconds(kOutputQueueBytes * kBitsPerByte * 1000 / LineSettings{}.bitRate + 1)
-    + kCloseDrainMargin;
+
+std::chrono::milliseconds closeDrainLimit(const LineSettings& line)
+{
+    const unsigned rate = line.bitRate > 0 ? line.bitRate : 1;
+    return std::chrono::milliseconds(kOutputQueueBytes * kBitsPerByte * 1000 / rate + 1) + kCloseDrainMargin;
+}
 
 // One opening of the port, from a successful open to its close. The reader
 // thread and every write belong to one session; once it has ended they touch
@@ -176,8 +179,8 @@ void runReader(SerialPortChannel& channel, Session& session, const AroundHandlin
 } // namespace
 
 struct SerialPortChannel::Impl {
-    Impl(PortMap map, ReaderWrites mode, SerialDeviceOpener opener)
-        : ports(std::move(map)), readerWrites(mode), openDevice(std::move(opener))
+    Impl(PortLookup portLookup, LineSettings lineSettings, ReaderWrites mode, SerialDeviceOpener opener)
+        : lookup(std::move(portLookup)), line(lineSettings), readerWrites(mode), openDevice(std::move(opener))
     {
     }
 
@@ -193,11 +196,11 @@ struct SerialPortChannel::Impl {
         };
         // A device named by its path is not given a port name it never had.
         if (trace)
-            trace->note(shownAs, shownAs == path ? "open " + path : "open " + name + " (" + path + ")");
+            trace->note(shownAs, shownAs == path ? "open " + path : "open " + shownAs + " (" + path + ")");
         OpenedDevice opened = openDevice(path);
         if (!opened.device)
             return refused(OpenFailure::Step::Open, opened.error, "the device could not be opened");
-        if (SerialFailure failure = opened.device->configure(LineSettings{}); failure.failed())
+        if (SerialFailure failure = opened.device->configure(line); failure.failed())
             return refused(OpenFailure::Step::Settings, std::move(failure), "the line settings were refused");
         if (trace) {
             const std::optional<LineReadBack> line = opened.device->lineReadBack();
@@ -228,7 +231,7 @@ struct SerialPortChannel::Impl {
         // A write still under way (a device that does not take its bytes)
         // is not waited for past the drain's own limit: cancel() ends it.
         bool drained = false;
-        const auto deadline = std::chrono::steady_clock::now() + kCloseDrainLimit;
+        const auto deadline = std::chrono::steady_clock::now() + closeDrainLimit(line);
         std::unique_lock writing(session->writeMutex, std::try_to_lock);
         while (!writing.owns_lock() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -277,7 +280,8 @@ struct SerialPortChannel::Impl {
         });
     }
 
-    const PortMap ports;
+    const PortLookup lookup;
+    const LineSettings line;
     const ReaderWrites readerWrites;
     AroundHandling aroundHandling;  // set before the first open
     WhenGone whenGone;              // set before the first open
@@ -290,9 +294,9 @@ struct SerialPortChannel::Impl {
     std::vector<std::shared_ptr<Session>> retired;  // window thread only
 };
 
-SerialPortChannel::SerialPortChannel(PortMap ports, ReaderWrites readerWrites,
+SerialPortChannel::SerialPortChannel(PortLookup lookup, LineSettings line, ReaderWrites readerWrites,
                                      SerialDeviceOpener openDevice)
-    : impl_(std::make_unique<Impl>(std::move(ports), readerWrites, std::move(openDevice)))
+    : impl_(std::make_unique<Impl>(std::move(lookup), line, readerWrites, std::move(openDevice)))
 {
 }
 
@@ -345,11 +349,6 @@ Operation SerialPortChannel::writeOp()
     return [this](TData value) { write(value); };
 }
 
-Operation SerialPortChannel::runDiscoveryOp()
-{
-    return [this](TData) { runDiscovery(); };
-}
-
 void SerialPortChannel::open()
 {
     impl_->joinFinished();
@@ -359,9 +358,14 @@ void SerialPortChannel::open()
             return;
     }
     const std::string name = portName.read().toText();
-    const int number = portNumberFromName(name);
-    const std::optional<std::string> path = number != 0 ? impl_->ports.deviceFor(name) : std::nullopt;
     impl_->lastFailure.reset();
+    const bool byPath = impl_->lookup.byPath();
+    int number = portNumberFromName(name);
+    if (byPath)
+        number = name.empty() ? 0 : kNoPortNumber;
+    std::optional<std::string> path;
+    if (number != 0)
+        path = byPath ? std::optional<std::string>(name) : impl_->lookup.find(name);
     std::shared_ptr<Session> session;
     if (path) {
         session = impl_->start(*this, name, *path);
@@ -462,14 +466,6 @@ SerialFailure SerialPortChannel::drain()
         failure = session->unsent;
     session->unsent = {};
     return failure;
-}
-
-void SerialPortChannel::runDiscovery()
-{
-    for (const auto& [number, path] : impl_->ports.inListingOrder()) {
-        if (probeSerialDevice(path) == SerialError::None)
-            portFound.fire(TData(portNameOf(number)));
-    }
 }
 
 } // namespace korv

@@ -6,41 +6,41 @@
 #include <string>
 
 #include "link/Link.h"
-#include "serial/PortMap.h"
+#include "serial/PortLookup.h"
 #include "serial/SerialDevice.h"
-#include "serial/WireTrace.h"
+#include "trace/WireTrace.h"
 
 namespace korv {
 
 // The program's one connection to the device: one serial port, opened by a
-// "COM<n>" name with fixed line settings, with a reader thread that reports
-// the bytes waiting at each wake-up as one received text. Also runs port
-// discovery, which only probe-opens ports for a moment.
+// "COM<n>" name, or by its device path, with fixed line settings, with a
+// reader thread that reports the bytes waiting at each wake-up as one
+// received text.
 //
-// open, close and runDiscovery are called on the window thread; write from
-// any thread: each write's bytes go out together, in the order the writes
-// were made.
+// open and close are called on the owner thread of the program's request
+// queue (the window's, or a flasher job's); write from any thread: each
+// write's bytes go out together, in the order the writes were made.
 //
 // close never waits for a reader thread that is busy with a received text
 // (which may be waiting on the window thread). Once close has returned, no
 // reader of the closed port starts another report, and their writes go
 // nowhere, not to a port opened since. Such readers are joined as soon as they have finished, at
 // the latest by the destructor, which must therefore run only after event
-// delivery has been switched off and the window dispatcher shut down.
+// delivery has been switched off and the request queue shut down.
 class SerialPortChannel {
 public:
     // Why the last open request reported 0, kept until the next one.
     struct OpenFailure {
         enum class Step {
             Name,      // not a port name
-            NoDevice,  // the port map has no device for it
+            NoDevice,  // the lookup has no device for it
             Open,      // the device could not be opened
             Settings,  // it refused the line settings
             Queues,    // it refused to discard its queues
             Reader,    // no reader thread could be started
         };
         Step step = Step::Open;
-        std::string path;  // the device, when the port map had one
+        std::string path;  // the device, when the lookup had one
         SerialFailure cause;
     };
 
@@ -57,8 +57,12 @@ public:
         Gathered,
     };
 
-    explicit SerialPortChannel(PortMap ports, ReaderWrites readerWrites = ReaderWrites::EachAtOnce,
-                               SerialDeviceOpener openDevice = openSerialDevice);
+    // The open result of a port opened by its device path, which has no
+    // port number: not 0, so that it reads as success.
+    static constexpr std::int32_t kNoPortNumber = -1;
+
+    SerialPortChannel(PortLookup lookup, LineSettings line, ReaderWrites readerWrites = ReaderWrites::EachAtOnce,
+                      SerialDeviceOpener openDevice = openSerialDevice);
     ~SerialPortChannel();  // closes the port if still open
     SerialPortChannel(const SerialPortChannel&) = delete;
     SerialPortChannel& operator=(const SerialPortChannel&) = delete;
@@ -83,12 +87,10 @@ public:
     Operation openOp();
     Operation closeOp();
     Operation writeOp();
-    Operation runDiscoveryOp();
 
     void open();
     void close();
     void write(const TData& value);
-    void runDiscovery();
     // On the thread that opens: why the last open request reported 0, or
     // nothing after one that succeeded (and before the first).
     std::optional<OpenFailure> lastOpenFailure() const;
@@ -104,12 +106,11 @@ public:
     SerialFailure drain();
     // Closes the port and waits for every reader thread to end, so that no
     // received text reaches anything any more. Only once event delivery is
-    // off and the window dispatcher shut down, like the destructor.
+    // off and the request queue shut down, like the destructor.
     void release();
 
-    EventOut openResult;    // integer: port number 1..255, or 0
+    EventOut openResult;    // integer: port number 1..255, kNoPortNumber, or 0
     EventOut receivedText;  // text, on the reader thread
-    EventOut portFound;     // text: a port name
     DataIn portName;        // read at each open
 
 private:

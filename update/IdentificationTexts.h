@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/Cp1251.h"
+#include "text/Cp1251Literal.h"
 
 namespace korv::texts {
 

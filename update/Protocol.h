@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The device protocol's words and numbers: the bootloader answers to these,
@@ -19,11 +20,23 @@ inline constexpr std::string_view kFinishedMark = "FZ";
 // Sent on the finished reply: the device starts its new firmware.
 inline constexpr std::string_view kStartCommand = "PUSK";
 
+// The line the bootloader listens on: exactly this rate, not the nearest
+// standard one, with 8 data bits, no parity and 1 stop bit.
+inline constexpr unsigned kBitRate = 38462;
+inline constexpr std::string_view kFrame = "8N1";
+// "38462 bit/s", for texts that name the line.
+inline std::string rateText()
+{
+    return std::to_string(kBitRate) + " bit/s";
+}
+
 // The image goes out in blocks, each answered by the device's check value.
 inline constexpr int kBlockBytes = 256;
 inline constexpr int kBlocks = 508;
 inline constexpr std::size_t kImageBytes = std::size_t{kBlockBytes} * kBlocks;
 static_assert(kImageBytes == 130048);
+// The progress bar counts blocks from 0 to the last one.
+inline constexpr int kLastBlock = kBlocks - 1;
 
 // The reply timer's period, and the count of its ticks without any reply
 // that makes a transfer fail.

@@ -4,8 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
-#include "link/Cp1251.h"
-#include "serial/PortMap.h"
+#include "text/Cp1251Literal.h"
+#include "ports/PortMap.h"
 #include "ui/qt/TextCodec.h"
 #include "update/ThreadReplyTimer.h"
 

@@ -8,9 +8,9 @@
 #include "app/CommandLine.h"
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
-#include "link/Cp1251.h"
-#include "serial/PortMap.h"
-#include "ui/win32/WideText.h"
+#include "text/Cp1251Literal.h"
+#include "ports/PortMap.h"
+#include "text/win32/WideText.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace {
@@ -26,11 +26,7 @@ std::vector<std::string> arguments()
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 0; wide != nullptr && i < count; ++i) {
-        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-        if (length > 1)
-            WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), length, nullptr, nullptr);
-        args.push_back(std::move(arg));
+        args.push_back(utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return args;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "text/win32/WideText.h"
+
 namespace korv {
 namespace {
 
@@ -90,11 +92,7 @@ std::string systemText(unsigned long code)
         --length;
     if (length == 0)
         return "Windows error " + std::to_string(code);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), size, nullptr, nullptr);
-    return text;
+    return utf8FromWide(std::wstring_view(wide, length));
 }
 
 } // namespace

@@ -33,8 +33,6 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
         SCOPED_TRACE(round);
         delivery::reset();
         test::Pty pty;
-        test::TempDir ports;
-        ports.link("COM5", pty.slavePath());
 
         enum { None, Wrong, Silent, Split, HangUp, Interrupted, Early } fault =
             static_cast<decltype(fault)>(round % 7);
@@ -53,7 +51,7 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
         test::ScriptedDevice device(pty, options);
 
         const bool waitsForSilence = fault == Silent || fault == HangUp;
-        Flasher flasher({PortMap::fromDirectory(ports.path()), waitsForSilence ? fastTimers : threadReplyTimers(),
+        Flasher flasher({waitsForSilence ? fastTimers : threadReplyTimers(),
                          ImageStore::loadEmbedded()});
         std::thread interrupter;
         if (fault == Interrupted) {
@@ -63,7 +61,7 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
                 flasher.interrupt();
             });
         }
-        Outcome outcome = flasher.identify("COM5", 5s);
+        Outcome outcome = flasher.identify(pty.slavePath(), 5s);
         if (outcome == Outcome::Identified)
             outcome = flasher.write([](const Progress&) {}, 1ms);
         else

@@ -18,7 +18,6 @@ public:
     explicit Recorder(SerialPortChannel& channel)
     {
         channel.openResult.connect([this](TData v) { add(results_, v.toInt()); });
-        channel.portFound.connect([this](TData v) { add(found_, v.toText()); });
         channel.receivedText.connect([this](TData v) {
             std::lock_guard lock(mutex_);
             kindsAllText_ = kindsAllText_ && v.kind() == TData::Kind::Text;
@@ -29,7 +28,6 @@ public:
     }
 
     std::vector<int> results() const { return copy(results_); }
-    std::vector<std::string> found() const { return copy(found_); }
     std::string received() const { return copy(received_); }
     int texts() const { return copy(texts_); }
     bool allTexts() const { return copy(kindsAllText_); }
@@ -58,7 +56,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<int> results_;
-    std::vector<std::string> found_;
     std::string received_;
     int texts_ = 0;
     bool kindsAllText_ = true;

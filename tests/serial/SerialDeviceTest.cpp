@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "serial/SerialDevice.h"
+#include "support/DeviceLine.h"
 #include "support/Pty.h"
 
 namespace korv {
@@ -96,7 +97,7 @@ TEST_P(SerialDeviceStuckWrite, Ends)
     test::Pty pty;
     OpenedDevice opened = openSerialDevice(pty.slavePath());
     ASSERT_NE(opened.device, nullptr);
-    ASSERT_EQ(opened.device->configure(LineSettings{}), SerialError::None);
+    ASSERT_EQ(opened.device->configure(test::kDeviceLine), SerialError::None);
     const std::string big(8 << 20, 'x');
     const auto timeout = GetParam() == Stuck::TimedOut ? 200ms : 60000ms;
     auto written = std::async(std::launch::async, [&] { return opened.device->write(big, timeout); });
@@ -127,7 +128,7 @@ TEST(SerialDevice, ReadsExactlyWhatIsWaitingAndSeesHangUp)
     test::Pty pty;
     OpenedDevice opened = openSerialDevice(pty.slavePath());
     ASSERT_NE(opened.device, nullptr);
-    ASSERT_EQ(opened.device->configure(LineSettings{}), SerialError::None);
+    ASSERT_EQ(opened.device->configure(test::kDeviceLine), SerialError::None);
     ASSERT_TRUE(pty.send(std::string("ab\0c", 4)));
     std::string got;
     while (got.size() < 4) {
@@ -150,7 +151,7 @@ TEST(SerialDevice, AHungUpLineReadsAsGone)
     test::Pty pty;
     OpenedDevice opened = openSerialDevice(pty.slavePath());
     ASSERT_NE(opened.device, nullptr);
-    ASSERT_EQ(opened.device->configure(LineSettings{}), SerialError::None);
+    ASSERT_EQ(opened.device->configure(test::kDeviceLine), SerialError::None);
     pty.hangUp();
     EXPECT_EQ(opened.device->readWaiting(), std::nullopt);
     const SerialFailure why = opened.device->whyGone();

@@ -13,7 +13,9 @@
 
 #include "dispatch/WindowDispatcher.h"
 #include "serial/SerialDevice.h"
+#include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
+#include "support/DeviceLine.h"
 #include "serial/Recorder.h"
 #include "support/Pty.h"
 #include "support/WaitFor.h"
@@ -58,7 +60,7 @@ class ChannelOpen : public ChannelTest, public ::testing::WithParamInterface<Ope
 // the one that name stands for, or none.
 TEST_P(ChannelOpen, ReportsNumberAndOpensThatPortOnly)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, GetParam().name);
     channel.open();
@@ -82,9 +84,34 @@ INSTANTIATE_TEST_SUITE_P(Names, ChannelOpen,
                              return n.empty() ? std::string("empty") : n;
                          });
 
+// A device named by its path is opened as named, whatever the port names
+// say; it has no port number, yet its open result reads as success.
+TEST_F(ChannelTest, ByDevicePathOpensThePathItselfWithoutANumber)
+{
+    SerialPortChannel channel(PortLookup::byDevicePath(), test::kDeviceLine);
+    test::Recorder recorder(channel);
+    std::string next = com5.slavePath();
+    channel.portName.connect([&next] { return TData(next); });
+    channel.open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{SerialPortChannel::kNoPortNumber});
+    EXPECT_NE(SerialPortChannel::kNoPortNumber, 0);
+    channel.write(TData("P"));
+    EXPECT_EQ(com5.receive(1, 2000ms), "P");
+    EXPECT_EQ(com3.receive(1, 50ms), "");
+    channel.close();
+
+    // A port name is no path here, and an empty name opens nothing.
+    for (const char* name : {"COM3", ""}) {
+        next = name;
+        channel.open();
+        EXPECT_FALSE(channel.lastOpenFailure() == std::nullopt) << name;
+    }
+    EXPECT_EQ(recorder.results(), (std::vector<int>{SerialPortChannel::kNoPortNumber, 0, 0}));
+}
+
 TEST_F(ChannelTest, LineRunsAtExactly38462Raw8N1)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.open();
@@ -126,7 +153,7 @@ class ChannelWrite : public ChannelTest, public ::testing::WithParamInterface<Wr
 
 TEST_P(ChannelWrite, SendsTheTextByteForByteWithNothingAdded)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.open();
@@ -153,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChannelTest, ReceivedTextsCarryEveryByteValueZeroIncluded)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.open();
@@ -168,7 +195,7 @@ TEST_F(ChannelTest, ReceivedTextsCarryEveryByteValueZeroIncluded)
 
 TEST_F(ChannelTest, OpenWhileOpenDoesNothing)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.open();
@@ -182,8 +209,8 @@ TEST_F(ChannelTest, OpenWhileOpenDoesNothing)
 
 TEST_F(ChannelTest, HeldPortIsRefusedAndFreeAgainRightAfterClose)
 {
-    SerialPortChannel first(map());
-    SerialPortChannel second(map());
+    SerialPortChannel first(map().lookup(), test::kDeviceLine);
+    SerialPortChannel second(map().lookup(), test::kDeviceLine);
     test::Recorder firstResults(first);
     test::Recorder secondResults(second);
     name(first, "COM3");
@@ -213,7 +240,7 @@ TEST_F(ChannelTest, HeldPortIsRefusedAndFreeAgainRightAfterClose)
 
 TEST_F(ChannelTest, NothingIsReportedAfterCloseAndTheSamePortReopensAtOnce)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.open();
@@ -238,7 +265,7 @@ TEST_F(ChannelTest, NothingIsReportedAfterCloseAndTheSamePortReopensAtOnce)
 
 TEST_F(ChannelTest, WritesWhileClosedSendNothing)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     channel.write(TData("never opened"));
@@ -254,7 +281,7 @@ TEST_F(ChannelTest, WritesWhileClosedSendNothing)
 // open it succeeds and the bytes are there; with none there is nothing to drain.
 TEST_F(ChannelTest, DrainSucceedsOnlyWithAnOpenPort)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     EXPECT_TRUE(channel.drain().failed());
@@ -274,7 +301,7 @@ TEST_F(ChannelTest, DrainSucceedsOnlyWithAnOpenPort)
 // so the close is repeated until that would have shown.
 TEST_F(ChannelTest, BytesWrittenJustBeforeACloseReachTheDevice)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM3");
     constexpr int kCloses = 300;
@@ -292,7 +319,7 @@ TEST_F(ChannelTest, BytesWrittenJustBeforeACloseReachTheDevice)
 // is still handling its text.
 TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
 {
-    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine, SerialPortChannel::ReaderWrites::Gathered);
     test::Recorder recorder(channel);
     std::atomic<bool> drained{false};
     std::atomic<bool> handled{false};
@@ -338,7 +365,7 @@ TEST_F(ChannelTest, GatheredReaderWritesKeepTheirOrderAndADrainHandsThemOn)
 // gathered, goes out after them: they were written first.
 TEST_F(ChannelTest, AnotherThreadsWriteFollowsTheBytesTheReaderHasGathered)
 {
-    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine, SerialPortChannel::ReaderWrites::Gathered);
     test::Recorder recorder(channel);
     std::atomic<bool> gathered{false};
     std::atomic<bool> released{false};
@@ -365,7 +392,7 @@ TEST_F(ChannelTest, AnotherThreadsWriteFollowsTheBytesTheReaderHasGathered)
 // busy while the rest of the answer is made; the rest waits for the end.
 TEST_F(ChannelTest, AReadersFirstWriteGoesOutAtOnceAndTheRestAtTheEnd)
 {
-    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine, SerialPortChannel::ReaderWrites::Gathered);
     test::Recorder recorder(channel);
     std::atomic<bool> firstArrived{false};
     std::atomic<bool> restHeldBack{false};
@@ -396,7 +423,7 @@ TEST_F(ChannelTest, AReadersFirstWriteGoesOutAtOnceAndTheRestAtTheEnd)
 // hands them on first, while its text is still being handled.
 TEST_F(ChannelTest, AReaderHandsOnItsGatheredWritesWhenAskedMidwayThroughItsText)
 {
-    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine, SerialPortChannel::ReaderWrites::Gathered);
     test::Recorder recorder(channel);
     std::atomic<bool> seen{false};
     std::atomic<bool> handled{false};
@@ -422,7 +449,7 @@ TEST_F(ChannelTest, AReaderHandsOnItsGatheredWritesWhenAskedMidwayThroughItsText
 // surroundings go on.
 TEST_F(ChannelTest, EachHandlingRunsInsideItsSurroundingsWithItsWritesHandedOn)
 {
-    SerialPortChannel channel(map(), SerialPortChannel::ReaderWrites::Gathered);
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine, SerialPortChannel::ReaderWrites::Gathered);
     test::Recorder recorder(channel);
     const std::thread::id testThread = std::this_thread::get_id();
     std::vector<std::string> steps;  // the reader's alone until `rounds` says a round is over
@@ -463,7 +490,7 @@ bool threadLives(pid_t thread)
 
 TEST_F(ChannelTest, ReaderStopsAndProcessStaysIdleAfterHangUp)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     std::atomic<pid_t> reader{0};
     channel.setAroundHandling([&](const SerialPortChannel::Handling& handle) {
@@ -494,7 +521,7 @@ TEST_F(ChannelTest, ReaderStopsAndProcessStaysIdleAfterHangUp)
 // with what the system said; a close is not.
 TEST_F(ChannelTest, APortThatGoesAwayIsToldWithItsCause)
 {
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     std::mutex mutex;
     std::condition_variable told;
     std::vector<SerialFailure> causes;
@@ -529,7 +556,7 @@ TEST_P(ChannelNonTerminal, IsRefusedAndNothingIsWritten)
                                : GetParam() == "directory"  ? dir.dir("sub")
                                                             : "/dev/null";
     dir.link("COM4", target);
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     test::Recorder recorder(channel);
     name(channel, "COM4");
     channel.open();
@@ -553,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ChannelNonTerminal,
 TEST_F(ChannelTest, WriteOfAReaderOfAClosedPortGoesNowhere)
 {
     WindowDispatcher window;
-    SerialPortChannel channel(map());
+    SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     name(channel, "COM3");
     std::atomic<bool> inHandler{false};
     std::atomic<bool> handlerDone{false};

@@ -7,7 +7,9 @@
 #include "dispatch/WindowDispatcher.h"
 #include "link/Delivery.h"
 #include "serial/Recorder.h"
+#include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
+#include "support/DeviceLine.h"
 #include "support/Pty.h"
 
 namespace korv {
@@ -107,7 +109,7 @@ TEST(SerialStress, ReopenUnderFloodWithReadersWaitingOnTheWindow)
     dir.link("COM3", pty.slavePath());
 
     WindowDispatcher window;
-    auto channel = std::make_unique<SerialPortChannel>(PortMap::fromDirectory(dir.path()));
+    auto channel = std::make_unique<SerialPortChannel>(PortMap::fromDirectory(dir.path()).lookup(), test::kDeviceLine);
     // Readers may still be finishing a text while the channel is destroyed:
     // they reach it through this, not through the pointer being reset.
     SerialPortChannel& port = *channel;

@@ -9,7 +9,9 @@
 
 #include "serial/Recorder.h"
 #include "serial/SerialDevice.h"
+#include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
+#include "support/DeviceLine.h"
 
 namespace korv {
 namespace {
@@ -108,7 +110,7 @@ protected:
     std::unique_ptr<SerialPortChannel> makeChannel(const std::string& portName)
     {
         auto channel = std::make_unique<SerialPortChannel>(
-            PortMap({{3, "/stand-in/three"}}), mode, [this](const std::string& path) {
+            PortMap({{3, "/stand-in/three"}}).lookup(), test::kDeviceLine, mode, [this](const std::string& path) {
                 {
                     std::lock_guard lock(line.mutex);
                     line.opened.push_back(path);
@@ -200,7 +202,7 @@ TEST_F(StandInChannelTest, RefusedNamesOpenNoDevice)
 
 TEST_F(StandInChannelTest, OpenerThatFailsReportsZero)
 {
-    SerialPortChannel channel(PortMap({{3, "/stand-in/three"}}), mode, [](const std::string&) {
+    SerialPortChannel channel(PortMap({{3, "/stand-in/three"}}).lookup(), test::kDeviceLine, mode, [](const std::string&) {
         return OpenedDevice{nullptr, {SerialError::Busy, 16, "Device or resource busy"}};
     });
     channel.portName.connect([] { return TData("com3"); });

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "link/Cp1251.h"
+#include "text/Cp1251Literal.h"
 #include "support/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/qt/TextCodec.h"

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "serial/SerialDevice.h"
+#include "support/DeviceLine.h"
 #include "serial/win32/OverlappedIo.h"
 #include "serial/win32/Win32SerialDevice.h"
 #include "support/Watchdog.h"
@@ -45,7 +46,7 @@ std::unique_ptr<SerialDevice> openConfigured(CommStatusQuery query = nullptr)
     if (!opened.device)
         return nullptr;
     // The rate read back may differ a little from 38462 (38400 under Wine).
-    EXPECT_EQ(opened.device->configure(LineSettings{}), SerialError::None);
+    EXPECT_EQ(opened.device->configure(test::kDeviceLine), SerialError::None);
     return std::move(opened.device);
 }
 

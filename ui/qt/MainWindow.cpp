@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "link/Cp1251.h"
+#include "text/Cp1251Literal.h"
 #include "ui/WindowTexts.h"
 #include "ui/qt/PortListBox.h"
 #include "ui/qt/TextCodec.h"

@@ -1,6 +1,6 @@
 #include "ui/qt/TextCodec.h"
 
-#include "link/Cp1251Text.h"
+#include "text/Encodings.h"
 
 namespace korv {
 

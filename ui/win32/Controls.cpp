@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/win32/WideText.h"
+#include "text/win32/WideText.h"
 
 namespace korv {
 

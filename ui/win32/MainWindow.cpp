@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "link/Cp1251.h"
+#include "text/Cp1251Literal.h"
 #include "ui/WindowTexts.h"
 #include "ui/win32/DisplayScale.h"
-#include "ui/win32/WideText.h"
+#include "text/win32/WideText.h"
 
 namespace korv {
 namespace {
