@@ -12,12 +12,11 @@ namespace korv {
 // Device identification: asks the device who it is (the identity request)
 // and judges each received text until one starts with the identity word.
 // Its ports are named in IdentificationPorts.h.
-class TClassMultiElementEx_24E88F0 : public SubScheme {
+class TClassMultiElementEx_24E88F0
+    : public TypedSubScheme<IdentificationInput, IdentificationEvent, NoPort, IdentificationValueOutput> {
 public:
-    TClassMultiElementEx_24E88F0();
-
-    void onInput(int k, const TData& value) override;
-    TData value(int k) const override;
+    void onInput(IdentificationInput k, const TData& value) override;
+    TData value(IdentificationValueOutput k) const override;
 
 private:
     void openResult(const TData& result) const;
