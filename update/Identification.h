@@ -24,7 +24,7 @@ private:
 
     // Written while a received text is handled, read by the routing of
     // received text: both on the reader thread, but readable from anywhere.
-    std::atomic<std::int32_t> identified_{0};
+    std::atomic<std::int32_t> identified_{kNotIdentified};
 };
 
 using Identification = TClassMultiElementEx_24E88F0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace korv {
 
 // The identification's ports by name; each name's value is the number the
@@ -27,11 +29,17 @@ constexpr int portCount(IdentificationEvent)
 }
 
 enum class IdentificationValueOutput : int {
-    IdentifiedFlag = 0, // 0, then 1 once a reply has been accepted
+    IdentifiedFlag = 0, // kNotIdentified, then kIdentified once a reply has been accepted
 };
 constexpr int portCount(IdentificationValueOutput)
 {
     return static_cast<int>(IdentificationValueOutput::IdentifiedFlag) + 1;
 }
+
+// The identified flag's values. The routing of received text takes the flag
+// as its route number: a text goes to the identification until a reply has
+// been accepted, and to the transfer after.
+inline constexpr std::int32_t kNotIdentified = 0;
+inline constexpr std::int32_t kIdentified = 1;
 
 } // namespace korv
