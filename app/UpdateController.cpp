@@ -106,10 +106,10 @@ void TClassSimpleForm_2477650::wire()
     connect(transfer_.event(TransferEvent::Failed), failureFanOut_.in(0));
     connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.setText());
     connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.getText());
-    // 8 routing switch
+    // 8 routing switch: the identified flag is the route
     connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
-    connect(routingSwitch_.out(0), identification_.input(IdentificationInput::ReceivedText));
-    connect(routingSwitch_.out(1), transfer_.input(TransferInput::ReceivedText));
+    connect(routingSwitch_.out(kNotIdentified), identification_.input(IdentificationInput::ReceivedText));
+    connect(routingSwitch_.out(kIdentified), transfer_.input(TransferInput::ReceivedText));
     // 9 serial port channel
     connect(serial_.openResult, identification_.input(IdentificationInput::OpenResult));
     connect(serial_.receivedText, routingSwitch_.in());

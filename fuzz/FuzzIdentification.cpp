@@ -22,7 +22,7 @@ using korv::fuzz::require;
 namespace {
 
 struct Fired {
-    int event;
+    IdentificationEvent event;
     TData value;
 };
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     korv::Identification identification;
     std::vector<Fired> fired;
-    for (int k = 0; k < IdentificationEvent::kCount; ++k)
+    for (const IdentificationEvent k : korv::everyPort<IdentificationEvent>())
         identification.event(k).connect([&fired, k](TData v) { fired.push_back({k, std::move(v)}); });
     const TData noDevice(korv::texts::kNoDevice.str());
 

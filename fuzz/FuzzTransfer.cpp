@@ -73,8 +73,9 @@ std::string valueBytes(std::uint16_t v)
     return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
 }
 
+// An event, or the timer being started or stopped (no event).
 struct Fired {
-    int event;
+    std::optional<TransferEvent> event;
     TData value;
 };
 
@@ -91,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string field = "FFFF";
     std::string wire;  // image bytes and the start command, as written
     std::vector<Fired> fired;
-    timers.observe = [&fired](const char* what) { fired.push_back({-1, TData(what)}); };
+    timers.observe = [&fired](const char* what) { fired.push_back({std::nullopt, TData(what)}); };
     korv::Transfer transfer(dispatcher, korv::ImageStore(bytes), timers.factory());
     transfer.dataInput(korv::TransferDataInput::CheckValueField).connect([&field] { return TData(field); });
-    for (int k = 0; k < TransferEvent::kCount; ++k)
+    for (const TransferEvent k : korv::everyPort<TransferEvent>())
         transfer.event(k).connect([&, k](TData v) {
             if (k == TransferEvent::Send)
                 wire += v.toText();
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             transfer.onInput(TransferInput::Start, TData(std::int32_t{0}));
             expectBlock(wireBefore, start);
             running = true;
-            require(fired.size() == 1 && fired[0].event == -1 && fired[0].value == TData("timer start"),
+            require(fired.size() == 1 && !fired[0].event && fired[0].value == TData("timer start"),
                     "a start starts the timer and fires no event of its own");
             break;
         case 1:
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             && fired[1].value == TData(upperHex(reply)),
                         "the finished reply: the start command, then success with its rendering");
                 next = 2;
-                require(fired.size() > next && fired[next].event == -1 && fired[next].value == TData("timer stop"),
+                require(fired.size() > next && !fired[next].event && fired[next].value == TData("timer stop"),
                         "the finished reply stops the timer");
                 ++next;
                 running = false;

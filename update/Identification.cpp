@@ -73,22 +73,16 @@ std::string deviceLine(std::string_view word2, std::string_view word3)
     return shown;
 }
 
-TClassMultiElementEx_24E88F0::TClassMultiElementEx_24E88F0()
-    : SubScheme(IdentificationInput::kCount, IdentificationEvent::kCount, 0, IdentificationValueOutput::kCount)
-{
-}
-
-void TClassMultiElementEx_24E88F0::onInput(int k, const TData& value)
+void TClassMultiElementEx_24E88F0::onInput(IdentificationInput k, const TData& value)
 {
     switch (k) {
     case IdentificationInput::OpenResult: openResult(value); break;
     case IdentificationInput::PortChosen: eventOut(IdentificationEvent::OpenPort).fire(value); break;
     case IdentificationInput::ReceivedText: received(value.toText()); break;
-    default: break;
     }
 }
 
-TData TClassMultiElementEx_24E88F0::value(int k) const
+TData TClassMultiElementEx_24E88F0::value(IdentificationValueOutput k) const
 {
     if (k == IdentificationValueOutput::IdentifiedFlag)
         return TData(identified_.load());

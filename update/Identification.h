@@ -12,12 +12,11 @@ namespace korv {
 // Device identification: asks the device who it is (the identity request)
 // and judges each received text until one starts with the identity word.
 // Its ports are named in IdentificationPorts.h.
-class TClassMultiElementEx_24E88F0 : public SubScheme {
+class TClassMultiElementEx_24E88F0
+    : public TypedSubScheme<IdentificationInput, IdentificationEvent, NoPort, IdentificationValueOutput> {
 public:
-    TClassMultiElementEx_24E88F0();
-
-    void onInput(int k, const TData& value) override;
-    TData value(int k) const override;
+    void onInput(IdentificationInput k, const TData& value) override;
+    TData value(IdentificationValueOutput k) const override;
 
 private:
     void openResult(const TData& result) const;
@@ -25,7 +24,7 @@ private:
 
     // Written while a received text is handled, read by the routing of
     // received text: both on the reader thread, but readable from anywhere.
-    std::atomic<std::int32_t> identified_{0};
+    std::atomic<std::int32_t> identified_{kNotIdentified};
 };
 
 using Identification = TClassMultiElementEx_24E88F0;

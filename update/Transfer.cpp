@@ -8,8 +8,7 @@ namespace korv {
 TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(WindowDispatcher& dispatcher,
                                                            ImageStore image,
                                                            const ReplyTimerFactory& makeTimer)
-    : SubScheme(TransferInput::kCount, TransferEvent::kCount, TransferDataInput::kCount, 0),
-      dispatcher_(dispatcher),
+    : dispatcher_(dispatcher),
       image_(std::move(image)),
       timer_(makeTimer ? makeTimer(protocol::kReplyTick, [this] { tick(); }) : nullptr)
 {
@@ -33,15 +32,13 @@ void TClassMultiElementEx_24E8DC0::release()
     timer_.reset();
 }
 
-void TClassMultiElementEx_24E8DC0::onInput(int k, const TData& value)
+void TClassMultiElementEx_24E8DC0::onInput(TransferInput k, const TData& value)
 {
-    if (k != TransferInput::ReceivedText && k != TransferInput::Start)
-        return;
     WindowSafeLock turn(dispatcher_, turn_);
-    if (k == TransferInput::ReceivedText)
-        received(value);
-    else
-        start();
+    switch (k) {
+    case TransferInput::ReceivedText: received(value); break;
+    case TransferInput::Start: start(); break;
+    }
 }
 
 void TClassMultiElementEx_24E8DC0::tick()

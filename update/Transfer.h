@@ -19,7 +19,8 @@ namespace korv {
 // finished reply; the timeout fires when the silence count reaches exactly
 // the protocol's silent ticks. Its ports are named in TransferPorts.h.
 // Its three operations (start, a received text, a tick) never overlap.
-class TClassMultiElementEx_24E8DC0 : public SubScheme {
+class TClassMultiElementEx_24E8DC0
+    : public TypedSubScheme<TransferInput, TransferEvent, TransferDataInput, NoPort> {
 public:
     // The silence count runs 0 to this and then wraps to 0.
     static constexpr int kSilenceMax = 100;
@@ -28,7 +29,7 @@ public:
                                  const ReplyTimerFactory& makeTimer);
     ~TClassMultiElementEx_24E8DC0() override;
 
-    void onInput(int k, const TData& value) override;
+    void onInput(TransferInput k, const TData& value) override;
     // One tick of the reply timer.
     void tick();
     // Stops the reply timer and waits for its thread, so that no tick runs

@@ -112,21 +112,22 @@ TEST_F(Controller, EndReportsInEitherOrder)
 {
     using korv::TransferEvent;
     struct Case {
-        std::vector<int> events;  // transfer events Finished and Failed, in order
+        const char* order;
+        std::vector<TransferEvent> events;  // Finished and Failed, in order
         Stage stage;
     } cases[] = {
-        {{TransferEvent::Failed}, Stage::Failed},
-        {{TransferEvent::Finished, TransferEvent::Failed}, Stage::SucceededThenFailed},
-        {{TransferEvent::Failed, TransferEvent::Finished}, Stage::FailedThenSucceeded},
-        {{TransferEvent::Failed, TransferEvent::Failed}, Stage::Failed},
+        {"failed", {TransferEvent::Failed}, Stage::Failed},
+        {"finished, failed", {TransferEvent::Finished, TransferEvent::Failed}, Stage::SucceededThenFailed},
+        {"failed, finished", {TransferEvent::Failed, TransferEvent::Finished}, Stage::FailedThenSucceeded},
+        {"failed, failed", {TransferEvent::Failed, TransferEvent::Failed}, Stage::Failed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.events));
+        SCOPED_TRACE(c.order);
         TearDown();
         SetUp();
         identify();
         pressWrite();
-        for (int e : c.events)
+        for (const TransferEvent e : c.events)
             controller->transfer().event(e).fire(TData(std::int32_t{3}));
         expectStage(c.stage);
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "link/Elements.h"
@@ -94,6 +96,79 @@ TEST_F(LinkModel, RoutingSwitchReadsTheRouteForEveryValue)
     route = 7;
     sw.in()(TData("c"));
     EXPECT_EQ(log, (std::vector<std::string>{"r0=a", "r1=b"}));
+}
+
+enum class ToyInput { First = 0, Second = 1 };
+constexpr int portCount(ToyInput)
+{
+    return 2;
+}
+enum class ToyEvent { First = 0, Second = 1 };
+constexpr int portCount(ToyEvent)
+{
+    return 2;
+}
+enum class ToyDataInput { First = 0, Second = 1 };
+constexpr int portCount(ToyDataInput)
+{
+    return 2;
+}
+enum class ToyValueOutput { First = 0, Second = 1 };
+constexpr int portCount(ToyValueOutput)
+{
+    return 2;
+}
+
+// Input k fires event k with its value and data input k's text; value
+// output k is the value input k took last.
+class Toy : public TypedSubScheme<ToyInput, ToyEvent, ToyDataInput, ToyValueOutput> {
+public:
+    void onInput(ToyInput k, const TData& value) override
+    {
+        const auto n = static_cast<std::size_t>(portNumber(k));
+        last_.at(n) = value;
+        const TData read = dataIn(everyPort<ToyDataInput>().at(n)).read();
+        eventOut(everyPort<ToyEvent>().at(n)).fire(TData(value.toText() + "+" + read.toText()));
+    }
+    TData value(ToyValueOutput k) const override { return last_.at(static_cast<std::size_t>(portNumber(k))); }
+
+private:
+    std::array<TData, 2> last_;
+};
+
+// From outside, a port is given by its name: a bare number names none, and
+// the numbered sub-scheme underneath is out of reach.
+template <class Port> concept TakesAtInput = requires(Toy& s, Port k) { s.input(k); };
+template <class Port> concept FiresAtEvent = requires(Toy& s, Port k) { s.event(k); };
+template <class Port> concept ReadsAtDataInput = requires(Toy& s, Port k) { s.dataInput(k); };
+template <class Port> concept IsReadAtValueOutput = requires(Toy& s, Port k) { s.valueOutput(k); };
+template <class Port> concept DeliversAt = requires(Toy& s, Port k) { s.onInput(k, TData()); };
+template <class Port> concept HasValueAt = requires(const Toy& s, Port k) { s.value(k); };
+static_assert(TakesAtInput<ToyInput> && !TakesAtInput<int>);
+static_assert(FiresAtEvent<ToyEvent> && !FiresAtEvent<int>);
+static_assert(ReadsAtDataInput<ToyDataInput> && !ReadsAtDataInput<int>);
+static_assert(IsReadAtValueOutput<ToyValueOutput> && !IsReadAtValueOutput<int>);
+static_assert(DeliversAt<ToyInput> && !DeliversAt<int>);
+static_assert(HasValueAt<ToyValueOutput> && !HasValueAt<int>);
+static_assert(!std::is_convertible_v<Toy&, SubScheme&>);
+
+TEST_F(LinkModel, TypedSubSchemeKeepsEachNamedPortToItsOwnNumber)
+{
+    Toy toy;
+    connect(toy.event(ToyEvent::First), record("event First"));
+    connect(toy.event(ToyEvent::Second), record("event Second"));
+    connect(toy.dataInput(ToyDataInput::First), [] { return TData("data First"); });
+    connect(toy.dataInput(ToyDataInput::Second), [] { return TData("data Second"); });
+    const Getter first = toy.valueOutput(ToyValueOutput::First);
+    const Getter second = toy.valueOutput(ToyValueOutput::Second);
+
+    toy.input(ToyInput::Second)(TData("b"));
+    EXPECT_TRUE(first().isEmpty());
+    EXPECT_EQ(second().toText(), "b");
+    toy.input(ToyInput::First)(TData("a"));
+    EXPECT_EQ(first().toText(), "a");
+
+    EXPECT_EQ(log, (std::vector<std::string>{"event Second=b+data Second", "event First=a+data First"}));
 }
 
 TEST_F(LinkModel, TakeValueFollowsTheSourceRule)

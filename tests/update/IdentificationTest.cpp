@@ -20,7 +20,7 @@ namespace {
 const std::string kNoDeviceUtf8 = "На этом порту устройств не найдено.";
 
 struct Fired {
-    int event;
+    IdentificationEvent event;
     TData value;
     std::int32_t flag;  // the identified flag while the event was handled
 
@@ -29,7 +29,7 @@ struct Fired {
 
 std::ostream& operator<<(std::ostream& os, const Fired& f)
 {
-    return os << "event " << f.event << " [" << f.value.toText() << "] flag " << f.flag;
+    return os << "event " << korv::portNumber(f.event) << " [" << f.value.toText() << "] flag " << f.flag;
 }
 
 class IdentificationTest : public ::testing::Test {
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         korv::delivery::switchOn();
-        for (int k = 0; k < IdentificationEvent::kCount; ++k)
+        for (const IdentificationEvent k : korv::everyPort<IdentificationEvent>())
             ident.event(k).connect([this, k](const TData& v) {
                 log.push_back({k, v, flag().toInt()});
             });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,9 +45,9 @@ std::vector<std::uint8_t> testImage()
     return bytes;
 }
 
-// One outward event, or the timer being started or stopped (event -1).
+// One outward event, or the timer being started or stopped (no event).
 struct Fired {
-    int event;
+    std::optional<TransferEvent> event;
     TData value;
     std::size_t written;  // bytes written to the device when it fired
 };
@@ -56,10 +57,10 @@ protected:
     void SetUp() override
     {
         korv::delivery::switchOn();
-        timers.observe = [this](const char* what) { log.push_back({-1, TData(what), wire.size()}); };
+        timers.observe = [this](const char* what) { log.push_back({std::nullopt, TData(what), wire.size()}); };
         transfer = std::make_unique<Transfer>(dispatcher, korv::ImageStore(image), timers.factory());
         transfer->dataInput(TransferDataInput::CheckValueField).connect([this] { return TData(field); });
-        for (int k = 0; k < TransferEvent::kCount; ++k)
+        for (const TransferEvent k : korv::everyPort<TransferEvent>())
             transfer->event(k).connect([this, k](TData v) {
                 const std::string text = v.toText();
                 switch (k) {
@@ -125,7 +126,7 @@ TEST_F(TransferTest, StartSendsBlockZeroRawThenStartsTheTimer)
     EXPECT_EQ(wire, imageBytes(0, kBlock));
     EXPECT_EQ(field, korv::valueText(modbusCrc(wire)));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].event, -1);
+    EXPECT_FALSE(log[0].event.has_value());
     EXPECT_EQ(log[0].value, TData("timer start"));
     EXPECT_EQ(log[0].written, kBlock);
 }
@@ -171,7 +172,7 @@ TEST_F(TransferTest, FinishedReplyWritesPuskReportsStopsTheTimerThenPassesTheTex
     EXPECT_EQ(fired[0].value, TData(kStartCommand));
     EXPECT_EQ(fired[1].event, TransferEvent::Finished);
     EXPECT_EQ(fired[1].value, TData(korv::hexRendering(reply)));
-    EXPECT_EQ(fired[2].event, -1);
+    EXPECT_FALSE(fired[2].event.has_value());
     EXPECT_EQ(fired[2].value, TData("timer stop"));
     EXPECT_EQ(fired[3].event, TransferEvent::Judged);
     EXPECT_EQ(fired[3].value, TData(reply));
@@ -389,14 +390,14 @@ TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriod
     bool reported = false;  // on the timer's thread only
     // Made after what its ticks reach, so that it goes first.
     Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
-    transfer.dataInput(0).connect([&] { return TData(field); });
-    transfer.event(4).connect([&](TData v) { field = v.toText(); });
-    transfer.event(3).connect([&](TData v) {
+    transfer.dataInput(TransferDataInput::CheckValueField).connect([&] { return TData(field); });
+    transfer.event(TransferEvent::CheckValueText).connect([&](TData v) { field = v.toText(); });
+    transfer.event(TransferEvent::Failed).connect([&](TData v) {
         if (!std::exchange(reported, true))
             failed.set_value(Clock::now());
         EXPECT_EQ(v, TData(std::int32_t{3}));
     });
-    transfer.onInput(1, TData(std::int32_t{0}));
+    transfer.onInput(TransferInput::Start, TData(std::int32_t{0}));
     const Clock::time_point started = Clock::now();  // after the timer's start: a shorter silence
     std::future<Clock::time_point> failure = failed.get_future();
     ASSERT_EQ(failure.wait_for(std::chrono::seconds(30)), std::future_status::ready);
