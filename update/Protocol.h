@@ -22,6 +22,8 @@ inline constexpr std::string_view kStartCommand = "PUSK";
 // The image goes out in blocks, each answered by the device's check value.
 inline constexpr int kBlockBytes = 256;
 inline constexpr int kBlocks = 508;
+// Blocks are numbered from 0, so the last one's number is one less.
+inline constexpr int kLastBlockIndex = kBlocks - 1;
 inline constexpr std::size_t kImageBytes = std::size_t{kBlockBytes} * kBlocks;
 static_assert(kImageBytes == 130048);
 

@@ -10,6 +10,7 @@
 #include "ui/WindowTexts.h"
 #include "ui/win32/DisplayScale.h"
 #include "ui/win32/WideText.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -21,7 +22,6 @@ constexpr int kTop = 200;
 constexpr int kOuterWidth = 503;
 constexpr int kOuterHeight = 162;
 constexpr int kPortListHeight = 24;
-constexpr int kProgressMaximum = 507;
 constexpr int kFirstId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr UINT kWakeMessage = WM_APP + 1;
 // Apart from the controls' own timers, which carry their control ids.
@@ -246,7 +246,8 @@ void MainWindow::buildControls()
     portList_ = std::make_unique<PortList>(d, ports);
 
     const HWND progress = makeChild(PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, {});
-    SendMessageW(progress, PBM_SETRANGE32, 0, kProgressMaximum);
+    // The bar is set to each block's number as it goes out: full at the last.
+    SendMessageW(progress, PBM_SETRANGE32, 0, protocol::kLastBlockIndex);
     SendMessageW(progress, PBM_SETPOS, 0, 0);
     SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(kShadow)));
     SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(kButtonFace)));
