@@ -27,11 +27,8 @@ constexpr UINT_PTR kUnhurriedRestTimer = 0xFFFF;
 constexpr const wchar_t* kClassName = L"KorvantemisBootloader";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-// System colours by index: button face, window, 3-D light, button shadow.
-constexpr int kButtonFace = 15;
-constexpr int kWindowColour = 5;
-constexpr int kLight = 22;
-constexpr int kShadow = 16;
+// Every text is black, whatever colours the system is set to.
+constexpr COLORREF kTextColour = RGB(0, 0, 0);
 
 enum class FontKind { None, Normal, Success, Error };
 // A fixed place and size; a label sized to its text at a fixed place; a
@@ -61,7 +58,7 @@ HBITMAP fitPicture(HINSTANCE instance, const wchar_t* name, SIZE box)
     ReleaseDC(nullptr, screen);
     const HGDIOBJ oldTarget = SelectObject(target, fitted);
     const RECT all{0, 0, box.cx, box.cy};
-    FillRect(target, &all, GetSysColorBrush(kButtonFace));
+    FillRect(target, &all, GetSysColorBrush(COLOR_BTNFACE));
     const auto picture = static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     BITMAP info{};
     if (picture != nullptr && GetObjectW(picture, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
@@ -188,7 +185,7 @@ MainWindow::MainWindow()
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 32, 32, 0));
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 16, 16, 0));
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = GetSysColorBrush(kButtonFace);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
 
@@ -268,8 +265,8 @@ void MainWindow::buildControls()
     // The bar is set to each block's number as it goes out: full at the last.
     SendMessageW(progress, PBM_SETRANGE32, 0, protocol::kLastBlockIndex);
     SendMessageW(progress, PBM_SETPOS, 0, 0);
-    SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(kShadow)));
-    SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(kButtonFace)));
+    SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNSHADOW)));
+    SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
     progressBar_ = std::make_unique<ProgressBar>(d, *unhurried_, progress);
 
     versionLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.versionLabel, kVersion.view(), SS_LEFT));
@@ -493,20 +490,20 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         // Labels and the picture in button face; the read-only status field
         // (which asks here too) in 3-D light. All texts black.
         const auto dc = reinterpret_cast<HDC>(wParam);
-        const int colour = reinterpret_cast<HWND>(lParam) == statusField_->handle() ? kLight : kButtonFace;
-        SetTextColor(dc, RGB(0, 0, 0));
+        const int colour = reinterpret_cast<HWND>(lParam) == statusField_->handle() ? COLOR_3DLIGHT : COLOR_BTNFACE;
+        SetTextColor(dc, kTextColour);
         SetBkColor(dc, GetSysColor(colour));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
         const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, GetSysColor(kWindowColour));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(kWindowColour));
+        SetTextColor(dc, kTextColour);
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(kButtonFace));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item->hwndItem == errorIcon_->handle()) {
