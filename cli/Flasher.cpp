@@ -62,8 +62,8 @@ void Flasher::wire()
     connect(sendMerge_.out(0), serial_.writeOp());
     // routing switch
     connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
-    connect(routingSwitch_.out(0), identification_.input(IdentificationInput::ReceivedText));
-    connect(routingSwitch_.out(1), transfer_.input(TransferInput::ReceivedText));
+    connect(routingSwitch_.out(kNotIdentified), identification_.input(IdentificationInput::ReceivedText));
+    connect(routingSwitch_.out(kIdentified), transfer_.input(TransferInput::ReceivedText));
     // serial port channel
     connect(serial_.openResult, openTap_.in(0));
     connect(serial_.receivedText, receivedTap_.in(0));

@@ -155,7 +155,7 @@ std::string usageText() {
         {"%START%", std::string(protocol::kStartCommand)},
         {"%BLOCK_BYTES%", std::to_string(protocol::kBlockBytes)},
         {"%BLOCKS%", std::to_string(protocol::kBlocks)},
-        {"%LAST_BLOCK%", std::to_string(protocol::kLastBlock)},
+        {"%LAST_BLOCK%", std::to_string(protocol::kLastBlockIndex)},
         {"%RATE%", protocol::rateText()},
         {"%IMAGE_BYTES%", std::to_string(protocol::kImageBytes)},
     };

@@ -33,10 +33,10 @@ inline std::string rateText()
 // The image goes out in blocks, each answered by the device's check value.
 inline constexpr int kBlockBytes = 256;
 inline constexpr int kBlocks = 508;
+// Blocks are numbered from 0, so the last one's number is one less.
+inline constexpr int kLastBlockIndex = kBlocks - 1;
 inline constexpr std::size_t kImageBytes = std::size_t{kBlockBytes} * kBlocks;
 static_assert(kImageBytes == 130048);
-// The progress bar counts blocks from 0 to the last one.
-inline constexpr int kLastBlock = kBlocks - 1;
 
 // The reply timer's period, and the count of its ticks without any reply
 // that makes a transfer fail.

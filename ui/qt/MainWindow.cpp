@@ -21,6 +21,7 @@
 #include "ui/qt/TextCodec.h"
 #include "ui/qt/ThreadSanitizer.h"
 #include "ui/qt/WindowLook.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -28,7 +29,6 @@ namespace {
 constexpr int kClientWidth = 497;
 constexpr int kClientHeight = 135;
 constexpr QPoint kFramePosition{200, 200};
-constexpr int kProgressMaximum = 507;
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // What the user does with mouse, keyboard, pen or touch. Leaving a control
@@ -157,7 +157,8 @@ void MainWindow::buildControls()
 
     auto* progress = new QProgressBar(this);
     progress->setGeometry(5, 90, 485, 30);
-    progress->setRange(0, kProgressMaximum);
+    // The bar is set to each block's number as it goes out: full at the last.
+    progress->setRange(0, protocol::kLastBlockIndex);
     progress->setValue(0);
     progress->setTextVisible(false);
     {

@@ -10,18 +10,16 @@
 #include "ui/WindowTexts.h"
 #include "ui/win32/DisplayScale.h"
 #include "text/win32/WideText.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
 
-// The window's place and outer size at 96 DPI, and the closed port list's
-// height.
+// The window's place and outer size at 96 DPI.
 constexpr int kLeft = 200;
 constexpr int kTop = 200;
 constexpr int kOuterWidth = 503;
 constexpr int kOuterHeight = 162;
-constexpr int kPortListHeight = 24;
-constexpr int kProgressMaximum = 507;
 constexpr int kFirstId = 100;  // clear of IDOK and IDCANCEL, which the dialog keys send
 constexpr UINT kWakeMessage = WM_APP + 1;
 // Apart from the controls' own timers, which carry their control ids.
@@ -29,40 +27,13 @@ constexpr UINT_PTR kUnhurriedRestTimer = 0xFFFF;
 constexpr const wchar_t* kClassName = L"KorvantemisBootloader";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
-// System colours by index: button face, window, 3-D light, button shadow.
-constexpr int kButtonFace = 15;
-constexpr int kWindowColour = 5;
-constexpr int kLight = 22;
-constexpr int kShadow = 16;
+// Every text is black, whatever colours the system is set to.
+constexpr COLORREF kTextColour = RGB(0, 0, 0);
 
 enum class FontKind { None, Normal, Success, Error };
 // A fixed place and size; a label sized to its text at a fixed place; a
 // label docked to the top, under the docked ones before it.
 enum class Sizing { Fixed, ToText, Docked };
-
-struct Design {
-    int left, top, width, height;
-    FontKind font;
-    Sizing sizing;
-};
-
-// Every control in creation order, as laid out at 96 DPI.
-constexpr Design kDesigns[] = {
-    {5, 50, 85, 30, FontKind::Normal, Sizing::Fixed},                   // write button
-    {110, 10, 320, 25, FontKind::Normal, Sizing::Fixed},                // status field
-    {10, 10, 85, kPortListHeight, FontKind::Normal, Sizing::Fixed},     // port list
-    {5, 90, 485, 30, FontKind::None, Sizing::Fixed},                    // progress bar
-    {110, 55, 0, 0, FontKind::Normal, Sizing::ToText},                  // version label
-    {45, 145, 85, 25, FontKind::Normal, Sizing::Fixed},                 // check-value field
-    {140, 150, 0, 0, FontKind::Normal, Sizing::ToText},                 // received-check label
-    {10, 150, 0, 0, FontKind::Normal, Sizing::ToText},                  // check-value label
-    {190, 60, 115, 30, FontKind::Normal, Sizing::Fixed},                // OK button
-    {5, 0, 492, 54, FontKind::Success, Sizing::Fixed},                  // success message
-    {0, 0, 0, 0, FontKind::Error, Sizing::Docked},                      // error message
-    {80, 3, 15, 14, FontKind::None, Sizing::Fixed},                     // error icon
-    {0, 0, 0, 0, FontKind::Error, Sizing::Docked},                      // connection hint
-};
-constexpr std::size_t kErrorIcon = 11;
 
 using namespace windowtexts;
 using displayscale::scaled;
@@ -87,7 +58,7 @@ HBITMAP fitPicture(HINSTANCE instance, const wchar_t* name, SIZE box)
     ReleaseDC(nullptr, screen);
     const HGDIOBJ oldTarget = SelectObject(target, fitted);
     const RECT all{0, 0, box.cx, box.cy};
-    FillRect(target, &all, GetSysColorBrush(kButtonFace));
+    FillRect(target, &all, GetSysColorBrush(COLOR_BTNFACE));
     const auto picture = static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     BITMAP info{};
     if (picture != nullptr && GetObjectW(picture, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
@@ -128,6 +99,49 @@ SIZE textExtent(HWND control, HFONT font)
 
 } // namespace
 
+struct MainWindow::Design {
+    int left, top, width, height;
+    FontKind font;
+    Sizing sizing;
+};
+
+struct MainWindow::Designs {
+    Design writeButton;
+    Design statusField;
+    Design portList;  // the closed box's height
+    Design progressBar;
+    Design versionLabel;
+    Design checkValueField;
+    Design receivedCheckLabel;
+    Design checkValueLabel;
+    Design okButton;
+    Design successMessage;
+    Design errorMessage;
+    Design errorIcon;
+    Design connectionHint;
+};
+
+const MainWindow::Designs MainWindow::kDesigns{
+    .writeButton = {5, 50, 85, 30, FontKind::Normal, Sizing::Fixed},
+    .statusField = {110, 10, 320, 25, FontKind::Normal, Sizing::Fixed},
+    .portList = {10, 10, 85, 24, FontKind::Normal, Sizing::Fixed},
+    .progressBar = {5, 90, 485, 30, FontKind::None, Sizing::Fixed},
+    .versionLabel = {110, 55, 0, 0, FontKind::Normal, Sizing::ToText},
+    .checkValueField = {45, 145, 85, 25, FontKind::Normal, Sizing::Fixed},
+    .receivedCheckLabel = {140, 150, 0, 0, FontKind::Normal, Sizing::ToText},
+    .checkValueLabel = {10, 150, 0, 0, FontKind::Normal, Sizing::ToText},
+    .okButton = {190, 60, 115, 30, FontKind::Normal, Sizing::Fixed},
+    .successMessage = {5, 0, 492, 54, FontKind::Success, Sizing::Fixed},
+    .errorMessage = {0, 0, 0, 0, FontKind::Error, Sizing::Docked},
+    .errorIcon = {80, 3, 15, 14, FontKind::None, Sizing::Fixed},
+    .connectionHint = {0, 0, 0, 0, FontKind::Error, Sizing::Docked},
+};
+
+struct MainWindow::Child {
+    WindowHandle handle;
+    const Design* design;
+};
+
 struct MainWindow::Fonts {
     explicit Fonts(unsigned dpi) : normal(makeFont(8, false, dpi)), success(makeFont(10, true, dpi)),
                                    error(makeFont(10, false, dpi))
@@ -160,7 +174,7 @@ struct MainWindow::Fonts {
     HFONT error;
 };
 
-MainWindow::MainWindow() : nextId_(kFirstId)
+MainWindow::MainWindow()
 {
     displayscale::declareAwareness();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -171,7 +185,7 @@ MainWindow::MainWindow() : nextId_(kFirstId)
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 32, 32, 0));
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 16, 16, 0));
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = GetSysColorBrush(kButtonFace);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
 
@@ -205,12 +219,11 @@ MainWindow::~MainWindow()
     DeleteObject(errorPicture_);
 }
 
-WindowHandle MainWindow::makeChild(const wchar_t* className, unsigned long style, unsigned long exStyle,
-                                   std::string_view cp1251)
+WindowHandle MainWindow::makeChild(const Design& design, const wchar_t* className, unsigned long style,
+                                   unsigned long exStyle, std::string_view cp1251)
 {
     // Each made at its 96-DPI place; the layout moves and sizes it.
-    const Design& design = kDesigns[static_cast<std::size_t>(nextId_ - kFirstId)];
-    const int id = nextId_++;
+    const int id = kFirstId + static_cast<int>(children_.size());
     const HWND child = CreateWindowExW(exStyle, className, toWide(cp1251).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
                                        design.left, design.top, std::max(design.width, 1),
                                        std::max(design.height, 1), window_,
@@ -218,65 +231,71 @@ WindowHandle MainWindow::makeChild(const wchar_t* className, unsigned long style
                                        nullptr);
     // Each later control lies above the earlier ones.
     SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    children_.push_back({child, &design});
     return child;
 }
 
-WindowHandle MainWindow::makeLabel(std::string_view cp1251, unsigned long align)
+WindowHandle MainWindow::makeLabel(const Design& design, std::string_view cp1251, unsigned long align)
 {
     // SS_NOTIFY keeps a press on the label from falling through to the
     // background, where it would move the window.
-    return makeChild(L"STATIC", align | SS_NOTIFY | WS_VISIBLE, 0, cp1251);
+    return makeChild(design, L"STATIC", align | SS_NOTIFY | WS_VISIBLE, 0, cp1251);
 }
 
 void MainWindow::buildControls()
 {
     WindowDispatcher& d = *dispatcher_;
 
-    const HWND write = makeChild(L"BUTTON", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0,
+    const HWND write = makeChild(kDesigns.writeButton, L"BUTTON",
+                                 BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0,
                                  kWrite.view());
     writeButton_ = std::make_unique<Button>(d, write);
 
-    const HWND status = makeChild(L"EDIT", ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE,
-                                  WS_EX_CLIENTEDGE, kChoosePort.view());
+    const HWND status = makeChild(kDesigns.statusField, L"EDIT",
+                                  ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE, WS_EX_CLIENTEDGE,
+                                  kChoosePort.view());
     statusField_ = std::make_unique<StatusField>(d, status);
 
     // Unsorted: the entries stay in the order added.
-    const HWND ports = makeChild(L"COMBOBOX", CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE,
-                                 0, {});
+    const HWND ports = makeChild(kDesigns.portList, L"COMBOBOX",
+                                 CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, {});
     portList_ = std::make_unique<PortList>(d, ports);
 
-    const HWND progress = makeChild(PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, {});
-    SendMessageW(progress, PBM_SETRANGE32, 0, kProgressMaximum);
+    const HWND progress = makeChild(kDesigns.progressBar, PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, {});
+    // The bar is set to each block's number as it goes out: full at the last.
+    SendMessageW(progress, PBM_SETRANGE32, 0, protocol::kLastBlockIndex);
     SendMessageW(progress, PBM_SETPOS, 0, 0);
-    SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(kShadow)));
-    SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(kButtonFace)));
+    SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNSHADOW)));
+    SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
     progressBar_ = std::make_unique<ProgressBar>(d, *unhurried_, progress);
 
-    versionLabel_ = std::make_unique<Control>(d, makeLabel(kVersion.view(), SS_LEFT));
+    versionLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.versionLabel, kVersion.view(), SS_LEFT));
 
-    const HWND check = makeChild(L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
+    const HWND check =
+        makeChild(kDesigns.checkValueField, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
     checkValueField_ = std::make_unique<CheckValueField>(d, *unhurried_, check, kInitialCheckValue.str());
 
-    receivedCheckLabel_ = std::make_unique<Control>(d, makeLabel(kReceivedCheck.view(), SS_LEFT));
-    checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kCheckValue.view(), SS_LEFT));
+    receivedCheckLabel_ =
+        std::make_unique<Control>(d, makeLabel(kDesigns.receivedCheckLabel, kReceivedCheck.view(), SS_LEFT));
+    checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.checkValueLabel, kCheckValue.view(), SS_LEFT));
 
-    const HWND ok = makeChild(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, kOk.view());
+    const HWND ok = makeChild(kDesigns.okButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, kOk.view());
     okButton_ = std::make_unique<Button>(d, ok);
 
     // The two lines, joined by CR LF, are each centred in the fixed size.
-    const HWND success = makeChild(L"STATIC", SS_CENTER | SS_NOTIFY, 0, kSuccess.view());
+    const HWND success = makeChild(kDesigns.successMessage, L"STATIC", SS_CENTER | SS_NOTIFY, 0, kSuccess.view());
     successMessage_ = std::make_unique<Control>(d, success);
 
     // Docked to the top in creation order: the error message first, the
     // connection hint directly below it.
-    const HWND error = makeLabel(kError.view(), SS_CENTER);
+    const HWND error = makeLabel(kDesigns.errorMessage, kError.view(), SS_CENTER);
     ShowWindow(error, SW_HIDE);
     errorMessage_ = std::make_unique<Control>(d, error);
 
-    const HWND icon = makeChild(L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, {});
+    const HWND icon = makeChild(kDesigns.errorIcon, L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, {});
     errorIcon_ = std::make_unique<Control>(d, icon);
 
-    const HWND hint = makeLabel(kHint.view(), SS_CENTER);
+    const HWND hint = makeLabel(kDesigns.connectionHint, kHint.view(), SS_CENTER);
     ShowWindow(hint, SW_HIDE);
     connectionHint_ = std::make_unique<Control>(d, hint);
 
@@ -311,9 +330,9 @@ void MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
 
     auto fonts = std::make_unique<Fonts>(dpi);
     int dockedTop = 0;
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        const Design& design = kDesigns[i];
-        const HWND control = controls_[i]->handle();
+    for (const Child& child : children_) {
+        const Design& design = *child.design;
+        const HWND control = child.handle;
         const HFONT font = fonts->of(design.font);
         if (font != nullptr)
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -337,10 +356,10 @@ void MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
         SetWindowPos(control, nullptr, left, top, width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
     }
-    fitPortList(scaled(kPortListHeight, dpi));
+    fitPortList(scaled(kDesigns.portList.height, dpi));
     fonts_ = std::move(fonts);
 
-    const Design& icon = kDesigns[kErrorIcon];
+    const Design& icon = kDesigns.errorIcon;
     const SIZE box{scaled(icon.width, dpi), scaled(icon.height, dpi)};
     if (errorPicture_ != nullptr)
         DeleteObject(errorPicture_);
@@ -471,20 +490,20 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         // Labels and the picture in button face; the read-only status field
         // (which asks here too) in 3-D light. All texts black.
         const auto dc = reinterpret_cast<HDC>(wParam);
-        const int colour = reinterpret_cast<HWND>(lParam) == statusField_->handle() ? kLight : kButtonFace;
-        SetTextColor(dc, RGB(0, 0, 0));
+        const int colour = reinterpret_cast<HWND>(lParam) == statusField_->handle() ? COLOR_3DLIGHT : COLOR_BTNFACE;
+        SetTextColor(dc, kTextColour);
         SetBkColor(dc, GetSysColor(colour));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
     }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
         const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, GetSysColor(kWindowColour));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(kWindowColour));
+        SetTextColor(dc, kTextColour);
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_CTLCOLORBTN:
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(kButtonFace));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (item->hwndItem == errorIcon_->handle()) {

@@ -62,13 +62,20 @@ public:
 
 private:
     struct Fonts;
+    // A control's place and size at 96 DPI, its font and how it is sized.
+    struct Design;
+    // Every control's design, by the control's name.
+    struct Designs;
+    static const Designs kDesigns;
+    // A control's window with its design, which the layout follows.
+    struct Child;
     static long long __stdcall windowProc(WindowHandle window, unsigned message, unsigned long long wParam,
                                           long long lParam);
     long long onMessage(WindowHandle window, unsigned message, unsigned long long wParam, long long lParam);
     void buildControls();
-    WindowHandle makeChild(const wchar_t* className, unsigned long style, unsigned long exStyle,
-                           std::string_view cp1251);
-    WindowHandle makeLabel(std::string_view cp1251, unsigned long align);
+    WindowHandle makeChild(const Design& design, const wchar_t* className, unsigned long style,
+                           unsigned long exStyle, std::string_view cp1251);
+    WindowHandle makeLabel(const Design& design, std::string_view cp1251, unsigned long align);
     // Places the window and every control for the DPI the system reports:
     // at the given outer rectangle, or at the window's own scaled place.
     void layOut(unsigned rawDpi, const tagRECT* suggested);
@@ -95,7 +102,7 @@ private:
     std::unique_ptr<Control> errorIcon_;
     std::unique_ptr<Control> connectionHint_;
     std::vector<Control*> controls_;  // by their identifier, from kFirstId on
-    int nextId_;
+    std::vector<Child> children_;      // in creation order, which their identifiers follow
 
     std::atomic<bool> wakePosted_{false};
     bool closeReported_ = false;
