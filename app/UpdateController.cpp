@@ -34,7 +34,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     : writeButton_(window_.writeButton()),
       statusField_(window_.statusField()),
       portList_(window_.portList()),
-      transfer_(window_.dispatcher(), std::move(parts.image), parts.makeTimer),
+      transfer_(window_.requests(), std::move(parts.image), parts.makeTimer),
       // The transfer writes each image byte on its own; gathered, a block
       // leaves in one piece instead of in a system call a byte.
       serial_(parts.ports.lookup(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered),
@@ -53,14 +53,14 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     serial_.traceTo(traceFromEnvironment());
     // A reader that waits for the window hands on its gathered writes
     // first: the start command has left before the success display shows.
-    window_.dispatcher().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
+    window_.requests().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
     // A transfer's bar moves and check-value refreshes are taken at the
     // window thread's own pace; when one of them starts a stream (after a
     // device's long pause) and must wake the window thread, the wake waits
     // until the reader's answer has left: earlier, the window thread would
     // take the processor the device's side needs to read the answer.
     serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
-        WakesHeld held(window_.dispatcher());
+        WakesHeld held(window_.requests());
         handle();
     });
     wire();
@@ -68,14 +68,14 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     // timer threads reach nothing, and requesters waiting on the window are let go.
     window_.afterClose = [this] {
         delivery::switchOffForGood();
-        window_.dispatcher().shutDown();
+        window_.requests().shutDown();
     };
 }
 
 TClassSimpleForm_2477650::~TClassSimpleForm_2477650()
 {
     delivery::switchOffForGood();
-    window_.dispatcher().shutDown();
+    window_.requests().shutDown();
     // The reader and timer threads may still be inside a received text or a
     // tick, holding on to elements; they end before any element is released.
     serial_.release();

@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kCloseSettle{100};
 } // namespace
 
 Flasher::Flasher(Parts parts)
-    : transfer_(dispatcher_, std::move(parts.image), parts.makeTimer),
+    : transfer_(requests_, std::move(parts.image), parts.makeTimer),
       // Each block goes out in one piece: the per-byte writes of the
       // transfer would otherwise cost a system call each.
       serial_(PortLookup::byDevicePath(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered, std::move(parts.openDevice))
@@ -34,7 +34,7 @@ Flasher::Flasher(Parts parts)
 // Every thread that reaches this one's elements is ended before they go.
 Flasher::~Flasher()
 {
-    dispatcher_.shutDown();
+    requests_.shutDown();
     // Reader and timer threads end before any element they reach is released.
     serial_.release();
     transfer_.release();
@@ -54,7 +54,7 @@ void Flasher::wire()
         if (!holdsBackStart(bytes))
             send(std::move(bytes));
     });
-    connect(transfer_.event(TransferEvent::Finished), [this](TData) { finished_ = true; dispatcher_.wake(); });
+    connect(transfer_.event(TransferEvent::Finished), [this](TData) { finished_ = true; requests_.wake(); });
     connect(transfer_.event(TransferEvent::Failed), [this](TData value) { transferFailed(value); });
     connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.store());
     connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.read());
@@ -81,7 +81,7 @@ Outcome Flasher::identify(const std::string& devicePath, std::chrono::millisecon
     identification_.input(IdentificationInput::PortChosen)(TData(devicePath));
     if (openResult_ == 0)
         return Outcome::OpenFailed;
-    dispatcher_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);
+    requests_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);
     if (identified_)
         return Outcome::Identified;
     return interrupted_ ? Outcome::Interrupted : Outcome::NotIdentified;
@@ -96,7 +96,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
         startedAt_ = Clock::now();
         started_ = true;
         transfer_.input(TransferInput::Start)(TData(std::int32_t{1}));
-        while (!dispatcher_.waitUntil([this] { return ended(); }, Clock::now() + progressPeriod))
+        while (!requests_.waitUntil([this] { return ended(); }, Clock::now() + progressPeriod))
             onProgress(progress());
         endedAt_ = Clock::now();
     }
@@ -116,7 +116,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
             close();
             return Outcome::StartUnconfirmed;
         }
-        dispatcher_.waitUntil([] { return false; }, Clock::now() + kCloseSettle);
+        requests_.waitUntil([] { return false; }, Clock::now() + kCloseSettle);
         close();
         return Outcome::Updated;
     }
@@ -132,7 +132,7 @@ void Flasher::close()
 void Flasher::interrupt()
 {
     interrupted_ = true;
-    dispatcher_.wake();
+    requests_.wake();
 }
 
 bool Flasher::ended() const
@@ -156,7 +156,7 @@ void Flasher::identified()
         identity_ = {lastReceived_, std::string(words.second), std::string(words.third)};
     }
     identified_ = true;
-    dispatcher_.wake();
+    requests_.wake();
 }
 
 void Flasher::transferFailed(const TData& value)
@@ -182,7 +182,7 @@ void Flasher::transferFailed(const TData& value)
                 failure_.expectedHex += hexRendering(protocol::kFinishedMark);
         }
     }
-    dispatcher_.wake();
+    requests_.wake();
 }
 
 // On the reader thread, which reads no more: the port is as good as closed,
@@ -201,7 +201,7 @@ void Flasher::portWentAway(const SerialFailure& cause)
         }
         gone_ = true;
     }
-    dispatcher_.wake();
+    requests_.wake();
 }
 
 // The transfer takes any finished reply, also one before the last block, and

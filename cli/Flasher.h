@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "serial/SerialPortChannel.h"
@@ -63,10 +63,10 @@ enum class Outcome {
 
 // The update without a window: the same identification, transfer, check
 // value and serial channel as the window program, wired alike, driven from
-// the thread that constructs it. That thread stands where the window thread
-// stands in the window program: it opens and closes the port and starts the
-// transfer, and it waits only through the dispatcher, so a reader thread
-// that needs the transfer's turn is never kept waiting on it.
+// the thread that constructs it. That thread owns the flasher's request
+// queue: it opens and closes the port and starts the transfer, and it waits
+// only through the queue, so a reader thread that needs the transfer's turn
+// is never kept waiting on it.
 class Flasher {
 public:
     struct Parts {
@@ -122,7 +122,7 @@ private:
     bool holdsBackStart(const TData& bytes);
     bool ended() const;
 
-    WindowDispatcher dispatcher_;
+    RequestQueue requests_;
     Identification identification_;
     Transfer transfer_;
     RoutingSwitch routingSwitch_{2};

@@ -2,9 +2,9 @@
 
 namespace korv {
 
-UnhurriedRequests::UnhurriedRequests(WindowDispatcher& dispatcher,
+UnhurriedRequests::UnhurriedRequests(RequestQueue& requests,
                                      std::function<void(std::chrono::milliseconds)> startRest)
-    : dispatcher_(dispatcher), startRest_(std::move(startRest))
+    : requests_(requests), startRest_(std::move(startRest))
 {
 }
 
@@ -16,7 +16,7 @@ void UnhurriedRequests::post(std::function<void()> fn)
         // request came, so the stream cannot end with it left in the queue
         // and nothing to wake the window thread for it.
         std::lock_guard lock(mutex_);
-        dispatcher_.postWithoutWake([this, fn = std::move(fn)] {
+        requests_.postWithoutWake([this, fn = std::move(fn)] {
             beginStream();
             fn();
         });
@@ -24,7 +24,7 @@ void UnhurriedRequests::post(std::function<void()> fn)
         wakeNow = !resting_;
     }
     if (wakeNow)
-        dispatcher_.wakeOwner();
+        requests_.wakeOwner();
 }
 
 void UnhurriedRequests::beginStream()
@@ -46,12 +46,12 @@ void UnhurriedRequests::restEnded()
         std::lock_guard lock(mutex_);
         quietRests_ = cameInRest_ ? 0 : quietRests_ + 1;
         cameInRest_ = false;
-        again = !dispatcher_.isShutDown() && quietRests_ < kQuietRestsEndingAStream;
+        again = !requests_.isShutDown() && quietRests_ < kQuietRestsEndingAStream;
         resting_ = again;
     }
     if (again)
         startRest_(kRest);
-    dispatcher_.runPending();
+    requests_.runPending();
 }
 
 } // namespace korv

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 
 namespace korv {
 
@@ -17,7 +17,7 @@ namespace korv {
 // without one, so the requests of a stream (one each block of a transfer)
 // never wake the window thread from the requesting thread: it takes them at
 // its own pace, whenever the device's side may be answering. They keep their
-// order with every other request of the dispatcher's.
+// order with every other request of the queue's.
 class UnhurriedRequests {
 public:
     // How long the window thread rests: a bar that moves this late is not
@@ -30,7 +30,7 @@ public:
     // Constructed on the window thread, before other threads make requests;
     // startRest(lag), called on the window thread, makes it call restEnded()
     // once lag has passed (for Qt: a single-shot timer).
-    UnhurriedRequests(WindowDispatcher& dispatcher, std::function<void(std::chrono::milliseconds)> startRest);
+    UnhurriedRequests(RequestQueue& requests, std::function<void(std::chrono::milliseconds)> startRest);
     UnhurriedRequests(const UnhurriedRequests&) = delete;
     UnhurriedRequests& operator=(const UnhurriedRequests&) = delete;
 
@@ -43,9 +43,9 @@ public:
 private:
     void beginStream();  // window thread
 
-    WindowDispatcher& dispatcher_;
+    RequestQueue& requests_;
     const std::function<void(std::chrono::milliseconds)> startRest_;
-    // Taken before the dispatcher's own lock, never inside it.
+    // Taken before the queue's own lock, never inside it.
     std::mutex mutex_;
     // Under mutex_: a stream is under way, so its next request need not wake
     // the window thread; whether one came during the current rest; and how

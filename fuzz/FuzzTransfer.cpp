@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
 
     const std::vector<std::uint8_t> bytes = image();
-    korv::WindowDispatcher dispatcher;
+    korv::RequestQueue requests;
     korv::testing::ManualTimers timers;
     std::string field = "FFFF";
     std::string wire;  // image bytes and the start command, as written
     std::vector<Fired> fired;
     timers.observe = [&fired](const char* what) { fired.push_back({std::nullopt, TData(what)}); };
-    korv::Transfer transfer(dispatcher, korv::ImageStore(bytes), timers.factory());
+    korv::Transfer transfer(requests, korv::ImageStore(bytes), timers.factory());
     transfer.dataInput(korv::TransferDataInput::CheckValueField).connect([&field] { return TData(field); });
     for (const TransferEvent k : korv::everyPort<TransferEvent>())
         transfer.event(k).connect([&, k](TData v) {

@@ -1,14 +1,14 @@
 #include "update/Transfer.h"
 
-#include "dispatch/WindowSafeLock.h"
+#include "dispatch/OwnerSafeLock.h"
 #include "update/Protocol.h"
 
 namespace korv {
 
-TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(WindowDispatcher& dispatcher,
+TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(RequestQueue& requests,
                                                            ImageStore image,
                                                            const ReplyTimerFactory& makeTimer)
-    : dispatcher_(dispatcher),
+    : requests_(requests),
       image_(std::move(image)),
       timer_(makeTimer ? makeTimer(protocol::kReplyTick, [this] { tick(); }) : nullptr)
 {
@@ -26,7 +26,7 @@ void TClassMultiElementEx_24E8DC0::release()
     {
         // Taking the turn waits out a tick that is inside it, serving its
         // window requests meanwhile; any later tick finds ticking_ cleared.
-        WindowSafeLock turn(dispatcher_, turn_);
+        OwnerSafeLock turn(requests_, turn_);
         stopTimer();
     }
     timer_.reset();
@@ -34,7 +34,7 @@ void TClassMultiElementEx_24E8DC0::release()
 
 void TClassMultiElementEx_24E8DC0::onInput(TransferInput k, const TData& value)
 {
-    WindowSafeLock turn(dispatcher_, turn_);
+    OwnerSafeLock turn(requests_, turn_);
     switch (k) {
     case TransferInput::ReceivedText: received(value); break;
     case TransferInput::Start: start(); break;
@@ -44,7 +44,7 @@ void TClassMultiElementEx_24E8DC0::onInput(TransferInput k, const TData& value)
 void TClassMultiElementEx_24E8DC0::tick()
 {
     const unsigned stopsBefore = stops_.load();
-    WindowSafeLock turn(dispatcher_, turn_);
+    OwnerSafeLock turn(requests_, turn_);
     if (!ticking_ || stops_.load() != stopsBefore)
         return;
     silence_ = silence_ == kSilenceMax ? 0 : silence_ + 1;

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "update/CheckValue.h"
@@ -25,7 +25,7 @@ public:
     // The silence count runs 0 to this and then wraps to 0.
     static constexpr int kSilenceMax = 100;
 
-    TClassMultiElementEx_24E8DC0(WindowDispatcher& dispatcher, ImageStore image,
+    TClassMultiElementEx_24E8DC0(RequestQueue& requests, ImageStore image,
                                  const ReplyTimerFactory& makeTimer);
     ~TClassMultiElementEx_24E8DC0() override;
 
@@ -42,7 +42,7 @@ private:
     void received(const TData& value);
     void sendBlock();
 
-    WindowDispatcher& dispatcher_;
+    RequestQueue& requests_;
     // The turn that start, a received text and a tick take in turns.
     std::mutex turn_;
     ImageStore image_;

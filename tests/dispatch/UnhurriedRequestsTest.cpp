@@ -13,7 +13,7 @@
 
 #include "devsim/Wire.h"
 #include "dispatch/UnhurriedRequests.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "support/Watchdog.h"
 #include "update/Protocol.h"
 
@@ -34,9 +34,9 @@ void fromAnotherThread(const std::function<void()>& requests)
 TEST(UnhurriedRequests, WakeOnceARestAndKeepTheirOrder)
 {
     std::atomic<int> wakes{0};
-    WindowDispatcher dispatcher([&] { ++wakes; });
+    RequestQueue requests([&] { ++wakes; });
     int rests = 0;
-    UnhurriedRequests unhurried(dispatcher, [&](std::chrono::milliseconds lag) {
+    UnhurriedRequests unhurried(requests, [&](std::chrono::milliseconds lag) {
         EXPECT_EQ(lag, UnhurriedRequests::kRest);
         ++rests;
     });
@@ -44,7 +44,7 @@ TEST(UnhurriedRequests, WakeOnceARestAndKeepTheirOrder)
 
     fromAnotherThread([&] { unhurried.post([&] { order.push_back("bar 1"); }); });
     EXPECT_EQ(wakes.load(), 1) << "the first wakes at once";
-    dispatcher.runPending();
+    requests.runPending();
     EXPECT_EQ(rests, 1);
 
     fromAnotherThread([&] {
@@ -52,10 +52,10 @@ TEST(UnhurriedRequests, WakeOnceARestAndKeepTheirOrder)
         unhurried.post([&] { order.push_back("bar 3"); });
     });
     EXPECT_EQ(wakes.load(), 1) << "resting: no wake";
-    fromAnotherThread([&] { dispatcher.post([&] { order.push_back("field"); }); });
+    fromAnotherThread([&] { requests.post([&] { order.push_back("field"); }); });
     fromAnotherThread([&] { unhurried.post([&] { order.push_back("bar 4"); }); });
     EXPECT_EQ(wakes.load(), 2);
-    dispatcher.runPending();
+    requests.runPending();
     EXPECT_EQ(order, (std::vector<std::string>{"bar 1", "bar 2", "bar 3", "field", "bar 4"}));
     EXPECT_EQ(rests, 1) << "one rest at a time";
 
@@ -80,12 +80,12 @@ TEST(UnhurriedRequests, WakeOnceARestAndKeepTheirOrder)
     EXPECT_EQ(rests, restsOfTheStream) << "an ended stream takes no more rests";
     fromAnotherThread([&] { unhurried.post([&] { order.push_back("bar 7"); }); });
     EXPECT_EQ(wakes.load(), 3);
-    dispatcher.runPending();
+    requests.runPending();
     EXPECT_EQ(order.back(), "bar 7");
     EXPECT_EQ(rests, restsOfTheStream + 1);
 
     // Shut down, the window is going: a rest's end begins no other.
-    dispatcher.shutDown();
+    requests.shutDown();
     unhurried.restEnded();
     EXPECT_EQ(rests, restsOfTheStream + 1);
 }
@@ -99,10 +99,10 @@ TEST(UnhurriedRequests, BarMovesOneBlockApartAreOneStreamAndShowWithinARest)
 {
     using Time = std::chrono::microseconds;
     std::atomic<int> wakes{0};
-    WindowDispatcher dispatcher([&] { ++wakes; });
+    RequestQueue requests([&] { ++wakes; });
     Time now{0};
     std::optional<Time> restEnds;  // the window thread's alone
-    UnhurriedRequests unhurried(dispatcher, [&](std::chrono::milliseconds lag) {
+    UnhurriedRequests unhurried(requests, [&](std::chrono::milliseconds lag) {
         EXPECT_FALSE(restEnds) << "one rest at a time";
         restEnds = now + lag;
     });
@@ -133,7 +133,7 @@ TEST(UnhurriedRequests, BarMovesOneBlockApartAreOneStreamAndShowWithinARest)
         });
         // Woken, the window thread runs what is queued at once.
         if (wakes.load() != wakesBefore)
-            dispatcher.runPending();
+            requests.runPending();
     }
     passTo(blockApart * protocol::kBlocks + std::chrono::seconds(1));
 
@@ -157,13 +157,13 @@ TEST(UnhurriedRequestsStress, NoRequestIsLeftBehindWhenAStreamEnds)
     std::mutex mutex;
     std::condition_variable woken;
     bool wakeDue = false;
-    WindowDispatcher dispatcher([&] {
+    RequestQueue requests([&] {
         std::lock_guard lock(mutex);
         wakeDue = true;
         woken.notify_all();
     });
     bool resting = false;  // the window thread's alone
-    UnhurriedRequests unhurried(dispatcher, [&](std::chrono::milliseconds) { resting = true; });
+    UnhurriedRequests unhurried(requests, [&](std::chrono::milliseconds) { resting = true; });
 
     std::atomic<int> ran[kThreads] = {};  // each thread's requests run so far, in order
     std::atomic<bool> inOrder{true};
@@ -185,7 +185,7 @@ TEST(UnhurriedRequestsStress, NoRequestIsLeftBehindWhenAStreamEnds)
                     ran[t].wait(seen);
             }
             ++finished;
-            dispatcher.wakeOwner();
+            requests.wakeOwner();
         });
     }
     test::Watchdog watchdog(120s);
@@ -200,7 +200,7 @@ TEST(UnhurriedRequestsStress, NoRequestIsLeftBehindWhenAStreamEnds)
             woken.wait(lock, [&] { return wakeDue; });
             wakeDue = false;
         }
-        dispatcher.runPending();
+        requests.runPending();
     }
     for (std::thread& worker : workers)
         worker.join();

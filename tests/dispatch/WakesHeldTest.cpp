@@ -8,7 +8,7 @@
 
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WakesHeld.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 TEST(WakesHeld, WakesComeWhenTheHoldEnds)
 {
     std::atomic<int> wakes{0};
-    WindowDispatcher dispatcher([&] { ++wakes; });
-    UnhurriedRequests unhurried(dispatcher, [](std::chrono::milliseconds) {});
+    RequestQueue requests([&] { ++wakes; });
+    UnhurriedRequests unhurried(requests, [](std::chrono::milliseconds) {});
     std::vector<std::string> order;  // the window thread's alone
     const auto from = [&](const std::function<void()>& requests) {
         std::thread worker(requests);
@@ -32,44 +32,44 @@ TEST(WakesHeld, WakesComeWhenTheHoldEnds)
     };
 
     from([&] {
-        WakesHeld held(dispatcher);
+        WakesHeld held(requests);
         unhurried.post([&] { order.push_back("bar"); });
-        dispatcher.post([&] { order.push_back("field"); });
-        std::thread([&] { dispatcher.post([&] { order.push_back("other thread"); }); }).join();
+        requests.post([&] { order.push_back("field"); });
+        std::thread([&] { requests.post([&] { order.push_back("other thread"); }); }).join();
         EXPECT_EQ(wakes.load(), 1) << "only the thread without a hold woke it";
         {
-            WakesHeld inner(dispatcher);
-            dispatcher.post([&] { order.push_back("inner"); });
+            WakesHeld inner(requests);
+            requests.post([&] { order.push_back("inner"); });
         }
         EXPECT_EQ(wakes.load(), 1) << "an inner hold hands its wake to the outer one";
     });
     EXPECT_EQ(wakes.load(), 2) << "the hold's end wakes once";
-    dispatcher.runPending();
+    requests.runPending();
     EXPECT_EQ(order, (std::vector<std::string>{"bar", "field", "other thread", "inner"}));
 
     std::atomic<bool> called{false};
     std::thread worker([&] {
-        WakesHeld held(dispatcher);
-        dispatcher.post([&] { order.push_back("posted"); });
-        dispatcher.call([&] { order.push_back("called"); });
+        WakesHeld held(requests);
+        requests.post([&] { order.push_back("posted"); });
+        requests.call([&] { order.push_back("called"); });
         called = true;
-        dispatcher.wake();
+        requests.wake();
     });
     test::Watchdog watchdog(60s);
-    dispatcher.waitUntil([&] { return called.load(); });
+    requests.waitUntil([&] { return called.load(); });
     worker.join();
     EXPECT_EQ(wakes.load(), 3) << "the call woke it, and the hold's end owed nothing more";
     EXPECT_EQ(order.back(), "called");
     EXPECT_EQ(order[order.size() - 2], "posted");
 }
 
-// A hold keeps back only the wake-ups of its own dispatcher's.
+// A hold keeps back only the wake-ups of its own the queue's.
 TEST(WakesHeld, HoldsOnlyItsOwnDispatcher)
 {
     std::atomic<int> heldWakes{0};
     std::atomic<int> otherWakes{0};
-    WindowDispatcher held([&] { ++heldWakes; });
-    WindowDispatcher other([&] { ++otherWakes; });
+    RequestQueue held([&] { ++heldWakes; });
+    RequestQueue other([&] { ++otherWakes; });
     std::thread([&] {
         WakesHeld hold(held);
         held.post([] {});

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "serial/SerialDevice.h"
 #include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
@@ -579,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ChannelNonTerminal,
 // for it, and its write, made after, reaches neither the old port nor the new.
 TEST_F(ChannelTest, WriteOfAReaderOfAClosedPortGoesNowhere)
 {
-    WindowDispatcher window;
+    RequestQueue window;
     SerialPortChannel channel(map().lookup(), test::kDeviceLine);
     name(channel, "COM3");
     std::atomic<bool> inHandler{false};

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "link/Delivery.h"
 #include "serial/Recorder.h"
 #include "ports/PortMap.h"
@@ -108,7 +108,7 @@ TEST(SerialStress, ReopenUnderFloodWithReadersWaitingOnTheWindow)
     ASSERT_TRUE(pty.isOpen());
     dir.link("COM3", pty.slavePath());
 
-    WindowDispatcher window;
+    RequestQueue window;
     auto channel = std::make_unique<SerialPortChannel>(PortMap::fromDirectory(dir.path()).lookup(), test::kDeviceLine);
     // Readers may still be finishing a text while the channel is destroyed:
     // they reach it through this, not through the pointer being reset.

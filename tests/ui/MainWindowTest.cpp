@@ -407,13 +407,13 @@ TEST_F(Window, OtherThreadsChangeTheWindowThroughItsThread)
         window->statusField().setText()(TData(std::string("\xCF\xF0\xE8\xE2\xE5\xF2")));  // "Привет"
         // Queued without waiting, yet in order: a later request sees it done.
         window->progressBar().setPosition()(TData(std::int32_t{600}));
-        window->dispatcher().call([&] { positionSeenLater = child<QProgressBar>(window->progressBar())->value(); });
+        window->requests().call([&] { positionSeenLater = child<QProgressBar>(window->progressBar())->value(); });
         window->checkValueField().setText()(TData("4B37"));
         readBack = window->checkValueField().getText()().toText();
         done = true;
-        window->dispatcher().wake();
+        window->requests().wake();
     });
-    window->dispatcher().waitUntil([&] { return done.load(); });
+    window->requests().waitUntil([&] { return done.load(); });
     worker.join();
     EXPECT_EQ(readBack, "4B37");
     EXPECT_EQ(child<QLineEdit>(window->statusField())->text(), QString::fromUtf8("Привет"));

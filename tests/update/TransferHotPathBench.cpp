@@ -12,8 +12,8 @@ int main()
 {
     using Clock = std::chrono::steady_clock;
     korv::delivery::switchOn();
-    korv::WindowDispatcher dispatcher;
-    korv::Transfer transfer(dispatcher, korv::ImageStore(std::vector<std::uint8_t>(korv::protocol::kImageBytes, 0xA5)),
+    korv::RequestQueue requests;
+    korv::Transfer transfer(requests, korv::ImageStore(std::vector<std::uint8_t>(korv::protocol::kImageBytes, 0xA5)),
                             [](std::chrono::milliseconds, korv::ReplyTimer::Tick) { return nullptr; });
     std::string field = "FFFF";
     std::size_t written = 0;

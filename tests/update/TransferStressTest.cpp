@@ -90,7 +90,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
 {
     korv::delivery::switchOn();
     const std::vector<std::uint8_t> image = stressImage();
-    korv::WindowDispatcher dispatcher;
+    korv::RequestQueue requests;
     Wire wire;
     Field field;
     WindowCounts window;
@@ -100,7 +100,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
         return korv::threadReplyTimers()(std::chrono::duration_cast<std::chrono::milliseconds>(kTickPeriod),
                                          std::move(onTick));
     };
-    auto transfer = std::make_unique<korv::Transfer>(dispatcher, korv::ImageStore(image), fastTimers);
+    auto transfer = std::make_unique<korv::Transfer>(requests, korv::ImageStore(image), fastTimers);
     transfer->dataInput(TransferDataInput::CheckValueField).connect([&] { return field.get(); });
     transfer->event(TransferEvent::CheckValueText).connect([&](TData v) { field.set(v); });
     transfer->event(TransferEvent::Send).connect([&](TData v) {
@@ -114,17 +114,17 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
         wire.arrived.notify_all();
     });
     transfer->event(TransferEvent::Progress).connect([&](TData v) {
-        dispatcher.call([&] {
+        requests.call([&] {
             ++window.progress;
             const std::int32_t expected = window.lastProgress == protocol::kBlocks - 1 ? 0 : window.lastProgress + 1;
             window.progressInOrder = window.progressInOrder && v.toInt() == expected;
             window.lastProgress = v.toInt();
         });
     });
-    transfer->event(TransferEvent::Finished).connect([&](TData) { dispatcher.call([&] { ++window.finished; }); });
+    transfer->event(TransferEvent::Finished).connect([&](TData) { requests.call([&] { ++window.finished; }); });
     transfer->event(TransferEvent::Failed).connect([&](TData v) {
         const bool timeout = v == TData(std::int32_t{protocol::kSilentTicks});
-        dispatcher.call([&] { ++(timeout ? window.timeouts : window.rejected); });
+        requests.call([&] { ++(timeout ? window.timeouts : window.rejected); });
     });
 
     std::atomic<int> deviceBlocks{0};
@@ -187,10 +187,10 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
                 ++replies;
             }
             ++deviceBlocks;
-            dispatcher.wake();
+            requests.wake();
         }
         deviceDone = true;
-        dispatcher.wake();
+        requests.wake();
     });
 
     std::thread watchdog([&] {
@@ -217,7 +217,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
     transfer->onInput(TransferInput::Start, TData(std::int32_t{0}));
     ++starts;
     for (;;) {
-        dispatcher.waitUntil([&] {
+        requests.waitUntil([&] {
             return deviceBlocks.load() >= kTargetBlocks || window.stalls() != seenStalls ||
                    window.progress >= nextExtraStart;
         });
@@ -236,7 +236,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
         wire.quit = true;
         wire.arrived.notify_all();
     }
-    dispatcher.waitUntil([&] { return deviceDone.load(); });
+    requests.waitUntil([&] { return deviceDone.load(); });
     device.join();
     transfer.reset();
     finishedRun = true;

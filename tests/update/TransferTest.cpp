@@ -58,7 +58,7 @@ protected:
     {
         korv::delivery::switchOn();
         timers.observe = [this](const char* what) { log.push_back({std::nullopt, TData(what), wire.size()}); };
-        transfer = std::make_unique<Transfer>(dispatcher, korv::ImageStore(image), timers.factory());
+        transfer = std::make_unique<Transfer>(requests, korv::ImageStore(image), timers.factory());
         transfer->dataInput(TransferDataInput::CheckValueField).connect([this] { return TData(field); });
         for (const TransferEvent k : korv::everyPort<TransferEvent>())
             transfer->event(k).connect([this, k](TData v) {
@@ -104,7 +104,7 @@ protected:
     }
 
     const std::vector<std::uint8_t> image = testImage();
-    korv::WindowDispatcher dispatcher;
+    korv::RequestQueue requests;
     korv::testing::ManualTimers timers;
     std::string field = "FFFF";
     std::string wire;
@@ -366,8 +366,8 @@ TEST_F(TransferTest, PerByteStepIsOneWriteThenOneCheckValueUpdate)
 TEST(TransferWithoutTimer, RunsWithoutATimeoutWhenNoTimerCouldBeMade)
 {
     korv::delivery::switchOn();
-    korv::WindowDispatcher dispatcher;
-    Transfer transfer(dispatcher, korv::ImageStore(std::vector<std::uint8_t>(kImageSize, 0x5A)),
+    korv::RequestQueue requests;
+    Transfer transfer(requests, korv::ImageStore(std::vector<std::uint8_t>(kImageSize, 0x5A)),
                       [](std::chrono::milliseconds, korv::ReplyTimer::Tick) { return nullptr; });
     std::string wire;
     transfer.event(TransferEvent::Send).connect([&](TData v) { wire += v.toText(); });
@@ -384,12 +384,12 @@ TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriod
 {
     using Clock = std::chrono::steady_clock;
     korv::delivery::switchOn();
-    korv::WindowDispatcher dispatcher;
+    korv::RequestQueue requests;
     std::string field = "FFFF";
     std::promise<Clock::time_point> failed;
     bool reported = false;  // on the timer's thread only
     // Made after what its ticks reach, so that it goes first.
-    Transfer transfer(dispatcher, korv::ImageStore(testImage()), korv::threadReplyTimers());
+    Transfer transfer(requests, korv::ImageStore(testImage()), korv::threadReplyTimers());
     transfer.dataInput(TransferDataInput::CheckValueField).connect([&] { return TData(field); });
     transfer.event(TransferEvent::CheckValueText).connect([&](TData v) { field = v.toText(); });
     transfer.event(TransferEvent::Failed).connect([&](TData v) {

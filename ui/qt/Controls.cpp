@@ -44,7 +44,7 @@ void Control::parkFocusIfHeld()
         widget_->window()->setFocus(Qt::OtherFocusReason);
 }
 
-Button::Button(WindowDispatcher& dispatcher, QPushButton* button) : Control(dispatcher, button)
+Button::Button(RequestQueue& requests, QPushButton* button) : Control(requests, button)
 {
     QObject::connect(button, &QPushButton::clicked, button, [this] { click.fire(TData(std::int32_t{0})); });
 }
@@ -59,7 +59,7 @@ void Button::becameUsable()
         w->setFocus(Qt::OtherFocusReason);
 }
 
-StatusField::StatusField(WindowDispatcher& dispatcher, QLineEdit* field) : Control(dispatcher, field) {}
+StatusField::StatusField(RequestQueue& requests, QLineEdit* field) : Control(requests, field) {}
 
 Operation StatusField::setText()
 {
@@ -74,7 +74,7 @@ Operation StatusField::setText()
     };
 }
 
-PortList::PortList(WindowDispatcher& dispatcher, QComboBox* box) : Control(dispatcher, box)
+PortList::PortList(RequestQueue& requests, QComboBox* box) : Control(requests, box)
 {
     // activated comes from the user's choice with mouse or keyboard, never
     // from typing (the box itself sees to that).
@@ -103,8 +103,8 @@ Operation PortList::addEntry()
     };
 }
 
-ProgressBar::ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QProgressBar* bar)
-    : Control(dispatcher, bar), unhurried_(unhurried)
+ProgressBar::ProgressBar(RequestQueue& requests, UnhurriedRequests& unhurried, QProgressBar* bar)
+    : Control(requests, bar), unhurried_(unhurried)
 {
 }
 
@@ -121,16 +121,16 @@ Operation ProgressBar::setPosition()
         // would hold the block back, and so would waking it each time. The
         // request goes into the same queue as every other, so the window's
         // changes keep their order.
-        if (dispatcher_.onWindowThread())
+        if (requests_.onOwnerThread())
             onWindow(move);
         else
             unhurried_.post(move);
     };
 }
 
-CheckValueField::CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QLineEdit* field,
+CheckValueField::CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, QLineEdit* field,
                                  std::string initial)
-    : Control(dispatcher, field),
+    : Control(requests, field),
       store_(unhurried, std::move(initial), [field](const std::string& text) { field->setText(fromCp1251(text)); })
 {
     field->setText(fromCp1251(store_.get()));

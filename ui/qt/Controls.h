@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
@@ -21,7 +21,7 @@ namespace korv {
 // thread and run on the window thread, in request order.
 class Control {
 public:
-    Control(WindowDispatcher& dispatcher, QWidget* widget) : dispatcher_(dispatcher), widget_(widget) {}
+    Control(RequestQueue& requests, QWidget* widget) : requests_(requests), widget_(widget) {}
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -32,10 +32,10 @@ public:
     QWidget* widget() const { return widget_; }
 
 protected:
-    void onWindow(const std::function<void()>& fn) { dispatcher_.call(fn); }
+    void onWindow(const std::function<void()>& fn) { requests_.call(fn); }
     // Window thread: after the control has been shown or enabled.
     virtual void becameUsable() {}
-    WindowDispatcher& dispatcher_;
+    RequestQueue& requests_;
 
 private:
     // Shows or enables (on), hides or disables, with the focus handed on as
@@ -49,7 +49,7 @@ private:
 // A push button: reports a click (the integer 0) only while enabled.
 class Button : public Control {
 public:
-    Button(WindowDispatcher& dispatcher, QPushButton* button);
+    Button(RequestQueue& requests, QPushButton* button);
     EventOut click;
 
 protected:
@@ -60,7 +60,7 @@ protected:
 // caret at its character position.
 class StatusField : public Control {
 public:
-    StatusField(WindowDispatcher& dispatcher, QLineEdit* field);
+    StatusField(RequestQueue& requests, QLineEdit* field);
     Operation setText();
 };
 
@@ -68,7 +68,7 @@ public:
 // entry's text once per selection change, and nothing for typing.
 class PortList : public Control {
 public:
-    PortList(WindowDispatcher& dispatcher, QComboBox* box);
+    PortList(RequestQueue& requests, QComboBox* box);
     Operation addEntry();
     EventOut entryChosen;
 
@@ -78,7 +78,7 @@ private:
 
 class ProgressBar : public Control {
 public:
-    ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QProgressBar* bar);
+    ProgressBar(RequestQueue& requests, UnhurriedRequests& unhurried, QProgressBar* bar);
     // The value as an integer, kept within the bar's range. From another
     // thread the request is queued without waiting for it to run.
     Operation setPosition();
@@ -93,7 +93,7 @@ private:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, QLineEdit* field,
+    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, QLineEdit* field,
                     std::string initial);
     Operation setText();
     Getter getText();

@@ -96,8 +96,8 @@ MainWindow::MainWindow()
                            Qt::MSWindowsFixedSizeDialogHint)
 {
     // A plain event wakes the window thread: it carries nothing, the requests
-    // themselves pass through the dispatcher's own queue.
-    dispatcher_ = std::make_unique<WindowDispatcher>([this] {
+    // themselves pass through the queue's own queue.
+    requests_ = std::make_unique<RequestQueue>([this] {
         if (!wakePosted_.exchange(true)) {
             auto* wake = new QEvent(kWakeEvent);
             markPosted(&wakePosted_);
@@ -106,7 +106,7 @@ MainWindow::MainWindow()
     });
     // The bar moves once per block: its moves wake the window thread at most
     // once a rest, which the eye cannot tell from once a block.
-    unhurried_ = std::make_unique<UnhurriedRequests>(*dispatcher_, [this](std::chrono::milliseconds lag) {
+    unhurried_ = std::make_unique<UnhurriedRequests>(*requests_, [this](std::chrono::milliseconds lag) {
         QTimer::singleShot(lag, this, [this] { unhurried_->restEnded(); });
     });
     setWindowTitle(fromCp1251(kTitle.view()));
@@ -123,7 +123,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    dispatcher_->shutDown();
+    requests_->shutDown();
 }
 
 void MainWindow::buildControls()
@@ -135,7 +135,7 @@ void MainWindow::buildControls()
     write->setFont(programFont(8));
     write->setAutoDefault(false);
     write->setEnabled(false);
-    writeButton_ = std::make_unique<Button>(*dispatcher_, write);
+    writeButton_ = std::make_unique<Button>(*requests_, write);
 
     auto* status = new QLineEdit(fromCp1251(kChoosePort.view()), this);
     status->setGeometry(110, 10, 320, 25);
@@ -148,12 +148,12 @@ void MainWindow::buildControls()
         p.setColor(QPalette::Base, p.color(QPalette::Midlight));
         status->setPalette(p);
     }
-    statusField_ = std::make_unique<StatusField>(*dispatcher_, status);
+    statusField_ = std::make_unique<StatusField>(*requests_, status);
 
     auto* ports = new PortListBox(this);
     ports->setGeometry(10, 10, 85, 24);
     ports->setFont(programFont(8));
-    portList_ = std::make_unique<PortList>(*dispatcher_, ports);
+    portList_ = std::make_unique<PortList>(*requests_, ports);
 
     auto* progress = new QProgressBar(this);
     progress->setGeometry(5, 90, 485, 30);
@@ -168,32 +168,32 @@ void MainWindow::buildControls()
         p.setColor(QPalette::Highlight, p.color(QPalette::Dark));
         progress->setPalette(p);
     }
-    progressBar_ = std::make_unique<ProgressBar>(*dispatcher_, *unhurried_, progress);
+    progressBar_ = std::make_unique<ProgressBar>(*requests_, *unhurried_, progress);
 
     QLabel* version = makeLabel(this, {110, 55, 272, 20}, 8);
     setLabelText(version, kVersion.view());
-    versionLabel_ = std::make_unique<Control>(*dispatcher_, version);
+    versionLabel_ = std::make_unique<Control>(*requests_, version);
 
     auto* check = new QLineEdit(this);
     check->setGeometry(45, 145, 85, 25);
     check->setFont(programFont(8));
     check->hide();
-    checkValueField_ = std::make_unique<CheckValueField>(*dispatcher_, *unhurried_, check, kInitialCheckValue.str());
+    checkValueField_ = std::make_unique<CheckValueField>(*requests_, *unhurried_, check, kInitialCheckValue.str());
 
     QLabel* received = makeLabel(this, {140, 150, 101, 20}, 8);
     setLabelText(received, kReceivedCheck.view());
-    receivedCheckLabel_ = std::make_unique<Control>(*dispatcher_, received);
+    receivedCheckLabel_ = std::make_unique<Control>(*requests_, received);
 
     QLabel* checkLabel = makeLabel(this, {10, 150, 35, 20}, 8);
     setLabelText(checkLabel, kCheckValue.view());
-    checkValueLabel_ = std::make_unique<Control>(*dispatcher_, checkLabel);
+    checkValueLabel_ = std::make_unique<Control>(*requests_, checkLabel);
 
     auto* ok = new QPushButton(fromCp1251(kOk.view()), this);
     ok->setGeometry(190, 60, 115, 30);
     ok->setFont(programFont(8));
     ok->setAutoDefault(false);
     ok->hide();
-    okButton_ = std::make_unique<Button>(*dispatcher_, ok);
+    okButton_ = std::make_unique<Button>(*requests_, ok);
 
     QLabel* success = makeLabel(this, {5, 0, 492, 54}, 10, true);
     success->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -202,26 +202,26 @@ void MainWindow::buildControls()
     successText.remove(QLatin1Char('\r'));
     success->setText(successText);
     success->hide();
-    successMessage_ = std::make_unique<Control>(*dispatcher_, success);
+    successMessage_ = std::make_unique<Control>(*requests_, success);
 
     errorMessageLabel_ = makeLabel(this, {0, 0, kClientWidth, 20}, 10);
     errorMessageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setLabelText(errorMessageLabel_, kError.view(), kClientWidth);
     errorMessageLabel_->hide();
-    errorMessage_ = std::make_unique<Control>(*dispatcher_, errorMessageLabel_);
+    errorMessage_ = std::make_unique<Control>(*requests_, errorMessageLabel_);
 
     auto* icon = new QLabel(this);
     icon->setGeometry(80, 3, 15, 14);
     icon->setPixmap(fitPicture(QPixmap(QStringLiteral(":/BITMAP0")), {15, 14}, face));
     paintBackground(icon, QPalette::Window, face);
     icon->hide();
-    errorIcon_ = std::make_unique<Control>(*dispatcher_, icon);
+    errorIcon_ = std::make_unique<Control>(*requests_, icon);
 
     connectionHintLabel_ = makeLabel(this, {0, 20, kClientWidth, 20}, 10);
     connectionHintLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setLabelText(connectionHintLabel_, kHint.view(), kClientWidth);
     connectionHintLabel_->hide();
-    connectionHint_ = std::make_unique<Control>(*dispatcher_, connectionHintLabel_);
+    connectionHint_ = std::make_unique<Control>(*requests_, connectionHintLabel_);
 
     layOutDockedLabels();
 }
@@ -238,7 +238,7 @@ Operation MainWindow::setEnabledOp()
 {
     return [this](TData v) {
         const bool on = v.isSet();
-        dispatcher_->call([&] {
+        requests_->call([&] {
             if (!on)
                 enabledPosition_ = pos();
             inputRefused_ = !on;
@@ -285,7 +285,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 Operation MainWindow::closeOp()
 {
     return [this](TData) {
-        dispatcher_->call([this] {
+        requests_->call([this] {
             programClose_ = true;
             close();
         });
@@ -354,7 +354,7 @@ bool MainWindow::event(QEvent* event)
     markReceived(&wakePosted_);
     if (event->type() == kWakeEvent) {
         wakePosted_.store(false);
-        dispatcher_->runPending();
+        requests_->runPending();
         return true;
     }
     return QWidget::event(event);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "link/Link.h"
 #include "ui/qt/Controls.h"
 
@@ -22,7 +22,7 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    WindowDispatcher& dispatcher() { return *dispatcher_; }
+    RequestQueue& requests() { return *requests_; }
 
     // The window's own operations, from any thread. Disabled, the window
     // takes no input from the user, and its controls keep their look.
@@ -68,7 +68,7 @@ private:
     bool owns(const QObject* object) const;
     void layOutDockedLabels();
 
-    std::unique_ptr<WindowDispatcher> dispatcher_;
+    std::unique_ptr<RequestQueue> requests_;
     std::unique_ptr<UnhurriedRequests> unhurried_;
     std::unique_ptr<Button> writeButton_;
     std::unique_ptr<StatusField> statusField_;

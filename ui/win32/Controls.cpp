@@ -75,7 +75,7 @@ Operation StatusField::setText()
     };
 }
 
-PortList::PortList(WindowDispatcher& dispatcher, WindowHandle handle) : Control(dispatcher, handle)
+PortList::PortList(RequestQueue& requests, WindowHandle handle) : Control(requests, handle)
 {
     // With no entries the open list still shows one empty row.
     fitDropDown();
@@ -158,16 +158,16 @@ Operation ProgressBar::setPosition()
         // would hold the block back, and so would waking it each time. The
         // request goes into the same queue as every other, so the window's
         // changes keep their order.
-        if (dispatcher_.onWindowThread())
+        if (requests_.onOwnerThread())
             onWindow(move);
         else
             unhurried_.post(move);
     };
 }
 
-CheckValueField::CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle,
+CheckValueField::CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle,
                                  std::string initial)
-    : Control(dispatcher, handle),
+    : Control(requests, handle),
       store_(unhurried, std::move(initial),
              [handle](const std::string& text) { SetWindowTextW(handle, toWide(text).c_str()); })
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
@@ -21,7 +21,7 @@ using WindowHandle = HWND__*;
 // thread and run on the window thread, in request order.
 class Control {
 public:
-    Control(WindowDispatcher& dispatcher, WindowHandle handle) : dispatcher_(dispatcher), handle_(handle) {}
+    Control(RequestQueue& requests, WindowHandle handle) : requests_(requests), handle_(handle) {}
     virtual ~Control() = default;
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -36,10 +36,10 @@ public:
     virtual void notified(unsigned code) { (void)code; }
 
 protected:
-    void onWindow(const std::function<void()>& fn) { dispatcher_.call(fn); }
+    void onWindow(const std::function<void()>& fn) { requests_.call(fn); }
     // Window thread: after the control has been shown or enabled.
     virtual void becameUsable() {}
-    WindowDispatcher& dispatcher_;
+    RequestQueue& requests_;
 
 private:
     // Shows or enables (on), hides or disables, with the focus handed on as
@@ -73,7 +73,7 @@ public:
 // entry's text once per choice from the list, and nothing for typing.
 class PortList : public Control {
 public:
-    PortList(WindowDispatcher& dispatcher, WindowHandle handle);
+    PortList(RequestQueue& requests, WindowHandle handle);
     Operation addEntry();
     EventOut entryChosen;
     void notified(unsigned code) override;
@@ -90,8 +90,8 @@ private:
 
 class ProgressBar : public Control {
 public:
-    ProgressBar(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle)
-        : Control(dispatcher, handle), unhurried_(unhurried)
+    ProgressBar(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle)
+        : Control(requests, handle), unhurried_(unhurried)
     {
     }
     // The value as an integer, kept within the bar's range. From another
@@ -108,7 +108,7 @@ private:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(WindowDispatcher& dispatcher, UnhurriedRequests& unhurried, WindowHandle handle,
+    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle,
                     std::string initial);
     Operation setText();
     Getter getText();

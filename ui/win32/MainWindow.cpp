@@ -195,14 +195,14 @@ MainWindow::MainWindow()
     window_ = CreateWindowExW(0, kClassName, toWide(kTitle.view()).c_str(), kWindowStyle, kLeft, kTop, kOuterWidth,
                               kOuterHeight, nullptr, nullptr, instance, this);
     // A posted message wakes the window thread: it carries nothing, the
-    // requests themselves pass through the dispatcher's own queue.
-    dispatcher_ = std::make_unique<WindowDispatcher>([this, target = window_] {
+    // requests themselves pass through the queue's own queue.
+    requests_ = std::make_unique<RequestQueue>([this, target = window_] {
         if (!wakePosted_.exchange(true))
             PostMessageW(target, kWakeMessage, 0, 0);
     });
     // The bar moves once per block: its moves wake the window thread at most
     // once a rest, which the eye cannot tell from once a block.
-    unhurried_ = std::make_unique<UnhurriedRequests>(*dispatcher_, [target = window_](std::chrono::milliseconds lag) {
+    unhurried_ = std::make_unique<UnhurriedRequests>(*requests_, [target = window_](std::chrono::milliseconds lag) {
         SetTimer(target, kUnhurriedRestTimer, static_cast<UINT>(lag.count()), nullptr);
     });
     buildControls();
@@ -211,7 +211,7 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
-    dispatcher_->shutDown();
+    requests_->shutDown();
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
@@ -244,7 +244,7 @@ WindowHandle MainWindow::makeLabel(const Design& design, std::string_view cp1251
 
 void MainWindow::buildControls()
 {
-    WindowDispatcher& d = *dispatcher_;
+    RequestQueue& d = *requests_;
 
     const HWND write = makeChild(kDesigns.writeButton, L"BUTTON",
                                  BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0,
@@ -401,7 +401,7 @@ Operation MainWindow::setEnabledOp()
     // enabled themselves, keep their look.
     return [this](TData v) {
         const bool on = v.isSet();
-        dispatcher_->call([&] { EnableWindow(window_, on ? TRUE : FALSE); });
+        requests_->call([&] { EnableWindow(window_, on ? TRUE : FALSE); });
     };
 }
 
@@ -413,7 +413,7 @@ bool MainWindow::acceptsInput() const
 Operation MainWindow::closeOp()
 {
     return [this](TData) {
-        dispatcher_->call([this] {
+        requests_->call([this] {
             programClose_ = true;
             requestClose();
         });
@@ -463,7 +463,7 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
     switch (message) {
     case kWakeMessage:
         wakePosted_.store(false);
-        dispatcher_->runPending();
+        requests_->runPending();
         return 0;
     case WM_COMMAND:
         // A control's notification; the dialog keys' IDOK and IDCANCEL,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 #include "link/Link.h"
 #include "ui/win32/Controls.h"
 
@@ -26,7 +26,7 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    WindowDispatcher& dispatcher() { return *dispatcher_; }
+    RequestQueue& requests() { return *requests_; }
 
     // The window's own operations, from any thread. Disabled, the window
     // takes no input from the user, and its controls keep their look.
@@ -86,7 +86,7 @@ private:
     WindowHandle window_ = nullptr;
     std::unique_ptr<Fonts> fonts_;
     HBITMAP__* errorPicture_ = nullptr;  // BITMAP0 fitted into the error icon's box
-    std::unique_ptr<WindowDispatcher> dispatcher_;
+    std::unique_ptr<RequestQueue> requests_;
     std::unique_ptr<UnhurriedRequests> unhurried_;
     std::unique_ptr<Button> writeButton_;
     std::unique_ptr<StatusField> statusField_;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/Watchdog.h"
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 
 namespace korv {
 namespace {
@@ -17,41 +17,41 @@ using namespace std::chrono_literals;
 
 // What a requester has put off is done on its own thread before it waits,
 // so it comes before the request; the window thread's own calls skip it.
-TEST(WindowDispatcher, ARequesterDoesWhatItPutOffBeforeItWaits)
+TEST(RequestQueue, ARequesterDoesWhatItPutOffBeforeItWaits)
 {
-    WindowDispatcher dispatcher;
+    RequestQueue requests;
     std::vector<std::string> order;  // written in turn: the requester, then the window thread
     std::atomic<int> hooks{0};
     std::thread::id hookThread;
-    dispatcher.setBeforeRequesterWaits([&] {
+    requests.setBeforeRequesterWaits([&] {
         hookThread = std::this_thread::get_id();
         order.push_back("put off");
         ++hooks;
     });
-    dispatcher.call([&] { order.push_back("window"); });
+    requests.call([&] { order.push_back("window"); });
     EXPECT_EQ(hooks.load(), 0);
 
     std::atomic<bool> done{false};
     std::thread::id requester;
     std::thread worker([&] {
         requester = std::this_thread::get_id();
-        dispatcher.call([&] { order.push_back("request"); });
+        requests.call([&] { order.push_back("request"); });
         done = true;
-        dispatcher.wake();
+        requests.wake();
     });
     test::Watchdog watchdog(60s);
-    dispatcher.waitUntil([&] { return done.load(); });
+    requests.waitUntil([&] { return done.load(); });
     worker.join();
     EXPECT_EQ(hookThread, requester);
     EXPECT_EQ(order, (std::vector<std::string>{"window", "put off", "request"}));
 }
 
-TEST(WindowDispatcher, RunsOnTheWindowThreadInlineAndElsewhereInRequestOrder)
+TEST(RequestQueue, RunsOnTheWindowThreadInlineAndElsewhereInRequestOrder)
 {
-    WindowDispatcher dispatcher;
+    RequestQueue requests;
     const auto window = std::this_thread::get_id();
     bool inline_ran = false;
-    dispatcher.call([&] { inline_ran = std::this_thread::get_id() == window; });
+    requests.call([&] { inline_ran = std::this_thread::get_id() == window; });
     EXPECT_TRUE(inline_ran);
 
     std::vector<int> order;
@@ -63,14 +63,14 @@ TEST(WindowDispatcher, RunsOnTheWindowThreadInlineAndElsewhereInRequestOrder)
                 order.push_back(i);
             };
             if (i % 3 == 0)
-                dispatcher.post(record);  // queued like the others, but not waited for
+                requests.post(record);  // queued like the others, but not waited for
             else
-                dispatcher.call(record);
+                requests.call(record);
         }
-        dispatcher.call([&] { done = true; });
+        requests.call([&] { done = true; });
     });
     test::Watchdog watchdog(60s);
-    dispatcher.waitUntil([&] { return done.load(); });
+    requests.waitUntil([&] { return done.load(); });
     worker.join();
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i)
@@ -79,63 +79,63 @@ TEST(WindowDispatcher, RunsOnTheWindowThreadInlineAndElsewhereInRequestOrder)
 
 // A wait with a deadline serves requests like any other wait, ends as soon as
 // its condition holds, and gives up at the deadline when it never does.
-TEST(WindowDispatcher, WaitWithADeadlineServesRequestsAndGivesUp)
+TEST(RequestQueue, WaitWithADeadlineServesRequestsAndGivesUp)
 {
-    WindowDispatcher dispatcher;
+    RequestQueue requests;
     test::Watchdog watchdog(60s);
     std::atomic<bool> served{false};
-    std::thread worker([&] { dispatcher.call([&] { served = true; }); });
-    EXPECT_TRUE(dispatcher.waitUntil([&] { return served.load(); }, std::chrono::steady_clock::now() + 30s));
+    std::thread worker([&] { requests.call([&] { served = true; }); });
+    EXPECT_TRUE(requests.waitUntil([&] { return served.load(); }, std::chrono::steady_clock::now() + 30s));
     worker.join();
 
     const auto deadline = std::chrono::steady_clock::now() + 50ms;
-    EXPECT_FALSE(dispatcher.waitUntil([] { return false; }, deadline));
+    EXPECT_FALSE(requests.waitUntil([] { return false; }, deadline));
     EXPECT_GE(std::chrono::steady_clock::now(), deadline);
 }
 
 // A posted request wakes the window thread; one posted without a wake waits
 // for the next wake, or for a waitUntil(), which runs it at once. Both keep
 // their place in the queue.
-TEST(WindowDispatcher, PostWithoutWakeLeavesTheWakeToTheCaller)
+TEST(RequestQueue, PostWithoutWakeLeavesTheWakeToTheCaller)
 {
     std::atomic<int> wakes{0};
-    WindowDispatcher dispatcher([&] { ++wakes; });
+    RequestQueue requests([&] { ++wakes; });
     std::vector<std::string> order;  // the window thread's alone
     std::thread([&] {
-        dispatcher.post([&] { order.push_back("posted"); });
+        requests.post([&] { order.push_back("posted"); });
         EXPECT_EQ(wakes.load(), 1);
-        dispatcher.postWithoutWake([&] { order.push_back("without a wake"); });
+        requests.postWithoutWake([&] { order.push_back("without a wake"); });
         EXPECT_EQ(wakes.load(), 1);
-        dispatcher.post([&] { order.push_back("posted after"); });
+        requests.post([&] { order.push_back("posted after"); });
         EXPECT_EQ(wakes.load(), 2);
     }).join();
-    dispatcher.runPending();
+    requests.runPending();
     EXPECT_EQ(order, (std::vector<std::string>{"posted", "without a wake", "posted after"}));
 
     std::atomic<bool> ran{false};
-    std::thread worker([&] { dispatcher.postWithoutWake([&] { ran = true; }); });
+    std::thread worker([&] { requests.postWithoutWake([&] { ran = true; }); });
     test::Watchdog watchdog(60s);
-    dispatcher.waitUntil([&] { return ran.load(); });
+    requests.waitUntil([&] { return ran.load(); });
     worker.join();
     EXPECT_EQ(wakes.load(), 2);
 }
 
-TEST(WindowDispatcher, ShutDownLetsWaitingRequestersGoWithoutRunning)
+TEST(RequestQueue, ShutDownLetsWaitingRequestersGoWithoutRunning)
 {
     // A requester wakes the window thread once its request is queued.
     std::atomic<bool> queued{false};
-    WindowDispatcher dispatcher([&] {
+    RequestQueue requests([&] {
         queued = true;
         queued.notify_all();
     });
     std::atomic<bool> ran{false};
-    auto requester = std::async(std::launch::async, [&] { dispatcher.call([&] { ran = true; }); });
+    auto requester = std::async(std::launch::async, [&] { requests.call([&] { ran = true; }); });
     test::Watchdog watchdog(60s);
     queued.wait(false);  // nobody on the window thread serves it
-    dispatcher.shutDown();
+    requests.shutDown();
     EXPECT_EQ(requester.wait_for(30s), std::future_status::ready);
-    dispatcher.call([&] { ran = true; });
-    std::thread([&] { dispatcher.call([&] { ran = true; }); }).join();
+    requests.call([&] { ran = true; });
+    std::thread([&] { requests.call([&] { ran = true; }); }).join();
     EXPECT_FALSE(ran.load());
 }
 

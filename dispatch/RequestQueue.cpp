@@ -1,22 +1,24 @@
-#include "dispatch/WindowDispatcher.h"
+#include "dispatch/RequestQueue.h"
 
-#include "dispatch/WakesHeld.h"
 
 namespace korv {
 
-WindowDispatcher::WindowDispatcher(std::function<void()> wakeOwner)
+// The hold a thread is in, if any: whose wake-ups it holds, and whether one is owed.
+thread_local RequestQueue::HeldWakes RequestQueue::t_held;
+
+RequestQueue::RequestQueue(std::function<void()> wakeOwner)
     : owner_(std::this_thread::get_id()), wakeOwner_(std::move(wakeOwner))
 {
 }
 
-WindowDispatcher::~WindowDispatcher()
+RequestQueue::~RequestQueue()
 {
     shutDown();
 }
 
-void WindowDispatcher::call(const std::function<void()>& fn)
+void RequestQueue::call(const std::function<void()>& fn)
 {
-    if (onWindowThread()) {
+    if (onOwnerThread()) {
         if (!isShutDown())
             fn();
         return;
@@ -31,22 +33,23 @@ void WindowDispatcher::call(const std::function<void()>& fn)
         queue_.push_back({&request, {}});
         ownerCv_.notify_all();
     }
-    // Never held back: this thread now waits for the window thread. The wake
+    // Never held back: this thread now waits for the owner thread. The wake
     // serves what the thread posted before, too.
-    WakesHeld::wokenAtOnce(*this);
+    if (t_held.queue == this)
+        t_held.owed = false;
     if (wakeOwner_)
         wakeOwner_();
     std::unique_lock lock(mutex_);
     requesterCv_.wait(lock, [&] { return request.done; });
 }
 
-void WindowDispatcher::post(std::function<void()> fn)
+void RequestQueue::post(std::function<void()> fn)
 {
     postWithoutWake(std::move(fn));
     wakeOwner();
 }
 
-void WindowDispatcher::postWithoutWake(std::function<void()> fn)
+void RequestQueue::postWithoutWake(std::function<void()> fn)
 {
     std::lock_guard lock(mutex_);
     if (shutDown_)
@@ -55,13 +58,33 @@ void WindowDispatcher::postWithoutWake(std::function<void()> fn)
     ownerCv_.notify_all();
 }
 
-void WindowDispatcher::wakeOwner()
+void RequestQueue::wakeOwner()
 {
-    if (!WakesHeld::putOff(*this) && wakeOwner_)
+    if (t_held.queue == this) {
+        t_held.owed = true;
+        return;
+    }
+    if (wakeOwner_)
         wakeOwner_();
 }
 
-void WindowDispatcher::runPending()
+RequestQueue::HeldWakes RequestQueue::holdWakes()
+{
+    const HeldWakes outer = t_held;
+    t_held = {this, false};
+    return outer;
+}
+
+void RequestQueue::releaseWakes(HeldWakes outer)
+{
+    const bool owed = t_held.owed;
+    t_held = outer;
+    // Goes to an outer hold of the same queue, if there is one.
+    if (owed)
+        wakeOwner();
+}
+
+void RequestQueue::runPending()
 {
     std::unique_lock lock(mutex_);
     while (!queue_.empty()) {
@@ -83,18 +106,18 @@ void WindowDispatcher::runPending()
     }
 }
 
-void WindowDispatcher::waitUntil(const std::function<bool()>& ready)
+void RequestQueue::waitUntil(const std::function<bool()>& ready)
 {
     waitUntil(ready, nullptr);
 }
 
-bool WindowDispatcher::waitUntil(const std::function<bool()>& ready,
+bool RequestQueue::waitUntil(const std::function<bool()>& ready,
                                  std::chrono::steady_clock::time_point deadline)
 {
     return waitUntil(ready, &deadline);
 }
 
-bool WindowDispatcher::waitUntil(const std::function<bool()>& ready,
+bool RequestQueue::waitUntil(const std::function<bool()>& ready,
                                  const std::chrono::steady_clock::time_point* deadline)
 {
     for (;;) {
@@ -117,14 +140,14 @@ bool WindowDispatcher::waitUntil(const std::function<bool()>& ready,
     }
 }
 
-void WindowDispatcher::wake()
+void RequestQueue::wake()
 {
     std::lock_guard lock(mutex_);
     ++wakes_;
     ownerCv_.notify_all();
 }
 
-void WindowDispatcher::shutDown()
+void RequestQueue::shutDown()
 {
     std::lock_guard lock(mutex_);
     shutDown_ = true;
@@ -138,7 +161,7 @@ void WindowDispatcher::shutDown()
     ownerCv_.notify_all();
 }
 
-bool WindowDispatcher::isShutDown() const
+bool RequestQueue::isShutDown() const
 {
     std::lock_guard lock(mutex_);
     return shutDown_;

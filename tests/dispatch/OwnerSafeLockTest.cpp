@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "dispatch/WindowDispatcher.h"
-#include "dispatch/WindowSafeLock.h"
+#include "dispatch/RequestQueue.h"
+#include "dispatch/OwnerSafeLock.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 
 // A worker floods the window with requests while the window thread waits for
 // that worker: the wait serves the requests, so it ends.
-TEST(WindowSafeLockStress, WindowWaitingOnAFloodingWorkerIsServed)
+TEST(OwnerSafeLockStress, WindowWaitingOnAFloodingWorkerIsServed)
 {
-    WindowDispatcher dispatcher;
+    RequestQueue requests;
     test::Watchdog watchdog(120s);
     long applied = 0;  // touched only on the window thread
     std::mutex turn;
@@ -27,16 +27,16 @@ TEST(WindowSafeLockStress, WindowWaitingOnAFloodingWorkerIsServed)
         std::thread worker([&] {
             // Held while waiting on the window, like a transfer's turn; its
             // release wakes the window thread if that waits for it.
-            WindowSafeLock hold(dispatcher, turn);
+            OwnerSafeLock hold(requests, turn);
             for (int i = 0; i < 50; ++i)
-                dispatcher.call([&] { ++applied; });
+                requests.call([&] { ++applied; });
             finished = true;
-            dispatcher.wake();
+            requests.wake();
         });
         if (round % 2 == 0) {
-            WindowSafeLock lock(dispatcher, turn);  // must not deadlock with the worker
+            OwnerSafeLock lock(requests, turn);  // must not deadlock with the worker
         }
-        dispatcher.waitUntil([&] { return finished.load(); });
+        requests.waitUntil([&] { return finished.load(); });
         worker.join();
     }
     EXPECT_EQ(applied, 200L * 50L);
