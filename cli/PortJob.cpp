@@ -19,10 +19,10 @@ constexpr const char* kRestartHint = "restart it into its bootloader before the 
 
 // What the failed open itself found; the port is not opened again to ask,
 // which could take it from under the program that holds it now.
-OpenFailure whyNotOpen(const std::string& port, const std::string& path,
+OpenDiagnosis whyNotOpen(const std::string& port, const std::string& path,
                        const std::optional<SerialPortChannel::OpenFailure>& open)
 {
-    OpenFailure failure{port, path, SerialError::Io, {}, {}, false, false};
+    OpenDiagnosis failure{port, path, SerialError::Io, {}, {}, false, false};
     if (open) {
         failure.cause = open->cause;
         failure.settings = open->step == SerialPortChannel::OpenFailure::Step::Settings;

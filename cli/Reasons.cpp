@@ -48,7 +48,7 @@ std::string groupHint(const std::string& group)
 constexpr const char* kGoneHint =
     "the adapter may have been unplugged or its connection lost: check the cable and the adapter";
 
-std::string openFailureReason(const OpenFailure& f)
+std::string openFailureReason(const OpenDiagnosis& f)
 {
     const std::string where = f.port == f.path ? f.path : f.port + " (" + f.path + ")";
     if (f.settings)

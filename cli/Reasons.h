@@ -17,7 +17,7 @@ namespace korv::cli {
 // open failed; settings: whether the device opened but refused the line
 // settings; holders: other processes that have it open; group: the device
 // file's group, and whether we belong to it.
-struct OpenFailure {
+struct OpenDiagnosis {
     std::string port;  // as the user named it
     std::string path;
     SerialFailure cause;
@@ -26,7 +26,7 @@ struct OpenFailure {
     bool inGroup = false;
     bool settings = false;
 };
-std::string openFailureReason(const OpenFailure& failure);
+std::string openFailureReason(const OpenDiagnosis& failure);
 
 // A port name the port map does not have.
 std::string noSuchPortReason(const std::string& port);

@@ -26,7 +26,7 @@ std::vector<std::string> arguments()
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
     for (int i = 0; wide != nullptr && i < count; ++i) {
-        args.push_back(utf8FromWide(wide[i]));
+        args.push_back(korv::utf8FromWide(wide[i]));
     }
     LocalFree(wide);
     return args;

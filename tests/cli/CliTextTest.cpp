@@ -263,23 +263,23 @@ TEST(ProgressDisplay, RedrawnLinesAreCutToTheConsolesWidth)
 
 TEST(Reasons, EachFailureSaysWhatToDo)
 {
-    const OpenFailure busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
+    const OpenDiagnosis busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
     EXPECT_EQ(openFailureReason(busy), "cannot open COM7 (/dev/ttyUSB0): the port is in use by another "
                                        "program (held by minicom (pid 4711)); close it and try again; see "
                                        "\"In use by another program\" under Troubleshooting in the README");
-    const OpenFailure denied{"/dev/ttyS0", "/dev/ttyS0", SerialError::AccessDenied, {}, "dialout", false};
+    const OpenDiagnosis denied{"/dev/ttyS0", "/dev/ttyS0", SerialError::AccessDenied, {}, "dialout", false};
     EXPECT_EQ(openFailureReason(denied),
               "cannot open /dev/ttyS0: permission denied; join the group 'dialout' (sudo usermod -aG "
               "dialout \"$USER\"), then log out and in again; see \"Permission denied\" under "
               "Troubleshooting in the README");
-    const OpenFailure gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
+    const OpenDiagnosis gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
     EXPECT_NE(openFailureReason(gone).find("no such device"), std::string::npos);
-    const OpenFailure settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"},
+    const OpenDiagnosis settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"},
                                {}, {}, false, true};
     EXPECT_EQ(openFailureReason(settings),
               "cannot open COM1 (/dev/ttyS0): the port does not take 38462 bit/s 8N1 (Invalid argument (error 22))");
     // A failure without words of its own to the user still says what the system said.
-    const OpenFailure other{"COM1", "/dev/ttyS0", {SerialError::Io, 5, "Input/output error"}, {}, {}, false};
+    const OpenDiagnosis other{"COM1", "/dev/ttyS0", {SerialError::Io, 5, "Input/output error"}, {}, {}, false};
     EXPECT_EQ(openFailureReason(other),
               "cannot open COM1 (/dev/ttyS0): the system refused it (Input/output error (error 5))");
 
