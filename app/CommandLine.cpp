@@ -12,4 +12,4 @@ bool asksForInfo(int argc, const char* const* argv)
     return arg == "/ih";
 }
 
-} // namespace korv
+}  // namespace korv

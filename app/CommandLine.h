@@ -8,4 +8,4 @@ namespace korv {
 // removed, is exactly "/ih": same letters, same case, nothing more.
 bool asksForInfo(int argc, const char* const* argv);
 
-} // namespace korv
+}  // namespace korv

@@ -12,4 +12,4 @@ namespace korv {
 // per system, chosen by the build.
 void noteForDeveloper(const std::string& text);
 
-} // namespace korv
+}  // namespace korv

@@ -15,7 +15,8 @@ constexpr const char* kTraceVariable = "KORVANTEMIS_TRACE";
 
 std::shared_ptr<WireTrace> traceFromEnvironment()
 {
-    const char* path = std::getenv(kTraceVariable);  // NOLINT(concurrency-mt-unsafe): nothing here changes the environment
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing here changes the environment
+    const char* path = std::getenv(kTraceVariable);
     if (path == nullptr || *path == '\0')
         return nullptr;
     // A file that cannot be opened leaves the program untraced, and the
@@ -24,11 +25,12 @@ std::shared_ptr<WireTrace> traceFromEnvironment()
     std::string error;
     std::shared_ptr<WireTrace> trace = WireTrace::open(path, "korvantemis-bootloader", error);
     if (!trace)
-        noteForDeveloper(std::string("korvantemis-bootloader: ") + kTraceVariable + " not followed, no trace: " + error);
+        noteForDeveloper(std::string("korvantemis-bootloader: ") + kTraceVariable
+                         + " not followed, no trace: " + error);
     return trace;
 }
 
-} // namespace
+}  // namespace
 
 TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
     : writeButton_(window_.writeButton()),
@@ -179,4 +181,4 @@ void TClassSimpleForm_2477650::startUp()
     window_.show();
 }
 
-} // namespace korv
+}  // namespace korv

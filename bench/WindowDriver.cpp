@@ -31,13 +31,12 @@ using namespace std::chrono_literals;
 constexpr auto kIdentifyLimit = 30s;
 constexpr auto kTransferLimit = 180s;
 
-constexpr const char* kUsage =
-    "usage: korvantemis-window-driver [--idle SECONDS] PORT\n"
-    "\n"
-    "Runs the window program offscreen against the port map in\n"
-    "KORVANTEMIS_PORT_MAP: chooses PORT in the port list, waits for the write\n"
-    "button, idles SECONDS (default 0), writes the image and prints one JSON line\n"
-    "with the times of each stage and the CPU time used while idle.\n";
+constexpr const char* kUsage = "usage: korvantemis-window-driver [--idle SECONDS] PORT\n"
+                               "\n"
+                               "Runs the window program offscreen against the port map in\n"
+                               "KORVANTEMIS_PORT_MAP: chooses PORT in the port list, waits for the write\n"
+                               "button, idles SECONDS (default 0), writes the image and prints one JSON line\n"
+                               "with the times of each stage and the CPU time used while idle.\n";
 
 [[noreturn]] void usageError(const std::string& text)
 {
@@ -123,8 +122,7 @@ void serveFor(double seconds)
 {
     QEventLoop loop;
     // Precise, as a coarse timer may end the period up to 5 % early.
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::duration<double>(seconds)),
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)),
                        Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
@@ -147,8 +145,8 @@ bool choosePort(QComboBox& box, const QString& port)
 // program releases it when its event loop ends.
 int run(const Options& options)
 {
-    korv::UpdateController controller({korv::PortMap::fromSystem(), korv::threadReplyTimers(),
-                                       korv::ImageStore::loadEmbedded()});
+    korv::UpdateController controller(
+        {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
     controller.startUp();
     korv::MainWindow& window = controller.window();
     auto* box = static_cast<QComboBox*>(window.portList().widget());
@@ -172,8 +170,7 @@ int run(const Options& options)
 
     const Clock::time_point clicked = Clock::now();
     QTest::mouseClick(write, Qt::LeftButton);
-    if (!serveUntil([&] { return success->isVisibleTo(&window) || error->isVisibleTo(&window); },
-                    kTransferLimit)) {
+    if (!serveUntil([&] { return success->isVisibleTo(&window) || error->isVisibleTo(&window); }, kTransferLimit)) {
         return fail("the transfer neither succeeded nor failed in time");
     }
     const double transferSeconds = secondsSince(clicked);
@@ -183,13 +180,14 @@ int run(const Options& options)
     // The line is the benchmark's result: one that cannot be written is a failure.
     if (std::printf("{\"identify_seconds\":%.3f,\"transfer_seconds\":%.3f,\"idle_seconds\":%.3f,"
                     "\"idle_cpu_seconds\":%.4f,\"result\":\"updated\"}\n",
-                    identifySeconds, transferSeconds, idleSeconds, idleCpuSeconds) < 0
+                    identifySeconds, transferSeconds, idleSeconds, idleCpuSeconds)
+            < 0
         || std::fflush(stdout) != 0)
         return fail("cannot write standard output");
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,4 +24,4 @@ Redraw errorRedraw();
 // or does not say: lines redrawn in place must not wrap.
 int terminalColumns();
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -39,14 +39,14 @@ public:
             return;
         }
         std::fprintf(stderr, "%s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
+        std::fflush(stderr);                         // NOLINT(cert-err33-c): nowhere to report
     }
 
     void reason(const std::string& text) const
     {
         if (!text.empty())
             std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
+        std::fflush(stderr);                                                // NOLINT(cert-err33-c): nowhere to report
     }
 
     int end(const Summary& summary, StandardOutput* log) const
@@ -57,8 +57,7 @@ public:
         if (log != nullptr)
             // A log file is read as UTF-8, like JSON.
             log->write((json_ ? jsonLine(summary) : ResultWriter::resultText(summary, true)) + "\n");
-        return out_.settle(exitCodeOf(summary.outcome),
-                           std::string("the run ended as ") + resultName(summary.outcome));
+        return out_.settle(exitCodeOf(summary.outcome), std::string("the run ended as ") + resultName(summary.outcome));
     }
 
 private:
@@ -77,15 +76,18 @@ std::string secondsText(double seconds)
 class ReportObserver : public PortJobObserver {
 public:
     ReportObserver(const Report& report, const PortTarget& target, bool utf8)
-        : report_(report), target_(target), where_(target.where()), utf8_(utf8)
+        : report_(report),
+          target_(target),
+          where_(target.where()),
+          utf8_(utf8)
     {
     }
 
-    void opening() override { report_.info("Port " + where_ + ", " + protocol::rateText() + " " + std::string(protocol::kFrame)); }
-    void identified(const Identity& identity) override
+    void opening() override
     {
-        report_.info("Device: " + printable(identity.reply, utf8_));
+        report_.info("Port " + where_ + ", " + protocol::rateText() + " " + std::string(protocol::kFrame));
     }
+    void identified(const Identity& identity) override { report_.info("Device: " + printable(identity.reply, utf8_)); }
     void writing() override
     {
         if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
@@ -171,7 +173,7 @@ int usageError(const std::string& why)
     return kUsageError;
 }
 
-} // namespace
+}  // namespace
 
 void StandardOutput::write(std::string_view text)
 {
@@ -190,7 +192,7 @@ int StandardOutput::settle(int status, const std::string& lost)
     std::fprintf(stderr, "korvantemis-flash: cannot write %s (%s); %s\n", name_.c_str(),
                  std::generic_category().message(error_).c_str(), lost.c_str());
     std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere else to report
-    error_ = 0;  // said once
+    error_ = 0;           // said once
     return status == kUpdated ? kOutputFailed : status;
 }
 
@@ -202,7 +204,8 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     if (options.image.empty()) {
         image = ImageStore::loadEmbedded();
         if (image.size() != kImageSize) {
-            std::fprintf(stderr, "korvantemis-flash: this program carries no usable firmware image\n");  // NOLINT(cert-err33-c)
+            // NOLINTNEXTLINE(cert-err33-c)
+            std::fprintf(stderr, "korvantemis-flash: this program carries no usable firmware image\n");
             return kTransferFailed;
         }
         imageText = "the built-in image";
@@ -241,10 +244,15 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     // JSON is UTF-8 whatever the terminal takes.
     const bool utf8 = options.json || terminalTakesUtf8();
     const bool identifyOnly = options.action == Options::Action::Identify;
-    RunContext context{options, interrupts, out, log ? &*log : nullptr, image, sha256,
-                       identifyOnly ? std::string()
-                                    : "Image: " + imageText + ", " + std::to_string(image.size()) + " bytes, SHA-256 "
-                                          + sha256,
+    RunContext context{options,
+                       interrupts,
+                       out,
+                       log ? &*log : nullptr,
+                       image,
+                       sha256,
+                       identifyOnly
+                           ? std::string()
+                           : "Image: " + imageText + ", " + std::to_string(image.size()) + " bytes, SHA-256 " + sha256,
                        {options.identifyTimeout, identifyOnly, utf8, trace}};
 
     int status = 0;
@@ -263,4 +271,4 @@ int runList(StandardOutput& out)
     return out.settle(kUpdated, "the port listing is lost");
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -17,7 +17,9 @@ public:
     // errorAtStart: why the stream cannot be written at all (0 when it can);
     // name: what the stream is, for the message on a failure.
     explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = "standard output")
-        : out_(out), error_(errorAtStart), name_(std::move(name))
+        : out_(out),
+          error_(errorAtStart),
+          name_(std::move(name))
     {
     }
 
@@ -43,4 +45,4 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
 // Prints the port listing: exit status 0 unless it could not be written.
 int runList(StandardOutput& out);
 
-} // namespace korv::cli
+}  // namespace korv::cli

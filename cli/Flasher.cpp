@@ -14,13 +14,14 @@ using Clock = std::chrono::steady_clock;
 // buffer; the port stays open this long after a drain before it is closed.
 constexpr std::chrono::milliseconds kCloseSettle{100};
 
-} // namespace
+}  // namespace
 
 Flasher::Flasher(Parts parts)
     : transfer_(requests_, std::move(parts.image), parts.makeTimer),
       // Each block goes out in one piece: the per-byte writes of the
       // transfer would otherwise cost a system call each.
-      serial_(PortLookup::byDevicePath(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered, std::move(parts.openDevice))
+      serial_(PortLookup::byDevicePath(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered,
+              std::move(parts.openDevice))
 {
     checkValueField_.put(TData(valueText(crc16::kStart)));
     if (parts.trace)
@@ -54,7 +55,10 @@ void Flasher::wire()
         if (!holdsBackStart(bytes))
             send(std::move(bytes));
     });
-    connect(transfer_.event(TransferEvent::Finished), [this](TData) { finished_ = true; requests_.wake(); });
+    connect(transfer_.event(TransferEvent::Finished), [this](TData) {
+        finished_ = true;
+        requests_.wake();
+    });
     connect(transfer_.event(TransferEvent::Failed), [this](TData value) { transferFailed(value); });
     connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.store());
     connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.read());
@@ -87,8 +91,7 @@ Outcome Flasher::identify(const std::string& devicePath, std::chrono::millisecon
     return interrupted_ ? Outcome::Interrupted : Outcome::NotIdentified;
 }
 
-Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress,
-                       std::chrono::milliseconds progressPeriod)
+Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress, std::chrono::milliseconds progressPeriod)
 {
     // A stray text after the identity reply has already been judged, and
     // failed, by the transfer: writing now would start from a failure.
@@ -265,4 +268,4 @@ std::string Flasher::startFailure() const
     return startFailure_;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -28,9 +28,9 @@ struct Identity {
 };
 
 struct Progress {
-    int blocks = 0;            // acknowledged by the device
-    std::size_t bytes = 0;     // in those blocks
-    double seconds = 0;        // since the first block was sent
+    int blocks = 0;         // acknowledged by the device
+    std::size_t bytes = 0;  // in those blocks
+    double seconds = 0;     // since the first block was sent
 };
 
 // Why a transfer failed: a reply that did not match, the device's silence,
@@ -38,12 +38,12 @@ struct Progress {
 struct TransferFailure {
     bool silent = false;
     bool portGone = false;
-    std::string goneCause;      // what the system said when the port went
-    bool beforeStart = false;   // the reply came before the first block went out
-    int block = 0;              // 1-based: the block whose reply failed; past the
-                                // last when a reply after it was taken for an acknowledgement
-    std::string replyHex;       // the reply's bytes in hex
-    std::string expectedHex;    // the check value the reply should have carried
+    std::string goneCause;     // what the system said when the port went
+    bool beforeStart = false;  // the reply came before the first block went out
+    int block = 0;             // 1-based: the block whose reply failed; past the
+                               // last when a reply after it was taken for an acknowledgement
+    std::string replyHex;      // the reply's bytes in hex
+    std::string expectedHex;   // the check value the reply should have carried
 };
 
 enum class Outcome {
@@ -91,8 +91,7 @@ public:
     // this thread every progressPeriod while the transfer runs. Updated,
     // FinishedEarly, StartUnconfirmed, TransferFailed or Interrupted; the
     // port is closed afterwards.
-    Outcome write(const std::function<void(const Progress&)>& onProgress,
-                  std::chrono::milliseconds progressPeriod);
+    Outcome write(const std::function<void(const Progress&)>& onProgress, std::chrono::milliseconds progressPeriod);
 
     // Closes the port, letting the last bytes written leave it first.
     void close();
@@ -151,7 +150,7 @@ private:
     TransferFailure failure_;
     std::string goneCause_;
     std::string startFailure_;
-    Identity identity_;          // written before identified_ is raised
+    Identity identity_;  // written before identified_ is raised
 };
 
-} // namespace korv::cli
+}  // namespace korv::cli

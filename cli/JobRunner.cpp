@@ -10,10 +10,11 @@ using namespace std::chrono_literals;
 // How often an open that failed is tried again.
 constexpr auto kOpenRetryPeriod = 500ms;
 
-} // namespace
+}  // namespace
 
 JobRunner::JobRunner(RunContext& context, std::function<void()> onInterrupt)
-    : context_(context), onInterrupt_(std::move(onInterrupt))
+    : context_(context),
+      onInterrupt_(std::move(onInterrupt))
 {
     context_.interrupts.watch([this] { interruptAll(); });
     if (context_.interrupts.interrupted())
@@ -100,4 +101,4 @@ bool JobRunner::runsOn(int portNumber) const
     return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.target.number == portNumber; });
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

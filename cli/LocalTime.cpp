@@ -24,9 +24,9 @@ std::string isoTimestamp(std::chrono::system_clock::time_point when)
     const long size = offset < 0 ? -offset : offset;
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",  // NOLINT(cert-err33-c): fits
-                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                  offset < 0 ? '-' : '+', size / 60, size % 60);
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
+                  size / 60, size % 60);
     return text;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -12,4 +12,4 @@ std::string logTimestamp(std::chrono::system_clock::time_point when);
 // "2026-12-11T17:40:02+01:00"
 std::string isoTimestamp(std::chrono::system_clock::time_point when);
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -10,4 +10,4 @@ std::tm localTimeOf(std::time_t seconds);
 // Local time minus UTC at that moment, in minutes.
 long utcOffsetMinutes(std::time_t seconds);
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -54,4 +54,4 @@ int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets)
     return results.status();
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

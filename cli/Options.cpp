@@ -22,73 +22,82 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text)
 {
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)
-        || seconds <= 0 || seconds > kLongestTimeoutSeconds)
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0
+        || seconds > kLongestTimeoutSeconds)
         return std::nullopt;
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
-} // namespace
+}  // namespace
 
+// clang-format off: laid out as the help page reads
 std::string usageText()
 {
-    return std::string(
-    "usage: korvantemis-flash [OPTIONS] PORT...\n"
-    "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
-    "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
-    "       korvantemis-flash --list\n"
-    "\n"
-    "Writes a firmware image (") + std::to_string(protocol::kImageBytes) + std::string(
-    " bytes; the one this program carries unless\n"
-    "--image names another) into Korvantemis devices through their bootloader,\n"
-    "over serial ports at ") + protocol::rateText() + ", " + std::string(protocol::kFrame) + std::string(
-    ": identifies each device, writes ") + std::to_string(protocol::kBlocks) + "\n"
-    "blocks of " + std::to_string(protocol::kBlockBytes) + std::string(
-    " bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
-    "the device to start the new firmware. Several ports are updated at once.\n"
-    "\n"
-    "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
-    "                    a path starting with / is taken as --device PATH\n"
-    "  --device PATH     the serial device at PATH, such as ") + kDevicePathExample + "\n" + std::string(
-    "  --watch           wait for ports to appear and update each new device, until\n"
-    "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
-    "                    start are updated only when named. A port that goes away\n"
-    "                    and comes back is a new device\n"
-    "  --image FILE      write FILE instead of the built-in image; it must be\n"
-    "                    exactly ") + std::to_string(protocol::kImageBytes) + std::string(" bytes\n"
-    "  --log FILE        also append each port's result line to FILE\n"
-    "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
-    "                    update failed: every byte written and read with its time\n"
-    "                    (hex and text), the line settings as the port took them,\n"
-    "                    and the cause of each failure; with several ports or\n"
-    "                    --watch one file, each line naming its port. About 1 MB\n"
-    "                    an update\n"
-    "  --list            list the serial ports, what they are and whether they are free\n"
-    "  --identify        only identify the devices; write nothing\n"
-    "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
-    "  --json            print one JSON line per port on standard output as each\n"
-    "                    finishes, and with several ports or --watch a summary line\n"
-    "                    last; messages and progress go to standard error\n"
-    "  --help            show this text\n"
-    "  --version         show the program's version\n"
-    "\n"
-    "Exit status (with several ports: 0 when every port was updated, else the\n"
-    "highest of the ports' statuses):\n"
-    "  0    updated (with --identify: identified)\n"
-    "  1    transfer failed: the device rejected a block or stopped answering, or\n"
-    "       the port went away (an adapter unplugged, a connection lost); or every\n"
-    "       block went through but the start command may not have reached the\n"
-    "       device: restart it\n"
-    "  2    usage error, or an --image file that cannot be used\n"
-    "  3    the port could not be opened\n"
-    "  4    the device did not identify\n"
-    "  5    the device declared the update finished before the last block; it was\n"
-    "       not told to start the incomplete image\n"
-    "  6    standard output or the log file could not be written (the updates\n"
-    "       themselves succeeded)\n"
-    "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
-    "\n") + kPortNamesHelp;
+    return std::string("usage: korvantemis-flash [OPTIONS] PORT...\n"
+                       "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
+                       "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
+                       "       korvantemis-flash --list\n"
+                       "\n"
+                       "Writes a firmware image (")
+        + std::to_string(protocol::kImageBytes)
+        + std::string(" bytes; the one this program carries unless\n"
+                      "--image names another) into Korvantemis devices through their bootloader,\n"
+                      "over serial ports at ")
+        + protocol::rateText() + ", " + std::string(protocol::kFrame) + std::string(": identifies each device, writes ")
+        + std::to_string(protocol::kBlocks)
+        + "\n"
+          "blocks of "
+        + std::to_string(protocol::kBlockBytes)
+        + std::string(" bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
+                      "the device to start the new firmware. Several ports are updated at once.\n"
+                      "\n"
+                      "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
+                      "                    a path starting with / is taken as --device PATH\n"
+                      "  --device PATH     the serial device at PATH, such as ")
+        + kDevicePathExample + "\n"
+        + std::string("  --watch           wait for ports to appear and update each new device, until\n"
+                      "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
+                      "                    start are updated only when named. A port that goes away\n"
+                      "                    and comes back is a new device\n"
+                      "  --image FILE      write FILE instead of the built-in image; it must be\n"
+                      "                    exactly ")
+        + std::to_string(protocol::kImageBytes)
+        + std::string(" bytes\n"
+                      "  --log FILE        also append each port's result line to FILE\n"
+                      "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
+                      "                    update failed: every byte written and read with its time\n"
+                      "                    (hex and text), the line settings as the port took them,\n"
+                      "                    and the cause of each failure; with several ports or\n"
+                      "                    --watch one file, each line naming its port. About 1 MB\n"
+                      "                    an update\n"
+                      "  --list            list the serial ports, what they are and whether they are free\n"
+                      "  --identify        only identify the devices; write nothing\n"
+                      "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
+                      "  --json            print one JSON line per port on standard output as each\n"
+                      "                    finishes, and with several ports or --watch a summary line\n"
+                      "                    last; messages and progress go to standard error\n"
+                      "  --help            show this text\n"
+                      "  --version         show the program's version\n"
+                      "\n"
+                      "Exit status (with several ports: 0 when every port was updated, else the\n"
+                      "highest of the ports' statuses):\n"
+                      "  0    updated (with --identify: identified)\n"
+                      "  1    transfer failed: the device rejected a block or stopped answering, or\n"
+                      "       the port went away (an adapter unplugged, a connection lost); or every\n"
+                      "       block went through but the start command may not have reached the\n"
+                      "       device: restart it\n"
+                      "  2    usage error, or an --image file that cannot be used\n"
+                      "  3    the port could not be opened\n"
+                      "  4    the device did not identify\n"
+                      "  5    the device declared the update finished before the last block; it was\n"
+                      "       not told to start the incomplete image\n"
+                      "  6    standard output or the log file could not be written (the updates\n"
+                      "       themselves succeeded)\n"
+                      "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
+                      "\n")
+        + kPortNamesHelp;
 }
+// clang-format on
 
 namespace {
 
@@ -100,7 +109,7 @@ bool sameChoice(const PortChoice& a, const PortChoice& b)
     return !a.device.empty() && a.device == b.device;
 }
 
-} // namespace
+}  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args)
 {
@@ -132,8 +141,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return args[++i];
             return std::nullopt;
         };
-        const bool takesValue =
-            arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log" || arg == "--trace";
+        const bool takesValue
+            = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log" || arg == "--trace";
         if (attached && !takesValue)
             return failure(std::string(arg) + " takes no value");
 
@@ -188,8 +197,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         }
     }
     if (list) {
-        if (identify || options.json || timeoutGiven || options.watch || !options.image.empty()
-            || !options.log.empty() || !options.trace.empty() || !options.ports.empty())
+        if (identify || options.json || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
+            || !options.trace.empty() || !options.ports.empty())
             return failure("--list takes no port and no other option");
         options.action = Options::Action::List;
         return {options, {}};
@@ -206,4 +215,4 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     return {options, {}};
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

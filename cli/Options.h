@@ -41,4 +41,4 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args);
 // The --help text.
 std::string usageText();
 
-} // namespace korv::cli
+}  // namespace korv::cli

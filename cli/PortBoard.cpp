@@ -17,10 +17,13 @@ void cutTo(std::string& text, std::size_t size)
     text.resize(size);
 }
 
-} // namespace
+}  // namespace
 
 PortBoard::PortBoard(std::FILE* out, bool terminal, int columns, std::size_t imageSize)
-    : out_(out), terminal_(terminal), columns_(columns), imageSize_(imageSize)
+    : out_(out),
+      terminal_(terminal),
+      columns_(columns),
+      imageSize_(imageSize)
 {
 }
 
@@ -149,4 +152,4 @@ void PortBoard::clear()
 }
 // NOLINTEND(cert-err33-c)
 
-} // namespace korv::cli
+}  // namespace korv::cli

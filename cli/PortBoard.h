@@ -60,4 +60,4 @@ private:
     int drawnLines_ = 0;
 };
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -25,4 +25,4 @@ private:
     bool utf8_;
 };
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -20,7 +20,7 @@ constexpr const char* kRestartHint = "restart it into its bootloader before the 
 // What the failed open itself found; the port is not opened again to ask,
 // which could take it from under the program that holds it now.
 OpenDiagnosis whyNotOpen(const std::string& port, const std::string& path,
-                       const std::optional<SerialPortChannel::OpenFailure>& open)
+                         const std::optional<SerialPortChannel::OpenFailure>& open)
 {
     OpenDiagnosis failure{port, path, SerialError::Io, {}, {}, false, false};
     if (open) {
@@ -36,7 +36,7 @@ OpenDiagnosis whyNotOpen(const std::string& port, const std::string& path,
     return failure;
 }
 
-} // namespace
+}  // namespace
 
 std::string PortTarget::where() const
 {
@@ -47,19 +47,27 @@ int exitCodeOf(Outcome outcome)
 {
     switch (outcome) {
     case Outcome::Identified:
-    case Outcome::Updated: return kUpdated;
-    case Outcome::FinishedEarly: return kFinishedEarly;
-    case Outcome::OpenFailed: return kOpenFailed;
-    case Outcome::NotIdentified: return kNotIdentified;
+    case Outcome::Updated:
+        return kUpdated;
+    case Outcome::FinishedEarly:
+        return kFinishedEarly;
+    case Outcome::OpenFailed:
+        return kOpenFailed;
+    case Outcome::NotIdentified:
+        return kNotIdentified;
     case Outcome::StartUnconfirmed:
-    case Outcome::TransferFailed: return kTransferFailed;
-    case Outcome::Interrupted: return kInterrupted;
+    case Outcome::TransferFailed:
+        return kTransferFailed;
+    case Outcome::Interrupted:
+        return kInterrupted;
     }
     return kTransferFailed;
 }
 
 PortJob::PortJob(PortTarget target, ImageStore image, PortJobSettings settings)
-    : target_(std::move(target)), image_(std::move(image)), settings_(std::move(settings))
+    : target_(std::move(target)),
+      image_(std::move(image)),
+      settings_(std::move(settings))
 {
 }
 
@@ -77,8 +85,9 @@ Summary PortJob::finish(Summary& summary, Outcome outcome, std::string reason) c
     summary.reason = std::move(reason);
     // The trace ends with what came of it, the cause of a failure included.
     if (settings_.trace)
-        settings_.trace->note(target_.label, std::string("result ") + resultName(outcome)
-                                                 + (summary.reason.empty() ? "" : ": " + summary.reason));
+        settings_.trace->note(target_.label,
+                              std::string("result ") + resultName(outcome)
+                                  + (summary.reason.empty() ? "" : ": " + summary.reason));
     return summary;
 }
 
@@ -97,8 +106,7 @@ Summary PortJob::run(PortJobObserver& observer)
         if (interrupted_)
             return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
     }
-    Flasher flasher({threadReplyTimers(), image_, settings_.trace,
-                     target_.label, settings_.openDevice});
+    Flasher flasher({threadReplyTimers(), image_, settings_.trace, target_.label, settings_.openDevice});
     {
         std::lock_guard lock(mutex_);
         flasher_ = &flasher;
@@ -118,7 +126,8 @@ Summary PortJob::run(PortJobObserver& observer)
     observer.opening();
     const Outcome identified = flasher.identify(target_.path, settings_.identifyTimeout);
     switch (identified) {
-    case Outcome::Identified: break;
+    case Outcome::Identified:
+        break;
     case Outcome::OpenFailed:
         return finish(summary, identified,
                       openFailureReason(whyNotOpen(target_.label, target_.path, flasher.openFailure())));
@@ -141,15 +150,18 @@ Summary PortJob::run(PortJobObserver& observer)
     }
 
     observer.writing();
-    const Outcome written = flasher.write(
-        [&observer](const Progress& progress) { observer.progressed(progress); }, kProgressPeriod);
+    const Outcome written
+        = flasher.write([&observer](const Progress& progress) { observer.progressed(progress); }, kProgressPeriod);
     summary.transferRan = true;
     summary.progress = flasher.progress();
 
     switch (written) {
-    case Outcome::Updated: return finish(summary, written);
-    case Outcome::FinishedEarly: return finish(summary, written, finishedEarlyReason(summary.progress));
-    case Outcome::StartUnconfirmed: return finish(summary, written, startUnconfirmedReason(flasher.startFailure()));
+    case Outcome::Updated:
+        return finish(summary, written);
+    case Outcome::FinishedEarly:
+        return finish(summary, written, finishedEarlyReason(summary.progress));
+    case Outcome::StartUnconfirmed:
+        return finish(summary, written, startUnconfirmedReason(flasher.startFailure()));
     case Outcome::Interrupted:
         return finish(summary, written,
                       "interrupted after " + std::to_string(summary.progress.bytes) + " of "
@@ -157,9 +169,8 @@ Summary PortJob::run(PortJobObserver& observer)
                           + " bytes; the port is closed and the device was not told to start: " + kRestartHint);
     default:
         return finish(summary, written,
-                      transferFailureReason(flasher.failure()) + "; the device was not told to start: "
-                          + kRestartHint);
+                      transferFailureReason(flasher.failure()) + "; the device was not told to start: " + kRestartHint);
     }
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

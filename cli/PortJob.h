@@ -20,8 +20,8 @@ inline constexpr std::size_t kImageSize = protocol::kImageBytes;
 
 // A port to update, resolved: what the user calls it and the device behind it.
 struct PortTarget {
-    std::string label;  // as the user named it: "COM7" or a device path
-    std::string path;   // the device; empty when the name stands for none
+    std::string label;            // as the user named it: "COM7" or a device path
+    std::string path;             // the device; empty when the name stands for none
     std::optional<int> number{};  // its port number; none for a device path given directly
 
     // "COM7 (/dev/ttyUSB0)", or the path alone when that is what was named.
@@ -31,8 +31,8 @@ struct PortTarget {
 struct PortJobSettings {
     std::chrono::milliseconds identifyTimeout{3000};
     bool identifyOnly = false;
-    bool utf8 = true;  // whether device bytes in the texts may be UTF-8
-    std::shared_ptr<WireTrace> trace;  // none unless asked for; shared by every port
+    bool utf8 = true;                                  // whether device bytes in the texts may be UTF-8
+    std::shared_ptr<WireTrace> trace;                  // none unless asked for; shared by every port
     SerialDeviceOpener openDevice = openSerialDevice;  // a stand-in's, in tests
 };
 
@@ -77,4 +77,4 @@ private:
 // The flasher's exit status for a run that ended so.
 int exitCodeOf(Outcome outcome);
 
-} // namespace korv::cli
+}  // namespace korv::cli

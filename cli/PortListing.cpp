@@ -17,15 +17,20 @@ constexpr double kMsPerSecond = 1000.0;
 std::string stateText(const ListedPort& port)
 {
     switch (port.state) {
-    case SerialError::None: return "free";
+    case SerialError::None:
+        return "free";
     case SerialError::Busy: {
         const std::string held = holdersText(port.holders);
         return held.empty() ? "busy" : "busy, " + held;
     }
-    case SerialError::AccessDenied: return "not permitted: " + groupHint(port.group);
-    case SerialError::NotFound: return "missing";
-    case SerialError::NotATerminal: return "not a serial port";
-    default: return "unavailable";
+    case SerialError::AccessDenied:
+        return "not permitted: " + groupHint(port.group);
+    case SerialError::NotFound:
+        return "missing";
+    case SerialError::NotATerminal:
+        return "not a serial port";
+    default:
+        return "unavailable";
     }
 }
 
@@ -75,8 +80,8 @@ std::string latencyText(const std::string& port, const PortDetails& d)
     if (const std::optional<std::string> warning = latencyWarning(port, d))
         return "warning: " + *warning;
     const LatencyTimer& timer = *d.latencyTimer;
-    std::string text =
-        "latency timer " + (timer.milliseconds ? std::to_string(*timer.milliseconds) + " ms" : std::string("unknown"));
+    std::string text = "latency timer "
+        + (timer.milliseconds ? std::to_string(*timer.milliseconds) + " ms" : std::string("unknown"));
     if (timer.loweredWhileOpen)
         text += ", lowered to 1 ms while the flasher or the window uses the port";
     return text;
@@ -89,7 +94,7 @@ std::string padded(std::string text, std::size_t width)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<PortHolder> otherHolders(const std::string& path)
 {
@@ -144,10 +149,10 @@ std::optional<std::string> latencyWarning(const std::string& port, const PortDet
     const double most = protocol::kBlocks * ms / kMsPerSecond;
     const std::string device = details.friendlyName.empty() ? port : details.friendlyName;
     return "the adapter's latency timer is " + std::to_string(ms) + " ms: each of the "
-           + std::to_string(protocol::kBlocks) + " replies of an update waits in the adapter up to "
-           + std::to_string(ms) + " ms, half that on average, so an update takes about " + secondsText(most / 2)
-           + " longer (at most " + secondsText(most) + "); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 "
-           + device + " \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1";
+        + std::to_string(protocol::kBlocks) + " replies of an update waits in the adapter up to " + std::to_string(ms)
+        + " ms, half that on average, so an update takes about " + secondsText(most / 2) + " longer (at most "
+        + secondsText(most) + "); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 " + device
+        + " \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1";
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

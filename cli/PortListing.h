@@ -40,4 +40,4 @@ inline constexpr int kSlowLatencyTimerMs = 2;
 // low enough, or lowered by the program itself while it uses the port.
 std::optional<std::string> latencyWarning(const std::string& port, const PortDetails& details);
 
-} // namespace korv::cli
+}  // namespace korv::cli

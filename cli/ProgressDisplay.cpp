@@ -38,7 +38,7 @@ std::string timeLeftText(const Progress& p, std::size_t total)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int quarterOf(std::size_t bytes, std::size_t total)
 {
@@ -46,7 +46,10 @@ int quarterOf(std::size_t bytes, std::size_t total)
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* out, Redraw redraw, std::size_t total, int columns)
-    : out_(out), redraw_(redraw), total_(total), columns_(columns)
+    : out_(out),
+      redraw_(redraw),
+      total_(total),
+      columns_(columns)
 {
 }
 
@@ -68,8 +71,7 @@ std::string ProgressDisplay::plainLine(const Progress& p, std::size_t total)
 {
     char text[64];
     // NOLINTNEXTLINE(cert-err33-c): fits
-    std::snprintf(text, sizeof text, "progress: %d%% (%zu of %zu bytes, ", percentOf(p.bytes, total),
-                  p.bytes, total);
+    std::snprintf(text, sizeof text, "progress: %d%% (%zu of %zu bytes, ", percentOf(p.bytes, total), p.bytes, total);
     return text + rateText(p) + ", " + timeLeftText(p, total) + ")";
 }
 
@@ -106,7 +108,7 @@ void ProgressDisplay::finish(const Progress& p)
     update(p);
     if (drawn_)
         std::fputc('\n', out_);  // NOLINT(cert-err33-c): progress only
-    std::fflush(out_);  // NOLINT(cert-err33-c): progress only
+    std::fflush(out_);           // NOLINT(cert-err33-c): progress only
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -41,4 +41,4 @@ private:
     std::size_t drawnLength_ = 0;  // of the line drawn last, which a carriage return leaves standing
 };
 
-} // namespace korv::cli
+}  // namespace korv::cli

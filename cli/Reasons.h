@@ -52,4 +52,4 @@ std::string holdersText(const std::vector<PortHolder>& holders);
 // The hint for a device the user may not open.
 std::string groupHint(const std::string& group);
 
-} // namespace korv::cli
+}  // namespace korv::cli

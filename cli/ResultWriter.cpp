@@ -10,9 +10,12 @@
 
 namespace korv::cli {
 
-ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool timestamps, bool utf8,
-                           bool identifyOnly)
-    : streams_(streams), board_(board), json_(json), timestamps_(timestamps), utf8_(utf8),
+ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool timestamps, bool utf8, bool identifyOnly)
+    : streams_(streams),
+      board_(board),
+      json_(json),
+      timestamps_(timestamps),
+      utf8_(utf8),
       identifyOnly_(identifyOnly)
 {
 }
@@ -27,8 +30,10 @@ std::string ResultWriter::resultText(const Summary& s, bool utf8)
         std::snprintf(seconds, sizeof seconds, "%.1f s", s.progress.seconds);  // NOLINT(cert-err33-c): fits
         return where + ": updated: " + device + ", " + std::to_string(s.progress.bytes) + " bytes in " + seconds;
     }
-    case Outcome::Identified: return where + ": identified: " + device;
-    default: return where + ": " + resultName(s.outcome) + ": " + s.reason;
+    case Outcome::Identified:
+        return where + ": identified: " + device;
+    default:
+        return where + ": " + resultName(s.outcome) + ": " + s.reason;
     }
 }
 
@@ -39,7 +44,7 @@ void ResultWriter::emit(const std::string& line, bool toOutput)
             streams_.out.write(line + "\n");
         } else {
             std::fprintf(stderr, "%s\n", line.c_str());  // NOLINT(cert-err33-c): nowhere to report
-            std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere to report
+            std::fflush(stderr);                         // NOLINT(cert-err33-c): nowhere to report
         }
     });
     if (streams_.log != nullptr && (toOutput || !json_))
@@ -88,11 +93,11 @@ void ResultWriter::summary(const std::string& imageSha256)
     }
     note(text);
     std::string line = "{\"summary\":true,\"ports\":" + std::to_string(ports) + ",\"" + done
-                       + "\":" + std::to_string(updated_) + ",\"failed\":" + std::to_string(failed_)
-                       + ",\"status\":" + std::to_string(status_) + ",\"image_sha256\":" + jsonString(imageSha256);
+        + "\":" + std::to_string(updated_) + ",\"failed\":" + std::to_string(failed_)
+        + ",\"status\":" + std::to_string(status_) + ",\"image_sha256\":" + jsonString(imageSha256);
     if (timestamps_)
         line += ",\"time\":" + jsonString(isoTimestamp(std::chrono::system_clock::now()));
     emit(line + "}", true);
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -51,4 +51,4 @@ private:
     int status_ = 0;
 };
 
-} // namespace korv::cli
+}  // namespace korv::cli

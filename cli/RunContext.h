@@ -30,4 +30,4 @@ int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets);
 // Waits for ports to appear and updates each new device, until interrupted.
 int runWatch(RunContext& context);
 
-} // namespace korv::cli
+}  // namespace korv::cli

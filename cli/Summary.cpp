@@ -14,7 +14,7 @@ std::size_t utf8SequenceLength(std::string_view bytes)
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
-    unsigned char low = 0x80;   // the range the second byte must be in
+    unsigned char low = 0x80;  // the range the second byte must be in
     unsigned char high = 0xBF;
     if (lead < 0x80)
         return 1;
@@ -40,19 +40,27 @@ std::size_t utf8SequenceLength(std::string_view bytes)
     return length;
 }
 
-} // namespace
+}  // namespace
 
 const char* resultName(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::Updated: return "updated";
-    case Outcome::Identified: return "identified";
-    case Outcome::FinishedEarly: return "finished-early";
-    case Outcome::StartUnconfirmed: return "start-unconfirmed";
-    case Outcome::OpenFailed: return "open-failed";
-    case Outcome::NotIdentified: return "not-identified";
-    case Outcome::TransferFailed: return "transfer-failed";
-    case Outcome::Interrupted: return "interrupted";
+    case Outcome::Updated:
+        return "updated";
+    case Outcome::Identified:
+        return "identified";
+    case Outcome::FinishedEarly:
+        return "finished-early";
+    case Outcome::StartUnconfirmed:
+        return "start-unconfirmed";
+    case Outcome::OpenFailed:
+        return "open-failed";
+    case Outcome::NotIdentified:
+        return "not-identified";
+    case Outcome::TransferFailed:
+        return "transfer-failed";
+    case Outcome::Interrupted:
+        return "interrupted";
     }
     return "unknown";
 }
@@ -78,11 +86,21 @@ std::string jsonString(std::string_view bytes)
         }
         ++i;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (b < 0x20 || b == 0x7F) {
                 char escaped[8];
@@ -124,4 +142,4 @@ std::string jsonLine(const Summary& s)
     return line + "}";
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

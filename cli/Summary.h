@@ -9,15 +9,15 @@ namespace korv::cli {
 
 // Everything a run found out, for the one JSON line of --json.
 struct Summary {
-    std::string port;                 // as the user named it: "COM7" or a device path
-    std::string path;                 // the device path, empty when unknown
-    std::optional<Identity> identity; // when the device identified (Windows-1251 bytes)
+    std::string port;                  // as the user named it: "COM7" or a device path
+    std::string path;                  // the device path, empty when unknown
+    std::optional<Identity> identity;  // when the device identified (Windows-1251 bytes)
     bool transferRan = false;
     Progress progress;
     Outcome outcome = Outcome::NotIdentified;
-    std::string reason;               // empty on success
-    std::string imageSha256;          // the image written, in hex; empty leaves it out
-    std::string time;                 // when the run ended, ISO 8601; empty leaves it out
+    std::string reason;       // empty on success
+    std::string imageSha256;  // the image written, in hex; empty leaves it out
+    std::string time;         // when the run ended, ISO 8601; empty leaves it out
 };
 
 // "updated", "identified", "finished-early", "open-failed", "not-identified",
@@ -35,4 +35,4 @@ std::string jsonLine(const Summary& summary);
 // so that the literal is always valid UTF-8.
 std::string jsonString(std::string_view bytes);
 
-} // namespace korv::cli
+}  // namespace korv::cli

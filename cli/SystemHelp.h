@@ -7,4 +7,4 @@ namespace korv::cli {
 extern const char* const kDevicePathExample;
 extern const char* const kPortNamesHelp;
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -14,7 +14,7 @@ std::string escaped(unsigned char b)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string printable(std::string_view cp1251, bool utf8Terminal)
 {
@@ -38,4 +38,4 @@ std::string printable(std::string_view cp1251, bool utf8Terminal)
     return out;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -15,4 +15,4 @@ std::string printable(std::string_view cp1251, bool utf8Terminal);
 // whether its character set (LC_CTYPE, once setlocale has run) is UTF-8.
 bool terminalTakesUtf8();
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -13,8 +13,8 @@
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
 #include "ports/PortMap.h"
-#include "serial/PortName.h"
 #include "ports/PortWatcher.h"
+#include "serial/PortName.h"
 
 namespace korv::cli {
 namespace {
@@ -67,9 +67,9 @@ private:
     PortWatcher watcher_;
     std::set<int> named_;  // empty: every port
 
-    std::map<int, SeenPort> present_;              // the ports there now, with their devices
-    std::map<int, Clock::time_point> due_;         // appeared ports, started once settled
-    std::map<int, int> rows_;                      // the board's row of each job running
+    std::map<int, SeenPort> present_;       // the ports there now, with their devices
+    std::map<int, Clock::time_point> due_;  // appeared ports, started once settled
+    std::map<int, int> rows_;               // the board's row of each job running
 };
 
 std::map<int, SeenPort> Watch::portsNow() const
@@ -155,8 +155,8 @@ void Watch::start(JobRunner& runner, int number, const std::string& path)
     }
     const int row = board_.add(target.where());
     // A port's device node can be there before it can be opened.
-    const int id = runner.start(target, std::make_unique<PortBoardObserver>(board_, row, context_.settings.utf8),
-                                kOpenRetries);
+    const int id
+        = runner.start(target, std::make_unique<PortBoardObserver>(board_, row, context_.settings.utf8), kOpenRetries);
     rows_[id] = row;
 }
 
@@ -211,7 +211,7 @@ int Watch::run()
     return results_.status();
 }
 
-} // namespace
+}  // namespace
 
 int runWatch(RunContext& context)
 {
@@ -219,4 +219,4 @@ int runWatch(RunContext& context)
     return watch.run();
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

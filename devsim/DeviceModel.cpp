@@ -10,35 +10,41 @@ constexpr char kJunkByte = '\0';
 // Turns a right acknowledgement into a wrong one; any non-zero mask would do.
 constexpr std::uint16_t kWrongMask = 0x5A5A;
 
-Event event(EventKind kind, int block = -1, std::uint16_t crc = 0, std::string bytes = {}) {
+Event event(EventKind kind, int block = -1, std::uint16_t crc = 0, std::string bytes = {})
+{
     return Event{kind, block, crc, std::move(bytes)};
 }
 
-} // namespace
+}  // namespace
 
-std::uint16_t crc16ModbusStep(std::uint16_t crc, std::uint8_t byte) {
+std::uint16_t crc16ModbusStep(std::uint16_t crc, std::uint8_t byte)
+{
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
-                         : static_cast<std::uint16_t>(crc >> 1);
+        crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
 
-std::uint16_t crc16Modbus(std::string_view bytes, std::uint16_t crc) {
+std::uint16_t crc16Modbus(std::string_view bytes, std::uint16_t crc)
+{
     for (char c : bytes) {
         crc = crc16ModbusStep(crc, static_cast<std::uint8_t>(c));
     }
     return crc;
 }
 
-DeviceModel::DeviceModel(DeviceOptions options) : options_(std::move(options)) {}
+DeviceModel::DeviceModel(DeviceOptions options) : options_(std::move(options))
+{
+}
 
-std::string DeviceModel::identity() const {
+std::string DeviceModel::identity() const
+{
     return std::string(protocol::kIdentityWord) + " " + options_.name + " " + options_.version;
 }
 
-Output DeviceModel::feed(std::string_view bytes) {
+Output DeviceModel::feed(std::string_view bytes)
+{
     Output out;
     for (char byte : bytes) {
         if (stage_ == Stage::HungUp) {
@@ -50,7 +56,8 @@ Output DeviceModel::feed(std::string_view bytes) {
     return out;
 }
 
-void DeviceModel::take(char byte, Output& out) {
+void DeviceModel::take(char byte, Output& out)
+{
     switch (stage_) {
     case Stage::AwaitingIdentity:
         if (match(byte, protocol::kIdentityRequest)) {
@@ -82,12 +89,13 @@ void DeviceModel::take(char byte, Output& out) {
     }
 }
 
-void DeviceModel::takeImageByte(char byte, Output& out) {
+void DeviceModel::takeImageByte(char byte, Output& out)
+{
     image_.push_back(byte);
     crc_ = crc16ModbusStep(crc_, static_cast<std::uint8_t>(byte));
-    if (options_.silentInsideAt &&
-        image_.size() ==
-            static_cast<std::size_t>(*options_.silentInsideAt) * protocol::kBlockBytes + protocol::kBlockBytes / 2) {
+    if (options_.silentInsideAt
+        && image_.size()
+            == static_cast<std::size_t>(*options_.silentInsideAt) * protocol::kBlockBytes + protocol::kBlockBytes / 2) {
         stage_ = Stage::Silent;
         out.events.push_back(event(EventKind::WentSilentInside, *options_.silentInsideAt, crc_));
         return;
@@ -129,7 +137,8 @@ void DeviceModel::takeImageByte(char byte, Output& out) {
     reply(std::move(answer), cut, out);
 }
 
-bool DeviceModel::match(char byte, std::string_view word) {
+bool DeviceModel::match(char byte, std::string_view word)
+{
     pending_.push_back(byte);
     while (!pending_.empty() && !word.starts_with(pending_)) {
         unexpected_.push_back(pending_.front());
@@ -142,7 +151,8 @@ bool DeviceModel::match(char byte, std::string_view word) {
     return false;
 }
 
-void DeviceModel::reply(std::string bytes, std::size_t cut, Output& out) const {
+void DeviceModel::reply(std::string bytes, std::size_t cut, Output& out) const
+{
     if (cut == 0 && options_.splitReplies) {
         cut = bytes.size() / 2;
     }
@@ -154,11 +164,12 @@ void DeviceModel::reply(std::string bytes, std::size_t cut, Output& out) const {
     out.writes.push_back(bytes.substr(cut));
 }
 
-void DeviceModel::flushUnexpected(Output& out) {
+void DeviceModel::flushUnexpected(Output& out)
+{
     if (!unexpected_.empty()) {
         out.events.push_back(event(EventKind::Unexpected, -1, 0, std::move(unexpected_)));
         unexpected_.clear();
     }
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

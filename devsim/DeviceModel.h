@@ -22,30 +22,30 @@ struct DeviceOptions {
     std::string name = "KV-12";
     std::string version = "8.6";
     // Block numbers count from 0 to protocol::kBlocks - 1.
-    std::optional<int> wrongCrcAt;      // answer this block with a wrong value
-    std::optional<int> silentAt;        // answer nothing from this block on
-    std::optional<int> silentInsideAt;  // take the first half of this block, then answer nothing
-    std::optional<int> hangupAt;        // close the line when this block has arrived
-    bool splitReplies = false;          // hand out each reply as two writes
-    std::optional<int> splitAckAt;      // this block's value as two writes of one byte
-    std::optional<int> junkBeforeAckAt; // a zero byte as a write of its own before this block's reply
-    bool splitFinished = false;         // the finished reply as its value, then the finished mark
-    std::optional<int> finishAt;        // answer this block with the finished reply, as if it were the last
-    bool noIdentity = false;            // leave the identity request unanswered
-    bool splitIdentity = false;         // the identity reply as two writes, cut inside its first word
+    std::optional<int> wrongCrcAt;       // answer this block with a wrong value
+    std::optional<int> silentAt;         // answer nothing from this block on
+    std::optional<int> silentInsideAt;   // take the first half of this block, then answer nothing
+    std::optional<int> hangupAt;         // close the line when this block has arrived
+    bool splitReplies = false;           // hand out each reply as two writes
+    std::optional<int> splitAckAt;       // this block's value as two writes of one byte
+    std::optional<int> junkBeforeAckAt;  // a zero byte as a write of its own before this block's reply
+    bool splitFinished = false;          // the finished reply as its value, then the finished mark
+    std::optional<int> finishAt;         // answer this block with the finished reply, as if it were the last
+    bool noIdentity = false;             // leave the identity request unanswered
+    bool splitIdentity = false;          // the identity reply as two writes, cut inside its first word
 };
 
 enum class EventKind {
-    Identified,       // the identity request arrived and the identity reply goes out
-    IdentityWithheld, // the identity request arrived and stays unanswered
-    BlockReceived,    // block `block` is complete; `crc` is the value over all bytes so far
-    WrongAck,         // block `block` is answered with the wrong value `crc`
-    WentSilent,       // block `block` and everything after it stay unanswered
-    WentSilentInside, // half of block `block` arrived; nothing from then on is answered
-    HangUp,           // block `block` arrived and the line is to be closed
-    Finished,         // the last block (or the finishAt one) arrived and the finished reply goes out
-    Started,          // the start command arrived: the update is complete
-    Unexpected,       // `bytes` fit no step of the exchange and were dropped
+    Identified,        // the identity request arrived and the identity reply goes out
+    IdentityWithheld,  // the identity request arrived and stays unanswered
+    BlockReceived,     // block `block` is complete; `crc` is the value over all bytes so far
+    WrongAck,          // block `block` is answered with the wrong value `crc`
+    WentSilent,        // block `block` and everything after it stay unanswered
+    WentSilentInside,  // half of block `block` arrived; nothing from then on is answered
+    HangUp,            // block `block` arrived and the line is to be closed
+    Finished,          // the last block (or the finishAt one) arrived and the finished reply goes out
+    Started,           // the start command arrived: the update is complete
+    Unexpected,        // `bytes` fit no step of the exchange and were dropped
 };
 
 struct Event {
@@ -59,7 +59,7 @@ struct Output {
     // Each to be written on its own, in order. Several writes answering the
     // same byte are one reply in pieces, meant to go out a short pause apart.
     std::vector<std::string> writes;
-    std::vector<Event> events;       // in the order they happened
+    std::vector<Event> events;  // in the order they happened
     bool hangUp = false;
 };
 
@@ -92,8 +92,8 @@ private:
     Stage stage_ = Stage::AwaitingIdentity;
     std::uint16_t crc_ = 0xFFFF;
     std::string image_;
-    std::string pending_;    // the start of a command word seen so far
-    std::string unexpected_; // dropped bytes not yet reported
+    std::string pending_;     // the start of a command word seen so far
+    std::string unexpected_;  // dropped bytes not yet reported
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

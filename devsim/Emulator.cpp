@@ -15,13 +15,15 @@ namespace {
 // Between the writes of a reply that comes in pieces.
 constexpr auto kPiecePause = std::chrono::milliseconds(20);
 
-std::string hex4(std::uint16_t value) {
+std::string hex4(std::uint16_t value)
+{
     char text[5];
     std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));  // NOLINT(cert-err33-c): fits
     return text;
 }
 
-void saveImage(const std::string& path, const std::string& image) {
+void saveImage(const std::string& path, const std::string& image)
+{
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(image.data(), static_cast<std::streamsize>(image.size()));
     if (!file.flush()) {
@@ -31,15 +33,17 @@ void saveImage(const std::string& path, const std::string& image) {
     log("image saved to " + path);
 }
 
-} // namespace
+}  // namespace
 
-Emulator::Emulator(const Options& config, const Pty& pty) : config_(config), pty_(pty), model_(config.device) {
+Emulator::Emulator(const Options& config, const Pty& pty) : config_(config), pty_(pty), model_(config.device)
+{
     if (config.pace) {
         wire_.emplace();
     }
 }
 
-void Emulator::take(std::string_view bytes, Clock::time_point readAt) {
+void Emulator::take(std::string_view bytes, Clock::time_point readAt)
+{
     std::vector<Clock::time_point> arrivals;
     if (wire_) {
         arrivals = wire_->receive(readAt, bytes.size());
@@ -48,8 +52,7 @@ void Emulator::take(std::string_view bytes, Clock::time_point readAt) {
     for (std::size_t i = 0; i < bytes.size() && !ending_; ++i) {
         const std::size_t imageBefore = model_.image().size();
         const Output out = model_.feed(bytes.substr(i, 1));
-        if (update_.acknowledgedAt && model_.image().size() > imageBefore &&
-            imageBefore % protocol::kBlockBytes == 0) {
+        if (update_.acknowledgedAt && model_.image().size() > imageBefore && imageBefore % protocol::kBlockBytes == 0) {
             update_.turnaroundsUs.push_back(
                 std::chrono::duration<double, std::micro>(readAt - *update_.acknowledgedAt).count());
             update_.acknowledgedAt.reset();
@@ -85,7 +88,8 @@ void Emulator::take(std::string_view bytes, Clock::time_point readAt) {
     }
 }
 
-void Emulator::writeDue(Clock::time_point now) {
+void Emulator::writeDue(Clock::time_point now)
+{
     while (!queue_.empty() && queue_.front().due <= now) {
         pty_.writeAll(queue_.front().bytes);
         if (queue_.front().endsAcknowledgement) {
@@ -95,20 +99,23 @@ void Emulator::writeDue(Clock::time_point now) {
     }
 }
 
-std::optional<Emulator::Clock::time_point> Emulator::nextDue() const {
+std::optional<Emulator::Clock::time_point> Emulator::nextDue() const
+{
     if (queue_.empty()) {
         return std::nullopt;
     }
     return queue_.front().due;
 }
 
-void Emulator::reportUnreported() {
+void Emulator::reportUnreported()
+{
     if (!update_.reported) {
         reportUpdate();
     }
 }
 
-void Emulator::handle(const Event& event, Clock::time_point readAt) {
+void Emulator::handle(const Event& event, Clock::time_point readAt)
+{
     switch (event.kind) {
     case EventKind::Identified:
         log("identity request answered: " + model_.identity());
@@ -122,8 +129,7 @@ void Emulator::handle(const Event& event, Clock::time_point readAt) {
     case EventKind::Unexpected:
         break;
     case EventKind::WrongAck:
-        log("block " + std::to_string(event.block) + " answered with the wrong value " +
-            hex4(event.crc));
+        log("block " + std::to_string(event.block) + " answered with the wrong value " + hex4(event.crc));
         break;
     case EventKind::WentSilent:
         log("block " + std::to_string(event.block) + " arrived; answering nothing from now on");
@@ -137,8 +143,7 @@ void Emulator::handle(const Event& event, Clock::time_point readAt) {
     case EventKind::Finished:
         log(event.block == protocol::kBlocks - 1
                 ? "all " + std::to_string(protocol::kBlocks) + " blocks received, CRC " + hex4(event.crc)
-                : "block " + std::to_string(event.block) + " answered as the last, CRC " +
-                      hex4(event.crc));
+                : "block " + std::to_string(event.block) + " answered as the last, CRC " + hex4(event.crc));
         if (!config_.save.empty()) {
             saveImage(config_.save, model_.image());
         }
@@ -146,8 +151,7 @@ void Emulator::handle(const Event& event, Clock::time_point readAt) {
     case EventKind::Started:
         log(std::string(protocol::kStartCommand) + " received: update complete");
         if (update_.firstImageByte) {
-            update_.seconds =
-                std::chrono::duration<double>(readAt - *update_.firstImageByte).count();
+            update_.seconds = std::chrono::duration<double>(readAt - *update_.firstImageByte).count();
         }
         reportUpdate();
         ending_ = ending_ || config_.once;
@@ -155,9 +159,10 @@ void Emulator::handle(const Event& event, Clock::time_point readAt) {
     }
 }
 
-void Emulator::reportUpdate() {
-    const UpdateReport report =
-        describeUpdate(update_.identified, model_.image(), update_.seconds, update_.turnaroundsUs);
+void Emulator::reportUpdate()
+{
+    const UpdateReport report
+        = describeUpdate(update_.identified, model_.image(), update_.seconds, update_.turnaroundsUs);
     log("update report: " + toText(report));
     if (!config_.report.empty() && !replaceFile(config_.report, toJson(report) + "\n")) {
         log("cannot write the report to " + config_.report);
@@ -165,11 +170,9 @@ void Emulator::reportUpdate() {
     update_.reported = true;
 }
 
-void Emulator::schedule(const std::vector<std::string>& writes, Clock::time_point ready,
-                        bool acknowledgement) {
-    const auto endsAcknowledgement = [&](std::size_t i) {
-        return acknowledgement && i + 1 == writes.size();
-    };
+void Emulator::schedule(const std::vector<std::string>& writes, Clock::time_point ready, bool acknowledgement)
+{
+    const auto endsAcknowledgement = [&](std::size_t i) { return acknowledgement && i + 1 == writes.size(); };
     if (wire_) {
         const std::vector<Clock::time_point> due = wire_->transmit(ready, writes, kPiecePause);
         for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -186,4 +189,4 @@ void Emulator::schedule(const std::vector<std::string>& writes, Clock::time_poin
     }
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -63,8 +63,7 @@ private:
     void reportUpdate();
 
     // The writes of one reply, the first no sooner than `ready`.
-    void schedule(const std::vector<std::string>& writes, Clock::time_point ready,
-                  bool acknowledgement);
+    void schedule(const std::vector<std::string>& writes, Clock::time_point ready, bool acknowledgement);
 
     const Options& config_;
     const Pty& pty_;
@@ -76,4 +75,4 @@ private:
     bool hangUp_ = false;
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

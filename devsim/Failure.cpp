@@ -6,8 +6,9 @@
 
 namespace korv::devsim {
 
-void fail(const std::string& what) {
+void fail(const std::string& what)
+{
     throw std::runtime_error(what + ": " + std::generic_category().message(errno));
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

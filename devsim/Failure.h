@@ -7,4 +7,4 @@ namespace korv::devsim {
 // A system call failed: throws with `what` and the system's text for errno.
 [[noreturn]] void fail(const std::string& what);
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

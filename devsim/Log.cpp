@@ -4,8 +4,9 @@
 
 namespace korv::devsim {
 
-void log(const std::string& text) {
+void log(const std::string& text)
+{
     std::fprintf(stderr, "korvantemis-devsim: %s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -7,4 +7,4 @@ namespace korv::devsim {
 // What the emulator says on standard error, one line each.
 void log(const std::string& text);
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

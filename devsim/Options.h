@@ -36,4 +36,4 @@ ParsedArguments parseArguments(const std::vector<std::string_view>& args);
 // The help text.
 std::string usageText();
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

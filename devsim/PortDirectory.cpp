@@ -10,11 +10,11 @@
 
 namespace korv::devsim {
 
-PortDirectory::PortDirectory(const std::string& given) {
+PortDirectory::PortDirectory(const std::string& given)
+{
     if (given.empty()) {
         const char* base = std::getenv("TMPDIR");
-        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                "/korvantemis-devsim.XXXXXX";
+        path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvantemis-devsim.XXXXXX";
         if (mkdtemp(path_.data()) == nullptr) {
             fail("cannot create a directory like " + path_);
         }
@@ -26,7 +26,7 @@ PortDirectory::PortDirectory(const std::string& given) {
         made_ = true;
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (errno != EEXIST || stat(path_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (errno == EEXIST) {
             errno = ENOTDIR;
@@ -35,10 +35,11 @@ PortDirectory::PortDirectory(const std::string& given) {
     }
 }
 
-PortDirectory::~PortDirectory() {
+PortDirectory::~PortDirectory()
+{
     if (made_) {
         rmdir(path_.c_str());
     }
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

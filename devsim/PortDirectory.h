@@ -21,4 +21,4 @@ private:
     bool made_ = false;
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -13,7 +13,8 @@
 
 namespace korv::devsim {
 
-Pty::Pty() {
+Pty::Pty()
+{
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         fail("cannot create a pseudo-terminal");
@@ -36,13 +37,13 @@ Pty::Pty() {
         fail("cannot set " + path_ + " to raw mode");
     }
     closes_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (closes_ < 0 ||
-        inotify_add_watch(closes_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (closes_ < 0 || inotify_add_watch(closes_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         fail("cannot watch " + path_);
     }
 }
 
-void Pty::close() {
+void Pty::close()
+{
     if (closes_ >= 0) {
         ::close(closes_);
         closes_ = -1;
@@ -57,14 +58,15 @@ void Pty::close() {
     }
 }
 
-void Pty::portClosed() const {
+void Pty::portClosed() const
+{
     char events[4096];
-    while (read(closes_, events, sizeof events) > 0) {
-    }
+    while (read(closes_, events, sizeof events) > 0) {}
     ioctl(slave_, TIOCNXCL);
 }
 
-void Pty::writeAll(std::string_view bytes) const {
+void Pty::writeAll(std::string_view bytes) const
+{
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -77,4 +79,4 @@ void Pty::writeAll(std::string_view bytes) const {
     }
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -38,4 +38,4 @@ private:
     std::string path_;
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

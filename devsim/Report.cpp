@@ -14,23 +14,29 @@ namespace korv::devsim {
 
 namespace {
 
-std::string secondsText(double seconds) {
+std::string secondsText(double seconds)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", seconds);  // NOLINT(cert-err33-c): fits
     return text;
 }
 
-std::string microsecondsText(double microseconds) {
+std::string microsecondsText(double microseconds)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", microseconds);  // NOLINT(cert-err33-c): fits
     return text;
 }
 
-const char* yesNo(bool value) { return value ? "true" : "false"; }
+const char* yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
 
-} // namespace
+}  // namespace
 
-Turnaround describeTurnaround(std::vector<double> microseconds) {
+Turnaround describeTurnaround(std::vector<double> microseconds)
+{
     Turnaround t;
     t.blocks = microseconds.size();
     if (microseconds.empty()) {
@@ -48,42 +54,43 @@ Turnaround describeTurnaround(std::vector<double> microseconds) {
     return t;
 }
 
-UpdateReport describeUpdate(bool identified, std::string_view image,
-                            std::optional<double> seconds, std::vector<double> turnaroundMicroseconds) {
-    const QByteArray hash = QCryptographicHash::hash(
-        QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
-        QCryptographicHash::Sha256);
-    return UpdateReport{identified, image.size(), image.size() / protocol::kBlockBytes,
-                        hash.toHex().toStdString(), seconds,
+UpdateReport describeUpdate(bool identified, std::string_view image, std::optional<double> seconds,
+                            std::vector<double> turnaroundMicroseconds)
+{
+    const QByteArray hash = QCryptographicHash::hash(QByteArrayView(image.data(), static_cast<qsizetype>(image.size())),
+                                                     QCryptographicHash::Sha256);
+    return UpdateReport{identified,
+                        image.size(),
+                        image.size() / protocol::kBlockBytes,
+                        hash.toHex().toStdString(),
+                        seconds,
                         describeTurnaround(std::move(turnaroundMicroseconds))};
 }
 
-std::string toJson(const UpdateReport& report) {
-    return std::string("{\"identified\":") + yesNo(report.identified) +
-           ",\"bytes\":" + std::to_string(report.bytes) +
-           ",\"blocks\":" + std::to_string(report.blocks) + ",\"sha256\":\"" + report.sha256 +
-           "\",\"pusk\":" + yesNo(report.seconds.has_value()) +
-           ",\"seconds\":" + (report.seconds ? secondsText(*report.seconds) : "null") +
-           ",\"turnaround_us\":{\"blocks\":" + std::to_string(report.turnaround.blocks) +
-           ",\"median\":" + microsecondsText(report.turnaround.median) +
-           ",\"p99\":" + microsecondsText(report.turnaround.p99) +
-           ",\"max\":" + microsecondsText(report.turnaround.max) + "}}";
+std::string toJson(const UpdateReport& report)
+{
+    return std::string("{\"identified\":") + yesNo(report.identified) + ",\"bytes\":" + std::to_string(report.bytes)
+        + ",\"blocks\":" + std::to_string(report.blocks) + ",\"sha256\":\"" + report.sha256 + "\",\"pusk\":"
+        + yesNo(report.seconds.has_value()) + ",\"seconds\":" + (report.seconds ? secondsText(*report.seconds) : "null")
+        + ",\"turnaround_us\":{\"blocks\":" + std::to_string(report.turnaround.blocks) + ",\"median\":"
+        + microsecondsText(report.turnaround.median) + ",\"p99\":" + microsecondsText(report.turnaround.p99)
+        + ",\"max\":" + microsecondsText(report.turnaround.max) + "}}";
 }
 
-std::string toText(const UpdateReport& report) {
-    return std::string(report.identified ? "identified" : "not identified") + ", " +
-           std::to_string(report.bytes) + " image bytes, complete blocks " +
-           std::to_string(report.blocks) + ", SHA-256 " + report.sha256 + ", " +
-           (report.seconds ? "PUSK " + secondsText(*report.seconds) + " s after the first image byte"
-                           : std::string("no PUSK")) +
-           (report.turnaround.blocks == 0
-                ? std::string()
-                : ", next block " + microsecondsText(report.turnaround.median) + " us after an acknowledgement (median, " +
-                      microsecondsText(report.turnaround.p99) + " us at the 99th percentile, " +
-                      microsecondsText(report.turnaround.max) + " us at most)");
+std::string toText(const UpdateReport& report)
+{
+    return std::string(report.identified ? "identified" : "not identified") + ", " + std::to_string(report.bytes)
+        + " image bytes, complete blocks " + std::to_string(report.blocks) + ", SHA-256 " + report.sha256 + ", "
+        + (report.seconds ? "PUSK " + secondsText(*report.seconds) + " s after the first image byte"
+                          : std::string("no PUSK"))
+        + (report.turnaround.blocks == 0 ? std::string()
+                                         : ", next block " + microsecondsText(report.turnaround.median)
+                   + " us after an acknowledgement (median, " + microsecondsText(report.turnaround.p99)
+                   + " us at the 99th percentile, " + microsecondsText(report.turnaround.max) + " us at most)");
 }
 
-bool replaceFile(const std::string& path, std::string_view text) {
+bool replaceFile(const std::string& path, std::string_view text)
+{
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -96,4 +103,4 @@ bool replaceFile(const std::string& path, std::string_view text) {
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -9,8 +9,9 @@
 
 namespace korv::devsim {
 
-SymbolicLink::SymbolicLink(std::string at, const std::string& target) : at_(std::move(at)) {
-    struct stat st{};
+SymbolicLink::SymbolicLink(std::string at, const std::string& target) : at_(std::move(at))
+{
+    struct stat st {};
     if (lstat(at_.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             errno = EEXIST;
@@ -23,8 +24,9 @@ SymbolicLink::SymbolicLink(std::string at, const std::string& target) : at_(std:
     }
 }
 
-SymbolicLink::~SymbolicLink() {
+SymbolicLink::~SymbolicLink()
+{
     unlink(at_.c_str());
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -16,4 +16,4 @@ private:
     std::string at_;
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -4,12 +4,14 @@
 
 namespace korv::devsim {
 
-Wire::Clock::duration Wire::time(std::size_t bytes) {
+Wire::Clock::duration Wire::time(std::size_t bytes)
+{
     return std::chrono::ceil<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(bytes) / kBytesPerSecond));
 }
 
-std::vector<Wire::Clock::time_point> Wire::receive(Clock::time_point readAt, std::size_t count) {
+std::vector<Wire::Clock::time_point> Wire::receive(Clock::time_point readAt, std::size_t count)
+{
     // Measured from the start of the read, so that rounding never adds up
     // from byte to byte.
     const Clock::time_point start = std::max(readAt, received_);
@@ -24,9 +26,9 @@ std::vector<Wire::Clock::time_point> Wire::receive(Clock::time_point readAt, std
     return arrivals;
 }
 
-std::vector<Wire::Clock::time_point> Wire::transmit(Clock::time_point ready,
-                                                    const std::vector<std::string>& pieces,
-                                                    Clock::duration pause) {
+std::vector<Wire::Clock::time_point> Wire::transmit(Clock::time_point ready, const std::vector<std::string>& pieces,
+                                                    Clock::duration pause)
+{
     std::vector<Clock::time_point> arrivals;
     arrivals.reserve(pieces.size());
     Clock::time_point start = std::max(ready, transmitted_);
@@ -40,4 +42,4 @@ std::vector<Wire::Clock::time_point> Wire::transmit(Clock::time_point ready,
     return arrivals;
 }
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -33,13 +33,12 @@ public:
     // line is free, each later one `pause` after the one before has gone out.
     // Returns when each piece has fully arrived at the program, which is when
     // it is to be written.
-    std::vector<Clock::time_point> transmit(Clock::time_point ready,
-                                            const std::vector<std::string>& pieces,
+    std::vector<Clock::time_point> transmit(Clock::time_point ready, const std::vector<std::string>& pieces,
                                             Clock::duration pause);
 
 private:
-    Clock::time_point received_{};    // the end of the last byte from the program
-    Clock::time_point transmitted_{}; // the end of the last byte to the program
+    Clock::time_point received_{};     // the end of the last byte from the program
+    Clock::time_point transmitted_{};  // the end of the last byte to the program
 };
 
-} // namespace korv::devsim
+}  // namespace korv::devsim

@@ -30,14 +30,15 @@ namespace {
 using namespace korv::devsim;
 using Clock = std::chrono::steady_clock;
 
-timespec until(Clock::time_point due, Clock::time_point now) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::max(due - now, Clock::duration::zero()));
-    return timespec{static_cast<time_t>(left.count() / 1000000000),
-                    static_cast<long>(left.count() % 1000000000)};
+timespec until(Clock::time_point due, Clock::time_point now)
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(due - now, Clock::duration::zero()));
+    return timespec{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
 }
 
-int run(const Options& config) {
+int run(const Options& config)
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -67,9 +68,10 @@ int run(const Options& config) {
     }
     // These lines are how whoever started the emulator learns where the port
     // is: without them there is no one to serve.
-    if (std::printf("device %s\nport-map %s\nport %s\n", pty.path().c_str(),
-                    portMap ? portMap->path().c_str() : "-", portMap ? portName.c_str() : "-") < 0 ||
-        std::fflush(stdout) != 0) {
+    if (std::printf("device %s\nport-map %s\nport %s\n", pty.path().c_str(), portMap ? portMap->path().c_str() : "-",
+                    portMap ? portName.c_str() : "-")
+            < 0
+        || std::fflush(stdout) != 0) {
         fail("cannot write standard output");
     }
 
@@ -89,9 +91,8 @@ int run(const Options& config) {
         if (due) {
             wait = until(*due, Clock::now());
         }
-        pollfd fds[3] = {{signalFd, POLLIN, 0},
-                         {pty.closeWatch(), POLLIN, 0},
-                         {emulator.ending() ? -1 : pty.master(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {signalFd, POLLIN, 0}, {pty.closeWatch(), POLLIN, 0}, {emulator.ending() ? -1 : pty.master(), POLLIN, 0}};
         if (ppoll(fds, 3, due ? &wait : nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -103,8 +104,8 @@ int run(const Options& config) {
             // start command written just before it must show in the report.
             int waiting = 0;
             while (!emulator.ending() && ioctl(pty.master(), FIONREAD, &waiting) == 0 && waiting > 0) {
-                const ssize_t n = read(pty.master(), buffer,
-                                       std::min(sizeof buffer, static_cast<std::size_t>(waiting)));
+                const ssize_t n
+                    = read(pty.master(), buffer, std::min(sizeof buffer, static_cast<std::size_t>(waiting)));
                 if (n <= 0) {
                     break;
                 }
@@ -131,17 +132,16 @@ int run(const Options& config) {
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const ParsedArguments parsed = parseArguments({argv + 1, argv + argc});
     switch (parsed.outcome) {
     case ParsedArguments::Outcome::Help:
         return std::fputs(usageText().c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     case ParsedArguments::Outcome::Version:
-        return std::printf("korvantemis-devsim %s\n", korv::kProjectVersion) >= 0 && std::fflush(stdout) == 0
-                   ? 0
-                   : 1;
+        return std::printf("korvantemis-devsim %s\n", korv::kProjectVersion) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     case ParsedArguments::Outcome::UsageError:
         // NOLINTNEXTLINE(cert-err33-c): nowhere to report
         std::fprintf(stderr, "korvantemis-devsim: %s\n\n%s", parsed.error.c_str(), usageText().c_str());

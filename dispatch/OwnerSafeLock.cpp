@@ -2,8 +2,7 @@
 
 namespace korv {
 
-OwnerSafeLock::OwnerSafeLock(RequestQueue& requests, std::mutex& mutex)
-    : requests_(requests), mutex_(mutex)
+OwnerSafeLock::OwnerSafeLock(RequestQueue& requests, std::mutex& mutex) : requests_(requests), mutex_(mutex)
 {
     if (requests_.onOwnerThread())
         requests_.waitUntil([this] { return mutex_.try_lock(); });
@@ -17,4 +16,4 @@ OwnerSafeLock::~OwnerSafeLock()
     requests_.wake();
 }
 
-} // namespace korv
+}  // namespace korv

@@ -22,4 +22,4 @@ private:
     std::mutex& mutex_;
 };
 
-} // namespace korv
+}  // namespace korv

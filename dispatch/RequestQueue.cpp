@@ -1,13 +1,13 @@
 #include "dispatch/RequestQueue.h"
 
-
 namespace korv {
 
 // The hold a thread is in, if any: whose wake-ups it holds, and whether one is owed.
 thread_local RequestQueue::HeldWakes RequestQueue::t_held;
 
 RequestQueue::RequestQueue(std::function<void()> wakeOwner)
-    : owner_(std::this_thread::get_id()), wakeOwner_(std::move(wakeOwner))
+    : owner_(std::this_thread::get_id()),
+      wakeOwner_(std::move(wakeOwner))
 {
 }
 
@@ -111,14 +111,12 @@ void RequestQueue::waitUntil(const std::function<bool()>& ready)
     waitUntil(ready, nullptr);
 }
 
-bool RequestQueue::waitUntil(const std::function<bool()>& ready,
-                                 std::chrono::steady_clock::time_point deadline)
+bool RequestQueue::waitUntil(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline)
 {
     return waitUntil(ready, &deadline);
 }
 
-bool RequestQueue::waitUntil(const std::function<bool()>& ready,
-                                 const std::chrono::steady_clock::time_point* deadline)
+bool RequestQueue::waitUntil(const std::function<bool()>& ready, const std::chrono::steady_clock::time_point* deadline)
 {
     for (;;) {
         runPending();
@@ -167,4 +165,4 @@ bool RequestQueue::isShutDown() const
     return shutDown_;
 }
 
-} // namespace korv
+}  // namespace korv

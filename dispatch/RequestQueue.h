@@ -91,8 +91,7 @@ public:
     bool isShutDown() const;
 
 private:
-    bool waitUntil(const std::function<bool()>& ready,
-                   const std::chrono::steady_clock::time_point* deadline);
+    bool waitUntil(const std::function<bool()>& ready, const std::chrono::steady_clock::time_point* deadline);
 
     // A waiting requester's request lives on its stack; a posted one only in the queue.
     struct Request {
@@ -100,7 +99,7 @@ private:
         bool done = false;
     };
     struct Queued {
-        Request* waiting;               // null for a posted request
+        Request* waiting;  // null for a posted request
         std::function<void()> posted;
     };
 
@@ -117,4 +116,4 @@ private:
     unsigned long wakes_ = 0;
 };
 
-} // namespace korv
+}  // namespace korv

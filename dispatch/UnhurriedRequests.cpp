@@ -2,9 +2,9 @@
 
 namespace korv {
 
-UnhurriedRequests::UnhurriedRequests(RequestQueue& requests,
-                                     std::function<void(std::chrono::milliseconds)> startRest)
-    : requests_(requests), startRest_(std::move(startRest))
+UnhurriedRequests::UnhurriedRequests(RequestQueue& requests, std::function<void(std::chrono::milliseconds)> startRest)
+    : requests_(requests),
+      startRest_(std::move(startRest))
 {
 }
 
@@ -54,4 +54,4 @@ void UnhurriedRequests::restEnded()
     requests_.runPending();
 }
 
-} // namespace korv
+}  // namespace korv

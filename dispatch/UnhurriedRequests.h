@@ -55,4 +55,4 @@ private:
     int quietRests_ = 0;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -25,4 +25,4 @@ private:
     const RequestQueue::HeldWakes outer_;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -62,7 +62,7 @@ bool decodeUtf8(const std::string& text, std::vector<char32_t>& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

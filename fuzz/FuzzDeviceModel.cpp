@@ -27,16 +27,35 @@ DeviceOptions someOptions(FuzzedDataProvider& input)
     // The first blocks, which short inputs reach, or the last one.
     const int block = input.ConsumeBool() ? input.ConsumeIntegralInRange(0, 3) : protocol::kBlocks - 1;
     switch (input.ConsumeIntegralInRange(0, 9)) {
-    case 0: options.wrongCrcAt = block; break;
-    case 1: options.silentAt = block; break;
-    case 2: options.hangupAt = block; break;
-    case 3: options.splitReplies = true; break;
-    case 4: options.splitAckAt = block; break;
-    case 5: options.junkBeforeAckAt = block; break;
-    case 6: options.splitFinished = true; break;
-    case 7: options.noIdentity = true; break;
-    case 8: options.splitIdentity = true; break;
-    default: break;
+    case 0:
+        options.wrongCrcAt = block;
+        break;
+    case 1:
+        options.silentAt = block;
+        break;
+    case 2:
+        options.hangupAt = block;
+        break;
+    case 3:
+        options.splitReplies = true;
+        break;
+    case 4:
+        options.splitAckAt = block;
+        break;
+    case 5:
+        options.junkBeforeAckAt = block;
+        break;
+    case 6:
+        options.splitFinished = true;
+        break;
+    case 7:
+        options.noIdentity = true;
+        break;
+    case 8:
+        options.splitIdentity = true;
+        break;
+    default:
+        break;
     }
     return options;
 }
@@ -50,9 +69,15 @@ std::string someBytes(FuzzedDataProvider& input)
     bool wholeImage = false;
     while (input.remaining_bytes() > 0 && bytes.size() < protocol::kImageBytes + 4096) {
         switch (input.ConsumeIntegralInRange(0, 5)) {
-        case 0: bytes += protocol::kIdentityRequest; break;
-        case 1: bytes += protocol::kStartCommand; break;
-        case 2: bytes += std::string(input.ConsumeIntegralInRange<std::size_t>(1, 600), static_cast<char>(bytes.size())); break;
+        case 0:
+            bytes += protocol::kIdentityRequest;
+            break;
+        case 1:
+            bytes += protocol::kStartCommand;
+            break;
+        case 2:
+            bytes += std::string(input.ConsumeIntegralInRange<std::size_t>(1, 600), static_cast<char>(bytes.size()));
+            break;
         case 3:
             if (!wholeImage) {
                 wholeImage = true;
@@ -60,7 +85,9 @@ std::string someBytes(FuzzedDataProvider& input)
                                      static_cast<char>(bytes.size()));
             }
             break;
-        default: bytes += input.ConsumeRandomLengthString(16); break;
+        default:
+            bytes += input.ConsumeRandomLengthString(16);
+            break;
         }
     }
     return bytes;
@@ -105,7 +132,7 @@ std::uint16_t tableCrc(std::string_view bytes)
     return crc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -124,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < bytes.size();) {
         // Once the cuts are used up, the rest goes in one piece.
         const std::size_t left = bytes.size() - at;
-        const std::size_t n = cuts.remaining_bytes() > 0 ? std::min(left, cuts.ConsumeIntegralInRange<std::size_t>(0, 700)) : left;
+        const std::size_t n
+            = cuts.remaining_bytes() > 0 ? std::min(left, cuts.ConsumeIntegralInRange<std::size_t>(0, 700)) : left;
         pieces.add(cut.feed(std::string_view(bytes).substr(at, n)));
         at += n;
     }

@@ -20,10 +20,11 @@ namespace {
 
 std::string argument(FuzzedDataProvider& input)
 {
-    static const char* const words[] = {"--identify", "--json", "--list", "--help", "-h", "--version", "--device",
-                                        "--timeout", "--device=", "--timeout=", "COM", "com", "/dev/tty",
-                                        "-", "--", "--json=", "3", "0.5", "1e3", "3601", "nan", "--watch",
-                                        "--image", "--image=", "--log", "--log=", "--trace", "--trace="};
+    static const char* const words[]
+        = {"--identify", "--json",    "--list",     "--help", "-h",     "--version", "--device",
+           "--timeout",  "--device=", "--timeout=", "COM",    "com",    "/dev/tty",  "-",
+           "--",         "--json=",   "3",          "0.5",    "1e3",    "3601",      "nan",
+           "--watch",    "--image",   "--image=",   "--log",  "--log=", "--trace",   "--trace="};
     std::string arg = input.ConsumeBool() ? words[input.ConsumeIntegralInRange<std::size_t>(0, std::size(words) - 1)]
                                           : std::string();
     return arg + input.ConsumeRandomLengthString(8);
@@ -47,7 +48,7 @@ std::vector<std::string> notValues(const std::vector<std::string>& args)
     return flags;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -92,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a device is a path given, and not watched");
         for (std::size_t k = 0; k < i; ++k) {
             const korv::cli::PortChoice& q = o.ports[k];
-            require(p.port.empty() || q.port.empty()
-                        || korv::exactPortNumber(p.port) != korv::exactPortNumber(q.port),
+            require(p.port.empty() || q.port.empty() || korv::exactPortNumber(p.port) != korv::exactPortNumber(q.port),
                     "no port twice");
             require(p.device.empty() || p.device != q.device, "no device twice");
         }

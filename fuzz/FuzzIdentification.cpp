@@ -74,7 +74,7 @@ void checkDeviceLine(const std::string& text, const std::string& line)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -106,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Judged judged = judge(text);
         if (judged.accepted) {
             require(fired.size() == 2 && fired[0].event == IdentificationEvent::StatusText
-                        && fired[1].event == IdentificationEvent::Identified
-                        && fired[1].value == TData(judged.word1),
+                        && fired[1].event == IdentificationEvent::Identified && fired[1].value == TData(judged.word1),
                     "an accepted text shows the device line, then reports word 1 as received");
             require(identification.value(IdentificationValueOutput::IdentifiedFlag) == TData(std::int32_t{1}),
                     "acceptance sets the flag to 1");
@@ -115,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         require(fired.size() == 2 && fired[0].event == IdentificationEvent::Rejected
-                    && fired[1].event == IdentificationEvent::StatusText
-                    && fired[1].value == noDevice,
+                    && fired[1].event == IdentificationEvent::StatusText && fired[1].value == noDevice,
                 "a rejected text reports the rejection, then the no-device message");
         require(fired[0].value == TData(judged.hasSpace ? judged.word1 : text),
                 "the rejection carries word 1, or the whole text when it has no space");

@@ -51,8 +51,8 @@ const fs::path& scratch()
 // A file name: no "/" and no zero byte, not "." or "..".
 std::string entryName(FuzzedDataProvider& input)
 {
-    static const std::string pieces[] = {"COM", "com", "Com", "cOM", "tty", "ttyS", "ttyUSB", "ttyACM",
-                                         "ttyAMA", "ttyXRUSB", "ttymxc", "ttySC", "ttyTHS", "ttyMSM"};
+    static const std::string pieces[] = {"COM",    "com",    "Com",      "cOM",    "tty",   "ttyS",   "ttyUSB",
+                                         "ttyACM", "ttyAMA", "ttyXRUSB", "ttymxc", "ttySC", "ttyTHS", "ttyMSM"};
     std::string name = pieces[input.ConsumeIntegralInRange<std::size_t>(0, std::size(pieces) - 1)];
     for (char c : input.ConsumeRandomLengthString(5))
         if (c != '/' && c != '\0')
@@ -63,10 +63,14 @@ std::string entryName(FuzzedDataProvider& input)
 // Kernel names by the README's table, worked out apart from the code.
 int ruleKernelNumber(const std::string& name)
 {
-    struct Block { const char* prefix; int first; int size; };
-    static const Block blocks[] = {{"ttyS", 1, 32}, {"ttyUSB", 33, 32}, {"ttyACM", 65, 32},
-                                   {"ttyAMA", 97, 16}, {"ttyXRUSB", 113, 16}, {"ttymxc", 129, 16},
-                                   {"ttySC", 145, 16}, {"ttyTHS", 161, 16}, {"ttyMSM", 177, 16}};
+    struct Block {
+        const char* prefix;
+        int first;
+        int size;
+    };
+    static const Block blocks[]
+        = {{"ttyS", 1, 32},     {"ttyUSB", 33, 32}, {"ttyACM", 65, 32},  {"ttyAMA", 97, 16}, {"ttyXRUSB", 113, 16},
+           {"ttymxc", 129, 16}, {"ttySC", 145, 16}, {"ttyTHS", 161, 16}, {"ttyMSM", 177, 16}};
     for (const Block& block : blocks) {
         const std::string prefix = block.prefix;
         if (name.rfind(prefix, 0) != 0)
@@ -86,14 +90,22 @@ void make(const fs::path& at, int kind)
 {
     std::error_code ec;
     switch (kind) {
-    case 0: std::ofstream(at).put('x'); break;
-    case 1: fs::create_directory(at, ec); break;
-    case 2: fs::create_symlink("/nonexistent/korv-fuzz", at, ec); break;
-    default: fs::create_symlink("/dev/null", at, ec); break;
+    case 0:
+        std::ofstream(at).put('x');
+        break;
+    case 1:
+        fs::create_directory(at, ec);
+        break;
+    case 2:
+        fs::create_symlink("/nonexistent/korv-fuzz", at, ec);
+        break;
+    default:
+        fs::create_symlink("/dev/null", at, ec);
+        break;
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

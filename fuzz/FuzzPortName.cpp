@@ -35,7 +35,7 @@ int ruleExactNumber(const std::string& name)
     return n <= 255 ? n : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(exact == ruleExactNumber(spelled), "the port map knows exactly the names COM1 to COM255");
     require(exact == 0 || exact == opened, "an exact name opens the same number");
     if (exact != 0)
-        require(korv::portNameOf(exact).size() == name.size() && korv::exactPortNumber(korv::portNameOf(exact)) == exact,
+        require(korv::portNameOf(exact).size() == name.size()
+                    && korv::exactPortNumber(korv::portNameOf(exact)) == exact,
                 "an exact name and the reported name of its number differ only in letter case");
     if (opened != 0)
         require(korv::exactPortNumber(korv::portNameOf(opened)) == opened, "a reported name is exact");

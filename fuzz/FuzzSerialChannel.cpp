@@ -105,15 +105,15 @@ int mappedNumber(const std::string& name, const std::map<int, std::string>& port
     return ports.contains(n) ? n : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     korv::delivery::reset();
     korv::delivery::switchOn();
     FuzzedDataProvider input(data, size);
-    const std::map<int, std::string> ports = {{1, "/stand-in/1"}, {3, "/stand-in/3"}, {200, "/stand-in/200"},
-                                              {255, "/stand-in/255"}};
+    const std::map<int, std::string> ports
+        = {{1, "/stand-in/1"}, {3, "/stand-in/3"}, {200, "/stand-in/200"}, {255, "/stand-in/255"}};
     const std::string name = input.ConsumeRandomLengthString(8);
     Line line;
     line.configureGives = input.ConsumeBool() ? SerialError::None : SerialError::SettingsRefused;
@@ -122,13 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> opened;
     std::vector<int> results;
     {
-        korv::SerialPortChannel channel(korv::PortMap(ports).lookup(), korv::LineSettings{korv::protocol::kBitRate},
-                                        korv::SerialPortChannel::ReaderWrites::EachAtOnce,
-                                        [&](const std::string& path) {
-                                            opened.push_back(path);
-                                            return korv::OpenedDevice{std::make_unique<StandIn>(line),
-                                                                      SerialError::None};
-                                        });
+        korv::SerialPortChannel channel(
+            korv::PortMap(ports).lookup(), korv::LineSettings{korv::protocol::kBitRate},
+            korv::SerialPortChannel::ReaderWrites::EachAtOnce, [&](const std::string& path) {
+                opened.push_back(path);
+                return korv::OpenedDevice{std::make_unique<StandIn>(line), SerialError::None};
+            });
         channel.portName.connect([&name] { return TData(name); });
         channel.openResult.connect([&results](TData v) { results.push_back(v.toInt()); });
         channel.receivedText.connect([&line](TData v) {
@@ -141,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int number = mappedNumber(name, ports);
         require(opened == (number != 0 ? std::vector<std::string>{ports.at(number)} : std::vector<std::string>{}),
                 "only a name the port map knows opens a device, the one it stands for");
-        const bool opens = number != 0 && line.configureGives == SerialError::None
-                           && line.discardGives == SerialError::None;
+        const bool opens
+            = number != 0 && line.configureGives == SerialError::None && line.discardGives == SerialError::None;
         require(results == std::vector<int>{opens ? number : 0}, "one open result: the number, or 0 on any failure");
         require(line.alive == (opens ? 1 : 0), "a device that failed a step is closed again at once");
         if (!opens)

@@ -45,23 +45,26 @@ double anyDouble(FuzzedDataProvider& input)
 TData someValue(FuzzedDataProvider& input)
 {
     switch (input.ConsumeIntegralInRange(0, 4)) {
-    case 0: return TData(input.ConsumeIntegral<std::int32_t>());
-    case 1: return TData(input.ConsumeRandomLengthString(24));
+    case 0:
+        return TData(input.ConsumeIntegral<std::int32_t>());
+    case 1:
+        return TData(input.ConsumeRandomLengthString(24));
     case 2: {
         const double d = anyDouble(input);
         checkReal(d);
         // Not-a-number equals nothing, not even its copy.
         return TData(std::isnan(d) ? 0.5 : d);
     }
-    case 3: return TData::noValue();
-    default: return TData();
+    case 3:
+        return TData::noValue();
+    default:
+        return TData();
     }
 }
 
 void checkOne(const TData& v)
 {
-    require(v.isSet() == !(v.kind() == TData::Kind::Integer && v.toInt() == 0),
-            "only the integer 0 is off");
+    require(v.isSet() == !(v.kind() == TData::Kind::Integer && v.toInt() == 0), "only the integer 0 is off");
     switch (v.kind()) {
     case TData::Kind::Integer: {
         const std::int32_t n = v.toInt();
@@ -100,7 +103,7 @@ void checkReal(double d)
             "a real's text reads back as the same number to 15 digits");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -79,7 +79,7 @@ struct Fired {
     TData value;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 reply = valueBytes(crc) + std::string(protocol::kFinishedMark);
             else if (kind == 2)
                 reply = valueBytes(static_cast<std::uint16_t>(crc ^ input.ConsumeIntegral<std::uint16_t>()))
-                        + input.ConsumeRandomLengthString(3);
+                    + input.ConsumeRandomLengthString(3);
             else
                 reply = input.ConsumeRandomLengthString(6);
             // The device's rule: its value high byte first, the finished mark added when finished.
@@ -174,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 require(wire.substr(wireBefore) == protocol::kStartCommand,
                         "the finished reply writes the start command and nothing else");
                 require(fired.size() >= 2 && fired[0].event == TransferEvent::Send
-                            && fired[1].event == TransferEvent::Finished
-                            && fired[1].value == TData(upperHex(reply)),
+                            && fired[1].event == TransferEvent::Finished && fired[1].value == TData(upperHex(reply)),
                         "the finished reply: the start command, then success with its rendering");
                 next = 2;
                 require(fired.size() > next && !fired[next].event && fired[next].value == TData("timer stop"),

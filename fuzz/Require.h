@@ -15,4 +15,4 @@ inline void require(bool holds, const char* rule)
     }
 }
 
-} // namespace korv::fuzz
+}  // namespace korv::fuzz

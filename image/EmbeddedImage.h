@@ -9,4 +9,4 @@ namespace korv {
 // empty when the program carries none.
 std::span<const std::uint8_t> embeddedImage();
 
-} // namespace korv
+}  // namespace korv

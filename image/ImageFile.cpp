@@ -18,7 +18,7 @@ std::string systemReason(int error)
     return std::strerror(error);  // NOLINT(concurrency-mt-unsafe): read before any worker thread starts
 }
 
-} // namespace
+}  // namespace
 
 ImageFileContents readImageFile(const std::string& path, std::size_t expectedSize)
 {
@@ -33,8 +33,7 @@ ImageFileContents readImageFile(const std::string& path, std::size_t expectedSiz
     if (std::ferror(file.get()) != 0)
         return refused("cannot read the image file " + path + ": " + systemReason(errno != 0 ? errno : EIO));
     if (got != expectedSize) {
-        const std::string size = got > expectedSize ? "more than " + std::to_string(expectedSize)
-                                                    : std::to_string(got);
+        const std::string size = got > expectedSize ? "more than " + std::to_string(expectedSize) : std::to_string(got);
         return refused("the image file " + path + " holds " + size + " bytes; an image must be exactly "
                        + std::to_string(expectedSize) + " bytes");
     }
@@ -42,4 +41,4 @@ ImageFileContents readImageFile(const std::string& path, std::size_t expectedSiz
     return {std::move(bytes), {}};
 }
 
-} // namespace korv
+}  // namespace korv

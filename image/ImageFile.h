@@ -17,4 +17,4 @@ struct ImageFileContents {
 // a shorter or longer file is refused whole rather than written in part.
 ImageFileContents readImageFile(const std::string& path, std::size_t expectedSize);
 
-} // namespace korv
+}  // namespace korv

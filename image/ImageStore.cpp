@@ -17,4 +17,4 @@ std::uint8_t ImageStore::readNext()
     return bytes_[position_++];
 }
 
-} // namespace korv
+}  // namespace korv

@@ -27,4 +27,4 @@ private:
     std::size_t position_ = 0;
 };
 
-} // namespace korv
+}  // namespace korv

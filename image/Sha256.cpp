@@ -25,9 +25,11 @@ std::uint32_t bigEndianWord(const std::uint8_t* p)
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-} // namespace
+}  // namespace
 
-Sha256::Sha256() : state_(kInitialState) {}
+Sha256::Sha256() : state_(kInitialState)
+{
+}
 
 void Sha256::compress(const std::uint8_t* block)
 {
@@ -102,4 +104,4 @@ std::string Sha256::hex(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -31,4 +31,4 @@ private:
     std::uint64_t totalBytes_ = 0;
 };
 
-} // namespace korv
+}  // namespace korv

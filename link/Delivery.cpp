@@ -7,8 +7,14 @@ namespace {
 std::atomic<State> g_state{State::Building};
 }
 
-State state() { return g_state.load(std::memory_order_acquire); }
-bool isOn() { return state() == State::On; }
+State state()
+{
+    return g_state.load(std::memory_order_acquire);
+}
+bool isOn()
+{
+    return state() == State::On;
+}
 
 void switchOn()
 {
@@ -16,7 +22,13 @@ void switchOn()
     g_state.compare_exchange_strong(expected, State::On, std::memory_order_acq_rel);
 }
 
-void switchOffForGood() { g_state.store(State::OffForGood, std::memory_order_release); }
-void reset() { g_state.store(State::Building, std::memory_order_release); }
+void switchOffForGood()
+{
+    g_state.store(State::OffForGood, std::memory_order_release);
+}
+void reset()
+{
+    g_state.store(State::Building, std::memory_order_release);
+}
 
-} // namespace korv::delivery
+}  // namespace korv::delivery

@@ -15,4 +15,4 @@ void switchOffForGood();
 // Back to the state at program start: for a test that builds a second graph.
 void reset();
 
-} // namespace korv::delivery
+}  // namespace korv::delivery

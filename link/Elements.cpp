@@ -60,7 +60,9 @@ TData ValueCell::get() const
     return value_;
 }
 
-RoutingSwitch::RoutingSwitch(int routes) : outs_(static_cast<std::size_t>(routes)) {}
+RoutingSwitch::RoutingSwitch(int routes) : outs_(static_cast<std::size_t>(routes))
+{
+}
 
 Operation RoutingSwitch::in()
 {
@@ -101,4 +103,4 @@ TData SubScheme::value(int) const
     return {};
 }
 
-} // namespace korv
+}  // namespace korv

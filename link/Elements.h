@@ -116,15 +116,13 @@ constexpr int portCount(NoPort)
     return 0;
 }
 
-template <class Port>
-constexpr int portNumber(Port k)
+template <class Port> constexpr int portNumber(Port k)
 {
     return static_cast<int>(k);
 }
 
 // Every port of one kind, in the order of their numbers.
-template <class Port>
-constexpr std::array<Port, static_cast<std::size_t>(portCount(Port{}))> everyPort()
+template <class Port> constexpr std::array<Port, static_cast<std::size_t>(portCount(Port{}))> everyPort()
 {
     std::array<Port, static_cast<std::size_t>(portCount(Port{}))> ports{};
     for (std::size_t k = 0; k < ports.size(); ++k)
@@ -138,8 +136,7 @@ constexpr std::array<Port, static_cast<std::size_t>(portCount(Port{}))> everyPor
 // sub-scheme underneath is private: its int ports are out of reach, hidden
 // by the typed ones, and its numbered input and value reach the typed
 // onInput and value that a sub-scheme implements.
-template <class Input, class Event, class DataInput, class ValueOutput>
-class TypedSubScheme : private SubScheme {
+template <class Input, class Event, class DataInput, class ValueOutput> class TypedSubScheme : private SubScheme {
 public:
     Operation input(Input k) { return SubScheme::input(portNumber(k)); }
     EventOut& event(Event k) { return SubScheme::event(portNumber(k)); }
@@ -164,4 +161,4 @@ private:
     TData value(int k) const final { return value(static_cast<ValueOutput>(k)); }
 };
 
-} // namespace korv
+}  // namespace korv

@@ -9,9 +9,8 @@ TData takeValue(const DataIn& input, const TData& ownDefault, TData& incoming)
         if (!v.isNoValue())
             return v;
     }
-    const bool defaultIsEmpty =
-        ownDefault.isEmpty() || ownDefault.isNoValue() ||
-        (ownDefault.kind() == TData::Kind::Integer && ownDefault.toInt() == 0);
+    const bool defaultIsEmpty = ownDefault.isEmpty() || ownDefault.isNoValue()
+        || (ownDefault.kind() == TData::Kind::Integer && ownDefault.toInt() == 0);
     if (!defaultIsEmpty)
         return ownDefault;
     TData first = incoming.head();
@@ -19,4 +18,4 @@ TData takeValue(const DataIn& input, const TData& ownDefault, TData& incoming)
     return first;
 }
 
-} // namespace korv
+}  // namespace korv

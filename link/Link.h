@@ -51,12 +51,18 @@ private:
 };
 
 // One connection, written as a line of the wiring.
-inline void connect(EventOut& from, Operation to) { from.connect(std::move(to)); }
-inline void connect(DataIn& reader, Getter source) { reader.connect(std::move(source)); }
+inline void connect(EventOut& from, Operation to)
+{
+    from.connect(std::move(to));
+}
+inline void connect(DataIn& reader, Getter source)
+{
+    reader.connect(std::move(source));
+}
 
 // Where an operation takes the value it needs: its data input when connected
 // and yielding a value, else its own default when that is not empty (not 0
 // for integers), else the first value of the incoming chain, which moves on.
 TData takeValue(const DataIn& input, const TData& ownDefault, TData& incoming);
 
-} // namespace korv
+}  // namespace korv

@@ -13,7 +13,8 @@ TData TData::noValue()
 }
 
 TData::TData(const TData& other)
-    : value_(other.value_), next_(other.next_ ? std::make_unique<TData>(*other.next_) : nullptr)
+    : value_(other.value_),
+      next_(other.next_ ? std::make_unique<TData>(*other.next_) : nullptr)
 {
 }
 
@@ -68,20 +69,28 @@ std::string realToText(double value)
 std::int32_t TData::toInt() const
 {
     switch (kind()) {
-    case Kind::Integer: return std::get<std::int32_t>(value_);
-    case Kind::Text: return textToInt(std::get<std::string>(value_));
-    case Kind::Real: return realToInt(std::get<double>(value_));
-    default: return 0;
+    case Kind::Integer:
+        return std::get<std::int32_t>(value_);
+    case Kind::Text:
+        return textToInt(std::get<std::string>(value_));
+    case Kind::Real:
+        return realToInt(std::get<double>(value_));
+    default:
+        return 0;
     }
 }
 
 std::string TData::toText() const
 {
     switch (kind()) {
-    case Kind::Integer: return std::to_string(std::get<std::int32_t>(value_));
-    case Kind::Text: return std::get<std::string>(value_);
-    case Kind::Real: return realToText(std::get<double>(value_));
-    default: return {};
+    case Kind::Integer:
+        return std::to_string(std::get<std::int32_t>(value_));
+    case Kind::Text:
+        return std::get<std::string>(value_);
+    case Kind::Real:
+        return realToText(std::get<double>(value_));
+    default:
+        return {};
     }
 }
 
@@ -125,4 +134,4 @@ bool operator==(const TData& a, const TData& b)
     return *a.next_ == *b.next_;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -59,8 +59,7 @@ private:
     struct NoValueTag {
         friend bool operator==(NoValueTag, NoValueTag) { return true; }
     };
-    using Value = std::variant<std::monostate, std::int32_t, std::string, double, ByteStream,
-                               NoValueTag>;
+    using Value = std::variant<std::monostate, std::int32_t, std::string, double, ByteStream, NoValueTag>;
     Value value_;
     std::unique_ptr<TData> next_;
 };
@@ -72,4 +71,4 @@ std::int32_t textToInt(const std::string& text);
 std::int32_t realToInt(double value);
 std::string realToText(double value);
 
-} // namespace korv
+}  // namespace korv

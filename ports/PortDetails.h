@@ -71,4 +71,4 @@ std::string deviceGroup(const std::string& devicePath);
 // supplementary group. A group joined since the login does not count yet.
 bool inDeviceGroup(const std::string& devicePath);
 
-} // namespace korv
+}  // namespace korv

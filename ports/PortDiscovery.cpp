@@ -7,7 +7,9 @@
 
 namespace korv {
 
-PortDiscovery::PortDiscovery(PortMap ports) : ports_(std::move(ports)) {}
+PortDiscovery::PortDiscovery(PortMap ports) : ports_(std::move(ports))
+{
+}
 
 Operation PortDiscovery::runOp()
 {
@@ -22,4 +24,4 @@ void PortDiscovery::run()
     }
 }
 
-} // namespace korv
+}  // namespace korv

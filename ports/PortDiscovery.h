@@ -21,4 +21,4 @@ private:
     const PortMap ports_;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -72,7 +72,7 @@ std::vector<std::string> sortedNames(const std::string& dir)
     return names;
 }
 
-} // namespace
+}  // namespace
 
 PortMap PortMap::fromDirectory(const std::string& dir)
 {
@@ -102,7 +102,8 @@ PortMap PortMap::fromSysfs(const std::string& sysfsTty, const std::string& devDi
 }
 
 PortMap::PortMap(std::map<int, std::string> devices, const std::vector<int>& listingOrder)
-    : devices_(std::move(devices)), ordered_(true)
+    : devices_(std::move(devices)),
+      ordered_(true)
 {
     for (const int number : listingOrder) {
         if (devices_.count(number) != 0 && std::find(order_.begin(), order_.end(), number) == order_.end())
@@ -138,4 +139,4 @@ PortLookup PortMap::lookup() const
     return PortLookup::byPortName([map = *this](std::string_view portName) { return map.deviceFor(portName); });
 }
 
-} // namespace korv
+}  // namespace korv

@@ -50,4 +50,4 @@ private:
     bool ordered_ = false;  // else listed in ascending port number
 };
 
-} // namespace korv
+}  // namespace korv

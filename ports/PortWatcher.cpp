@@ -32,7 +32,7 @@ std::optional<std::chrono::milliseconds> timeoutUntil(Clock::time_point until)
     return std::chrono::ceil<std::chrono::milliseconds>(until - now);
 }
 
-} // namespace
+}  // namespace
 
 struct PortWatcher::State {
     const std::unique_ptr<WatchSource> source = systemWatchSource();
@@ -62,10 +62,15 @@ struct PortWatcher::State {
         const auto burstEnd = std::min(Clock::now() + kLongestBurst, deadline);
         while (notifying && Clock::now() < burstEnd) {
             switch (source->wait(timeoutUntil(std::min(burstEnd, Clock::now() + kQuiet)))) {
-            case WatchSource::Ready::Stop: return Wake::Stopped;
-            case WatchSource::Ready::Lost: pollFromNow(); return Wake::Changed;
-            case WatchSource::Ready::Change: continue;
-            case WatchSource::Ready::Nothing: return Wake::Changed;
+            case WatchSource::Ready::Stop:
+                return Wake::Stopped;
+            case WatchSource::Ready::Lost:
+                pollFromNow();
+                return Wake::Changed;
+            case WatchSource::Ready::Change:
+                continue;
+            case WatchSource::Ready::Nothing:
+                return Wake::Changed;
             }
         }
         return Wake::Changed;
@@ -91,10 +96,15 @@ PortWatcher::Wake PortWatcher::waitForChange(Clock::time_point deadline)
         }
         const Clock::time_point wakeAt = s.notifying ? deadline : std::min(deadline, s.nextPoll);
         switch (s.source->wait(timeoutUntil(wakeAt))) {
-        case WatchSource::Ready::Stop: return Wake::Stopped;
-        case WatchSource::Ready::Lost: s.pollFromNow(); return Wake::Changed;
-        case WatchSource::Ready::Change: return s.gatherBurst(deadline);
-        case WatchSource::Ready::Nothing: break;
+        case WatchSource::Ready::Stop:
+            return Wake::Stopped;
+        case WatchSource::Ready::Lost:
+            s.pollFromNow();
+            return Wake::Changed;
+        case WatchSource::Ready::Change:
+            return s.gatherBurst(deadline);
+        case WatchSource::Ready::Nothing:
+            break;
         }
         if (Clock::now() >= deadline)
             return Wake::TimedOut;
@@ -113,4 +123,4 @@ bool PortWatcher::notifies() const
     return state_->notifying;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -118,7 +118,7 @@ std::string below(std::string path, const std::string& name)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 std::string registryText(const std::optional<RegistryValue>& value)
 {
@@ -181,4 +181,4 @@ void addInstanceDetails(const RegistryView& registry, const std::string& instanc
     }
 }
 
-} // namespace korv
+}  // namespace korv

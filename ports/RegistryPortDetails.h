@@ -62,4 +62,4 @@ void addInstanceDetails(const RegistryView& registry, const std::string& instanc
 // when there is no value or it is no string of whole UTF-16 characters.
 std::string registryText(const std::optional<RegistryValue>& value);
 
-} // namespace korv
+}  // namespace korv

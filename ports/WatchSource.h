@@ -34,4 +34,4 @@ public:
 // The notifications this system gives for the port map of PortMap::fromSystem().
 std::unique_ptr<WatchSource> systemWatchSource();
 
-} // namespace korv
+}  // namespace korv

@@ -30,4 +30,4 @@ private:
     Find find_;
 };
 
-} // namespace korv
+}  // namespace korv

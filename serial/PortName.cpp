@@ -12,9 +12,12 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-} // namespace
+}  // namespace
 
 int portNumberFromName(std::string_view name)
 {
@@ -41,4 +44,4 @@ std::string portNameOf(int number)
     return "COM" + std::to_string(number);
 }
 
-} // namespace korv
+}  // namespace korv

@@ -18,4 +18,4 @@ int exactPortNumber(std::string_view name);
 // "COM<n>": the name discovery reports for port n.
 std::string portNameOf(int number);
 
-} // namespace korv
+}  // namespace korv

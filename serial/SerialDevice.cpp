@@ -5,16 +5,26 @@ namespace korv {
 const char* serialErrorName(SerialError kind)
 {
     switch (kind) {
-    case SerialError::None: return "no error";
-    case SerialError::NotFound: return "not found";
-    case SerialError::Busy: return "busy";
-    case SerialError::AccessDenied: return "access denied";
-    case SerialError::NotATerminal: return "not a serial line";
-    case SerialError::SettingsRefused: return "settings refused";
-    case SerialError::TimedOut: return "timed out";
-    case SerialError::Cancelled: return "cancelled";
-    case SerialError::Gone: return "gone";
-    case SerialError::Io: return "input/output failure";
+    case SerialError::None:
+        return "no error";
+    case SerialError::NotFound:
+        return "not found";
+    case SerialError::Busy:
+        return "busy";
+    case SerialError::AccessDenied:
+        return "access denied";
+    case SerialError::NotATerminal:
+        return "not a serial line";
+    case SerialError::SettingsRefused:
+        return "settings refused";
+    case SerialError::TimedOut:
+        return "timed out";
+    case SerialError::Cancelled:
+        return "cancelled";
+    case SerialError::Gone:
+        return "gone";
+    case SerialError::Io:
+        return "input/output failure";
     }
     return "unknown";
 }
@@ -34,7 +44,7 @@ std::string describe(const LineReadBack& line)
     if (line.inputBitRate != 0 && line.inputBitRate != line.bitRate)
         text += " (in " + std::to_string(line.inputBitRate) + " bit/s)";
     text += ", " + std::to_string(line.dataBits) + " data bits, parity " + std::string(1, line.parity) + ", "
-            + line.stopBits + " stop bit" + (std::string_view(line.stopBits) == "1" ? "" : "s");
+        + line.stopBits + " stop bit" + (std::string_view(line.stopBits) == "1" ? "" : "s");
     if (!line.hardwareFlow && !line.softwareFlow)
         text += ", no flow control";
     if (line.hardwareFlow)
@@ -47,4 +57,4 @@ std::string describe(const LineReadBack& line)
     return text + level("DTR", line.dtr) + level("RTS", line.rts);
 }
 
-} // namespace korv
+}  // namespace korv

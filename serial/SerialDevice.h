@@ -13,15 +13,15 @@ namespace korv {
 // Each backend maps its own error codes to these in one function.
 enum class SerialError {
     None,
-    NotFound,         // no such device
-    Busy,             // held by another program, or by this one
+    NotFound,  // no such device
+    Busy,      // held by another program, or by this one
     AccessDenied,
     NotATerminal,     // a file or device that is not a serial line
     SettingsRefused,  // the line settings were not taken as asked
     TimedOut,
-    Cancelled,        // cancel() was called
-    Gone,             // the device went away (unplugged, hung up)
-    Io,               // any other failure
+    Cancelled,  // cancel() was called
+    Gone,       // the device went away (unplugged, hung up)
+    Io,         // any other failure
 };
 
 // A failure as the system gave it: our kind for the program to act on, the
@@ -60,11 +60,11 @@ struct LineReadBack {
     unsigned bitRate = 0;
     unsigned inputBitRate = 0;
     int dataBits = 0;
-    char parity = 'N';                  // N, E, O, M or S
-    const char* stopBits = "1";         // "1", "1.5" or "2"
-    bool hardwareFlow = false;          // RTS/CTS or DTR/DSR
-    bool softwareFlow = false;          // XON/XOFF either way
-    std::optional<bool> dtr;            // raised; empty where the line has none to tell
+    char parity = 'N';           // N, E, O, M or S
+    const char* stopBits = "1";  // "1", "1.5" or "2"
+    bool hardwareFlow = false;   // RTS/CTS or DTR/DSR
+    bool softwareFlow = false;   // XON/XOFF either way
+    std::optional<bool> dtr;     // raised; empty where the line has none to tell
     std::optional<bool> rts;
 };
 
@@ -140,4 +140,4 @@ SerialError probeSerialDevice(const std::string& path);
 // at the normal one if the system refuses.
 void raiseThisThreadPriority();
 
-} // namespace korv
+}  // namespace korv

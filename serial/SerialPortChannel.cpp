@@ -38,7 +38,9 @@ std::chrono::milliseconds closeDrainLimit(const LineSettings& line)
 // the device no more, whatever was opened since.
 struct Session {
     Session(std::unique_ptr<SerialDevice> opened, std::shared_ptr<WireTrace> tracedTo, std::string tracedAs)
-        : device(std::move(opened)), trace(std::move(tracedTo)), label(std::move(tracedAs))
+        : device(std::move(opened)),
+          trace(std::move(tracedTo)),
+          label(std::move(tracedAs))
     {
     }
 
@@ -85,15 +87,16 @@ void writeNow(Session& session, std::string_view bytes)
     // Whether the bytes went out is not reported to the writer: the device's
     // reply, or its silence, tells the program all it needs. Only the last
     // bytes, which nothing answers, are asked after, by a drain.
-    const SerialFailure failure = session.device->write(
-        bytes, kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<long long>(bytes.size()));
+    const SerialFailure failure
+        = session.device->write(bytes, kWriteTimeoutBase + kWriteTimeoutPerByte * static_cast<long long>(bytes.size()));
     if (!failure.failed())
         return;
     if (!session.unsent.failed())
         session.unsent = failure;
     if (session.trace)
-        session.trace->note(session.label, "failure: a write of " + std::to_string(bytes.size())
-                                               + " bytes did not complete: " + describe(failure));
+        session.trace->note(session.label,
+                            "failure: a write of " + std::to_string(bytes.size())
+                                + " bytes did not complete: " + describe(failure));
 }
 
 // With writeMutex held.
@@ -117,8 +120,7 @@ thread_local ReaderContext t_reader;
 using AroundHandling = std::function<void(const SerialPortChannel::Handling&)>;
 using WhenGone = std::function<void(const SerialFailure&)>;
 
-void runReader(SerialPortChannel& channel, Session& session, const AroundHandling& around,
-               const WhenGone& whenGone)
+void runReader(SerialPortChannel& channel, Session& session, const AroundHandling& around, const WhenGone& whenGone)
 {
     t_reader = {&channel, &session};
     raiseThisThreadPriority();
@@ -176,11 +178,14 @@ void runReader(SerialPortChannel& channel, Session& session, const AroundHandlin
     session.readerDone = true;
 }
 
-} // namespace
+}  // namespace
 
 struct SerialPortChannel::Impl {
     Impl(PortLookup portLookup, LineSettings lineSettings, ReaderWrites mode, SerialDeviceOpener opener)
-        : lookup(std::move(portLookup)), line(lineSettings), readerWrites(mode), openDevice(std::move(opener))
+        : lookup(std::move(portLookup)),
+          line(lineSettings),
+          readerWrites(mode),
+          openDevice(std::move(opener))
     {
     }
 
@@ -283,14 +288,14 @@ struct SerialPortChannel::Impl {
     const PortLookup lookup;
     const LineSettings line;
     const ReaderWrites readerWrites;
-    AroundHandling aroundHandling;  // set before the first open
-    WhenGone whenGone;              // set before the first open
+    AroundHandling aroundHandling;     // set before the first open
+    WhenGone whenGone;                 // set before the first open
     std::shared_ptr<WireTrace> trace;  // set before the first open
     std::string label;
     const SerialDeviceOpener openDevice;
     std::optional<OpenFailure> lastFailure;  // the opening thread's
     std::mutex currentMutex;
-    std::shared_ptr<Session> current;  // set while the port is open
+    std::shared_ptr<Session> current;               // set while the port is open
     std::vector<std::shared_ptr<Session>> retired;  // window thread only
 };
 
@@ -371,11 +376,12 @@ void SerialPortChannel::open()
         session = impl_->start(*this, name, *path);
     } else {
         const bool named = number != 0;
-        impl_->lastFailure = OpenFailure{named ? OpenFailure::Step::NoDevice : OpenFailure::Step::Name, {},
-                                         SerialError::NotFound};
+        impl_->lastFailure
+            = OpenFailure{named ? OpenFailure::Step::NoDevice : OpenFailure::Step::Name, {}, SerialError::NotFound};
         if (impl_->trace)
             impl_->trace->note(impl_->label.empty() ? name : impl_->label,
-                               std::string("failure: ") + (named ? "no device for the port " : "not a port name: ") + name);
+                               std::string("failure: ") + (named ? "no device for the port " : "not a port name: ")
+                                   + name);
     }
     if (!session) {
         openResult.fire(TData(std::int32_t{0}));
@@ -468,4 +474,4 @@ SerialFailure SerialPortChannel::drain()
     return failure;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -118,4 +118,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -99,4 +99,4 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ namespace korv {
 // A fixed text of the program, written in the source as UTF-8 and held as
 // Windows-1251 bytes, converted when the program is compiled. A character
 // outside ASCII and the Russian alphabet stops the compilation.
-template <std::size_t N>
-class Cp1251Literal {
+template <std::size_t N> class Cp1251Literal {
 public:
     consteval Cp1251Literal(const char (&utf8)[N])
     {
@@ -48,4 +47,4 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -20,4 +20,4 @@ std::string utf16ToUtf8(std::u16string_view units);
 // value beyond U+10FFFF) becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view bytes);
 
-} // namespace korv
+}  // namespace korv

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kBytesPerLine = 16;
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-} // namespace
+}  // namespace
 
 std::string utcTimeText(std::chrono::system_clock::time_point when)
 {
@@ -29,27 +29,31 @@ std::string utcTimeText(std::chrono::system_clock::time_point when)
     return text;
 }
 
-std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::string& program,
-                                           std::string& error, std::chrono::milliseconds writePeriod)
+std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::string& program, std::string& error,
+                                           std::chrono::milliseconds writePeriod)
 {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
         error = "cannot open the trace file " + path + ": "
-                + std::generic_category().message(errno != 0 ? errno : ENOENT);
+            + std::generic_category().message(errno != 0 ? errno : ENOENT);
         return nullptr;
     }
     // NOLINTNEXTLINE(cert-err33-c): without the buffer the file is only slower
     std::setvbuf(file, nullptr, _IOFBF, kFileBuffer);
     std::shared_ptr<WireTrace> trace(new WireTrace(file, writePeriod));
-    trace->note("-", program + ": wire trace begun " + utcTimeText(std::chrono::system_clock::now())
-                         + "; times in seconds since then on a monotonic clock; write: bytes handed to the "
-                           "port, read: bytes taken from it, each with its offset, in hex and as text");
+    trace->note("-",
+                program + ": wire trace begun " + utcTimeText(std::chrono::system_clock::now())
+                    + "; times in seconds since then on a monotonic clock; write: bytes handed to the "
+                      "port, read: bytes taken from it, each with its offset, in hex and as text");
     return trace;
 }
 
 WireTrace::WireTrace(std::FILE* file, std::chrono::milliseconds writePeriod)
-    : file_(file), writePeriod_(writePeriod), start_(Clock::now()), writer_([this] { writeRecords(); })
+    : file_(file),
+      writePeriod_(writePeriod),
+      start_(Clock::now()),
+      writer_([this] { writeRecords(); })
 {
 }
 
@@ -158,4 +162,4 @@ std::string WireTrace::lines(const Record& record) const
     return out;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -39,8 +39,7 @@ public:
     // Opens path for appending and writes a heading naming program; empty,
     // with why in error, when it cannot be opened. writePeriod is other than
     // kWritePeriod only in tests.
-    static std::shared_ptr<WireTrace> open(const std::string& path, const std::string& program,
-                                           std::string& error,
+    static std::shared_ptr<WireTrace> open(const std::string& path, const std::string& program, std::string& error,
                                            std::chrono::milliseconds writePeriod = kWritePeriod);
     ~WireTrace();  // writes what is left, then closes the file
     WireTrace(const WireTrace&) = delete;
@@ -75,7 +74,7 @@ private:
     std::vector<Record> pending_;  // in the order of the calls
     bool noteWaiting_ = false;     // a note goes to the file at once
     bool closing_ = false;
-    std::thread writer_;           // last: started once the rest is there
+    std::thread writer_;  // last: started once the rest is there
 };
 
-} // namespace korv
+}  // namespace korv

@@ -4,7 +4,9 @@ namespace korv {
 
 CheckValueStore::CheckValueStore(UnhurriedRequests& unhurried, std::string initial,
                                  std::function<void(const std::string&)> show)
-    : unhurried_(unhurried), show_(std::move(show)), text_(std::move(initial))
+    : unhurried_(unhurried),
+      show_(std::move(show)),
+      text_(std::move(initial))
 {
 }
 
@@ -32,4 +34,4 @@ void CheckValueStore::refresh()
     show_(get());
 }
 
-} // namespace korv
+}  // namespace korv

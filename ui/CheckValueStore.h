@@ -18,8 +18,7 @@ namespace korv {
 class CheckValueStore {
 public:
     // show runs on the window thread with the text to put into the control.
-    CheckValueStore(UnhurriedRequests& unhurried, std::string initial,
-                    std::function<void(const std::string&)> show);
+    CheckValueStore(UnhurriedRequests& unhurried, std::string initial, std::function<void(const std::string&)> show);
     CheckValueStore(const CheckValueStore&) = delete;
     CheckValueStore& operator=(const CheckValueStore&) = delete;
 
@@ -37,4 +36,4 @@ private:
     std::atomic<bool> refreshPending_{false};
 };
 
-} // namespace korv
+}  // namespace korv

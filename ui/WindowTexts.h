@@ -17,4 +17,4 @@ inline constexpr Cp1251Literal kSuccess("     ПО успешно обновле
 inline constexpr Cp1251Literal kError("Ошибка при передаче данных!");
 inline constexpr Cp1251Literal kHint("Проверьте все соединения и попробуйте ещё раз.");
 
-} // namespace korv::windowtexts
+}  // namespace korv::windowtexts

@@ -23,4 +23,4 @@ constexpr bool equalIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-} // namespace korv
+}  // namespace korv

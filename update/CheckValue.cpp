@@ -30,7 +30,7 @@ int hexDigitValue(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string valueText(std::uint16_t value)
 {
@@ -88,4 +88,4 @@ Verdict CheckValue::judge(std::string_view reply, std::string& hex) const
     return Verdict::Rejected;
 }
 
-} // namespace korv
+}  // namespace korv

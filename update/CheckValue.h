@@ -41,7 +41,7 @@ constexpr std::uint16_t step(std::uint16_t c, std::uint8_t b)
     return static_cast<std::uint16_t>(kTable[(c ^ b) & 0xFFu] ^ (c >> 8));
 }
 
-} // namespace crc16
+}  // namespace crc16
 
 // The value's text form: four upper-case hex digits, zero-padded.
 std::string valueText(std::uint16_t value);
@@ -77,4 +77,4 @@ private:
     std::string expectedFinished_{protocol::kFinishedMark};
 };
 
-} // namespace korv
+}  // namespace korv

@@ -36,8 +36,8 @@ std::string replaceMarker(std::string_view text, std::string_view marker, std::s
     out.reserve(text.size() + with.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const bool marked = text.compare(i, marker.size(), marker) == 0 &&
-                            !(i + marker.size() < text.size() && isDigit(text[i + marker.size()]));
+        const bool marked = text.compare(i, marker.size(), marker) == 0
+            && !(i + marker.size() < text.size() && isDigit(text[i + marker.size()]));
         if (marked) {
             out.append(with);
             i += marker.size();
@@ -48,7 +48,7 @@ std::string replaceMarker(std::string_view text, std::string_view marker, std::s
     return out;
 }
 
-} // namespace
+}  // namespace
 
 ReplyWords replyWords(std::string_view text)
 {
@@ -61,8 +61,7 @@ ReplyWords replyWords(std::string_view text)
 
 std::string deviceLine(std::string_view word2, std::string_view word3)
 {
-    const std::string line =
-        replaceMarker(replaceMarker(texts::kDeviceLineFormat.view(), "%1", word2), "%2", word3);
+    const std::string line = replaceMarker(replaceMarker(texts::kDeviceLineFormat.view(), "%1", word2), "%2", word3);
     std::string shown;
     shown.reserve(line.size());
     for (char c : line) {
@@ -76,9 +75,15 @@ std::string deviceLine(std::string_view word2, std::string_view word3)
 void TClassMultiElementEx_24E88F0::onInput(IdentificationInput k, const TData& value)
 {
     switch (k) {
-    case IdentificationInput::OpenResult: openResult(value); break;
-    case IdentificationInput::PortChosen: eventOut(IdentificationEvent::OpenPort).fire(value); break;
-    case IdentificationInput::ReceivedText: received(value.toText()); break;
+    case IdentificationInput::OpenResult:
+        openResult(value);
+        break;
+    case IdentificationInput::PortChosen:
+        eventOut(IdentificationEvent::OpenPort).fire(value);
+        break;
+    case IdentificationInput::ReceivedText:
+        received(value.toText());
+        break;
     }
 }
 
@@ -119,4 +124,4 @@ void TClassMultiElementEx_24E88F0::received(const std::string& text)
     eventOut(IdentificationEvent::Identified).fire(TData(std::string(words.first)));
 }
 
-} // namespace korv
+}  // namespace korv

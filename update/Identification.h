@@ -41,4 +41,4 @@ ReplyWords replyWords(std::string_view text);
 // dropped and zero bytes shown as "%".
 std::string deviceLine(std::string_view word2, std::string_view word3);
 
-} // namespace korv
+}  // namespace korv

@@ -7,9 +7,9 @@ namespace korv {
 // The identification's ports by name; each name's value is the number the
 // port has (identification input 0 is IdentificationInput::OpenResult).
 enum class IdentificationInput : int {
-    OpenResult = 0,   // the open result: the port's number, or 0
-    PortChosen = 1,   // the chosen port, passed on as the open request
-    ReceivedText = 2, // one received text, while not identified
+    OpenResult = 0,    // the open result: the port's number, or 0
+    PortChosen = 1,    // the chosen port, passed on as the open request
+    ReceivedText = 2,  // one received text, while not identified
 };
 constexpr int portCount(IdentificationInput)
 {
@@ -17,11 +17,11 @@ constexpr int portCount(IdentificationInput)
 }
 
 enum class IdentificationEvent : int {
-    SendRequest = 0, // the identity request, to be written to the port
-    StatusText = 1,  // the device line or the no-device message
-    OpenPort = 2,    // the port is to be opened
-    Rejected = 3,    // an opening failed or a received text was rejected
-    Identified = 4,  // a reply was accepted; carries its first word
+    SendRequest = 0,  // the identity request, to be written to the port
+    StatusText = 1,   // the device line or the no-device message
+    OpenPort = 2,     // the port is to be opened
+    Rejected = 3,     // an opening failed or a received text was rejected
+    Identified = 4,   // a reply was accepted; carries its first word
 };
 constexpr int portCount(IdentificationEvent)
 {
@@ -29,7 +29,7 @@ constexpr int portCount(IdentificationEvent)
 }
 
 enum class IdentificationValueOutput : int {
-    IdentifiedFlag = 0, // kNotIdentified, then kIdentified once a reply has been accepted
+    IdentifiedFlag = 0,  // kNotIdentified, then kIdentified once a reply has been accepted
 };
 constexpr int portCount(IdentificationValueOutput)
 {
@@ -42,4 +42,4 @@ constexpr int portCount(IdentificationValueOutput)
 inline constexpr std::int32_t kNotIdentified = 0;
 inline constexpr std::int32_t kIdentified = 1;
 
-} // namespace korv
+}  // namespace korv

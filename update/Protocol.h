@@ -44,4 +44,4 @@ inline constexpr std::chrono::milliseconds kReplyTick{1000};
 inline constexpr int kSilentTicks = 3;
 inline constexpr std::chrono::milliseconds kSilenceLimit = kReplyTick * kSilentTicks;
 
-} // namespace korv::protocol
+}  // namespace korv::protocol

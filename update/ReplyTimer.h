@@ -21,7 +21,7 @@ public:
     virtual bool isRunning() const = 0;
 };
 
-using ReplyTimerFactory =
-    std::function<std::unique_ptr<ReplyTimer>(std::chrono::milliseconds period, ReplyTimer::Tick onTick)>;
+using ReplyTimerFactory
+    = std::function<std::unique_ptr<ReplyTimer>(std::chrono::milliseconds period, ReplyTimer::Tick onTick)>;
 
-} // namespace korv
+}  // namespace korv

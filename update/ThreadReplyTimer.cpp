@@ -5,7 +5,9 @@
 namespace korv {
 
 ThreadReplyTimer::ThreadReplyTimer(std::chrono::milliseconds period, Tick onTick)
-    : period_(period), onTick_(std::move(onTick)), thread_([this] { run(); })
+    : period_(period),
+      onTick_(std::move(onTick)),
+      thread_([this] { run(); })
 {
 }
 
@@ -86,4 +88,4 @@ ReplyTimerFactory threadReplyTimers()
     };
 }
 
-} // namespace korv
+}  // namespace korv

@@ -40,4 +40,4 @@ private:
 // thread, and the transfer then runs without a timeout.
 ReplyTimerFactory threadReplyTimers();
 
-} // namespace korv
+}  // namespace korv

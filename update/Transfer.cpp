@@ -5,8 +5,7 @@
 
 namespace korv {
 
-TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(RequestQueue& requests,
-                                                           ImageStore image,
+TClassMultiElementEx_24E8DC0::TClassMultiElementEx_24E8DC0(RequestQueue& requests, ImageStore image,
                                                            const ReplyTimerFactory& makeTimer)
     : requests_(requests),
       image_(std::move(image)),
@@ -36,8 +35,12 @@ void TClassMultiElementEx_24E8DC0::onInput(TransferInput k, const TData& value)
 {
     OwnerSafeLock turn(requests_, turn_);
     switch (k) {
-    case TransferInput::ReceivedText: received(value); break;
-    case TransferInput::Start: start(); break;
+    case TransferInput::ReceivedText:
+        received(value);
+        break;
+    case TransferInput::Start:
+        start();
+        break;
     }
 }
 
@@ -98,4 +101,4 @@ void TClassMultiElementEx_24E8DC0::sendBlock()
     }
 }
 
-} // namespace korv
+}  // namespace korv

@@ -19,14 +19,12 @@ namespace korv {
 // finished reply; the timeout fires when the silence count reaches exactly
 // the protocol's silent ticks. Its ports are named in TransferPorts.h.
 // Its three operations (start, a received text, a tick) never overlap.
-class TClassMultiElementEx_24E8DC0
-    : public TypedSubScheme<TransferInput, TransferEvent, TransferDataInput, NoPort> {
+class TClassMultiElementEx_24E8DC0 : public TypedSubScheme<TransferInput, TransferEvent, TransferDataInput, NoPort> {
 public:
     // The silence count runs 0 to this and then wraps to 0.
     static constexpr int kSilenceMax = 100;
 
-    TClassMultiElementEx_24E8DC0(RequestQueue& requests, ImageStore image,
-                                 const ReplyTimerFactory& makeTimer);
+    TClassMultiElementEx_24E8DC0(RequestQueue& requests, ImageStore image, const ReplyTimerFactory& makeTimer);
     ~TClassMultiElementEx_24E8DC0() override;
 
     void onInput(TransferInput k, const TData& value) override;
@@ -61,4 +59,4 @@ private:
 
 using Transfer = TClassMultiElementEx_24E8DC0;
 
-} // namespace korv
+}  // namespace korv

@@ -10,4 +10,4 @@ void noteForDeveloper(const std::string& text)
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-} // namespace korv
+}  // namespace korv

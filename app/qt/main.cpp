@@ -4,8 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
-#include "text/Cp1251Literal.h"
 #include "ports/PortMap.h"
+#include "text/Cp1251Literal.h"
 #include "ui/qt/TextCodec.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -16,12 +16,12 @@ constexpr korv::Cp1251Literal kInfoTitle("Mirel Info");
 
 void showInfo()
 {
-    QMessageBox box(QMessageBox::NoIcon, korv::fromCp1251(kInfoTitle.view()),
-                    korv::fromCp1251(kInfoText.view()), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, korv::fromCp1251(kInfoTitle.view()), korv::fromCp1251(kInfoText.view()),
+                    QMessageBox::Ok);
     box.exec();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,8 +38,8 @@ int main(int argc, char** argv)
         return 0;
     }
     {
-        korv::UpdateController controller({korv::PortMap::fromSystem(), korv::threadReplyTimers(),
-                                           korv::ImageStore::loadEmbedded()});
+        korv::UpdateController controller(
+            {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
         controller.startUp();
         app.exec();
     }

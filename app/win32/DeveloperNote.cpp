@@ -16,4 +16,4 @@ void noteForDeveloper(const std::string& text)
     OutputDebugStringW(wide.c_str());
 }
 
-} // namespace korv
+}  // namespace korv

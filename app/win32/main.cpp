@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -8,8 +8,8 @@
 #include "app/CommandLine.h"
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
-#include "text/Cp1251Literal.h"
 #include "ports/PortMap.h"
+#include "text/Cp1251Literal.h"
 #include "text/win32/WideText.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -32,7 +32,7 @@ std::vector<std::string> arguments()
     return args;
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -49,8 +49,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     {
-        korv::UpdateController controller({korv::PortMap::fromSystem(), korv::threadReplyTimers(),
-                                           korv::ImageStore::loadEmbedded()});
+        korv::UpdateController controller(
+            {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
         controller.startUp();
         controller.window().runMessageLoop();
     }

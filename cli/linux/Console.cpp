@@ -36,8 +36,7 @@ bool prepareStandardStreams()
 bool terminalTakesUtf8()
 {
     const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr
-           && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
 }
 
 Redraw errorRedraw()
@@ -56,4 +55,4 @@ int terminalColumns()
     return size.ws_col;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <system_error>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-} // namespace
+}  // namespace
 
 struct InterruptWatcher::Impl {
     sigset_t signals{};
@@ -128,4 +128,4 @@ bool InterruptWatcher::interrupted() const
     return impl_->interrupted || impl_->waiting();
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

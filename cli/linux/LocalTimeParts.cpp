@@ -15,4 +15,4 @@ long utcOffsetMinutes(std::time_t seconds)
     return t.tm_gmtoff / 60;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

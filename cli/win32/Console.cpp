@@ -35,7 +35,7 @@ bool dumbTerminalAskedFor()
     return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-} // namespace
+}  // namespace
 
 bool prepareStandardStreams()
 {
@@ -90,4 +90,4 @@ int terminalColumns()
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -11,7 +11,7 @@ namespace {
 // say what happened; the system ends the program soon after anyway.
 constexpr DWORD kCloseGraceMs = 4000;
 
-} // namespace
+}  // namespace
 
 struct InterruptWatcher::Impl {
     std::atomic<bool> interrupted{false};
@@ -95,4 +95,4 @@ bool InterruptWatcher::interrupted() const
     return impl_->interrupted;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

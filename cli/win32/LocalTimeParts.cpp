@@ -21,4 +21,4 @@ long utcOffsetMinutes(std::time_t seconds)
     return static_cast<long>(_mkgmtime(&local) - _mkgmtime(&utc)) / 60;
 }
 
-} // namespace korv::cli
+}  // namespace korv::cli

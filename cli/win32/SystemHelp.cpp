@@ -4,8 +4,7 @@ namespace korv::cli {
 
 const char* const kDevicePathExample = "\\\\.\\COM12";
 
-const char* const kPortNamesHelp =
-    "Port names are Windows' own, from its table of serial ports; the Device\n"
-    "Manager shows which COM number an adapter has.\n";
+const char* const kPortNamesHelp = "Port names are Windows' own, from its table of serial ports; the Device\n"
+                                   "Manager shows which COM number an adapter has.\n";
 
-} // namespace korv::cli
+}  // namespace korv::cli

@@ -23,4 +23,4 @@ std::span<const std::uint8_t> embeddedImage()
     return {static_cast<const std::uint8_t*>(bytes), size};
 }
 
-} // namespace korv
+}  // namespace korv

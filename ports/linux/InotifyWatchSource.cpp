@@ -183,11 +183,11 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<WatchSource> systemWatchSource()
 {
     return std::make_unique<InotifySource>();
 }
 
-} // namespace korv
+}  // namespace korv

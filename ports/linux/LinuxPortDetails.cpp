@@ -112,8 +112,7 @@ bool holdsFile(const fs::path& fdDir, const struct stat& target)
     std::error_code ec;
     for (fs::directory_iterator it(fdDir, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat open {};
-        if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == target.st_dev
-            && open.st_ino == target.st_ino)
+        if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino)
             return true;
     }
     return false;
@@ -132,7 +131,7 @@ std::string groupName(gid_t gid)
     return result == 0 && found != nullptr ? std::string(found->gr_name) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 PortDetails describePort(const std::string& devicePath, const std::string& sysfsTty)
 {
@@ -163,8 +162,7 @@ std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std
         if (pid && holdsFile(it->path() / "fd", device))
             holders.push_back({*pid, readValue(it->path() / "comm")});
     }
-    std::sort(holders.begin(), holders.end(),
-              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    std::sort(holders.begin(), holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
     return holders;
 }
 
@@ -194,4 +192,4 @@ bool inDeviceGroup(const std::string& devicePath)
     return std::find(groups.begin(), groups.end(), device.st_gid) != groups.end();
 }
 
-} // namespace korv
+}  // namespace korv

@@ -11,4 +11,4 @@ PortMap PortMap::fromSystem()
     return fromSysfs("/sys/class/tty");
 }
 
-} // namespace korv
+}  // namespace korv

@@ -107,11 +107,11 @@ private:
     std::atomic<bool> stopped_{false};
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<WatchSource> systemWatchSource()
 {
     return std::make_unique<RegistrySource>();
 }
 
-} // namespace korv
+}  // namespace korv

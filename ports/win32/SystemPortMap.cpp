@@ -16,8 +16,8 @@ PortMap PortMap::fromSystem()
         return PortMap();
     DWORD values = 0;
     DWORD longestName = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName,
-                         nullptr, nullptr, nullptr)
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &longestName, nullptr,
+                         nullptr, nullptr)
         != ERROR_SUCCESS) {
         RegCloseKey(key);
         return PortMap();
@@ -35,8 +35,8 @@ PortMap PortMap::fromSystem()
         std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
         DWORD dataSize = static_cast<DWORD>(data.size() * sizeof(wchar_t));
         nameLength = static_cast<DWORD>(name.size());
-        if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type,
-                          reinterpret_cast<BYTE*>(data.data()), &dataSize)
+        if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                          &dataSize)
             != ERROR_SUCCESS)
             continue;
         // The port name is the data up to its first zero character; only
@@ -56,4 +56,4 @@ PortMap PortMap::fromSystem()
     return PortMap(std::move(devices), order);
 }
 
-} // namespace korv
+}  // namespace korv

@@ -33,7 +33,7 @@ private:
     HKEY key_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> SystemRegistry::subkeys(const std::string& path) const
 {
@@ -72,4 +72,4 @@ std::optional<RegistryValue> SystemRegistry::value(const std::string& path, cons
     return RegistryValue{type, std::move(bytes)};
 }
 
-} // namespace korv
+}  // namespace korv

@@ -11,4 +11,4 @@ public:
     std::optional<RegistryValue> value(const std::string& path, const std::string& name) const override;
 };
 
-} // namespace korv
+}  // namespace korv

@@ -3,9 +3,9 @@
 #include <optional>
 #include <windows.h>
 // After windows.h, and in this order: the class GUIDs are defined here.
-#include <initguid.h>
-#include <devguid.h>
 #include <cfgmgr32.h>
+#include <devguid.h>
+#include <initguid.h>
 #include <setupapi.h>
 
 #include "ports/RegistryPortDetails.h"
@@ -32,8 +32,8 @@ std::wstring assignedPortName(HDEVINFO set, SP_DEVINFO_DATA& device)
     wchar_t name[64] = {};
     DWORD size = sizeof name - sizeof name[0];
     DWORD type = 0;
-    const bool read = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size)
-                      == ERROR_SUCCESS;
+    const bool read
+        = RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return read && type == REG_SZ ? std::wstring(name) : std::wstring();
 }
@@ -65,7 +65,7 @@ std::optional<std::string> portInstance(const std::wstring& portName, const Regi
     return found;
 }
 
-} // namespace
+}  // namespace
 
 PortDetails describePort(const std::string& devicePath, const std::string&)
 {
@@ -101,4 +101,4 @@ bool inDeviceGroup(const std::string&)
     return false;
 }
 
-} // namespace korv
+}  // namespace korv

@@ -64,7 +64,10 @@ SerialFailure failureFromErrno(int code)
     return {kindOfErrno(code), code, std::generic_category().message(code)};
 }
 
-bool hungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+bool hungUp(short revents)
+{
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 int closeKeepingErrno(int fd)
 {
@@ -275,7 +278,7 @@ private:
     {
         // USB adapters otherwise hold received bytes up to 16 ms. Drivers
         // without the setting refuse it, which changes nothing.
-        serial_struct info {};
+        serial_struct info{};
         if (ioctl(fd_, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) != 0)
             return;
         info.flags |= ASYNC_LOW_LATENCY;
@@ -288,7 +291,7 @@ private:
     SerialFailure gone_;  // the reader thread's own
 };
 
-} // namespace
+}  // namespace
 
 OpenedDevice openSerialDevice(const std::string& path)
 {
@@ -324,4 +327,4 @@ void raiseThisThreadPriority()
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReaderNice);
 }
 
-} // namespace korv
+}  // namespace korv

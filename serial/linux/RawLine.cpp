@@ -17,7 +17,7 @@ bool rateClose(unsigned got, unsigned asked)
     return diff * 1000u <= asked * kRateTolerancePerMille;
 }
 
-} // namespace
+}  // namespace
 
 int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
 {
@@ -27,8 +27,8 @@ int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
 
     // No character has a special meaning on input; faulty bytes (parity,
     // framing) are delivered as received since no parity check is made.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR
-                                        | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
+                                        | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CIBAUD | CSIZE | CSTOPB | PARENB | CMSPAR | CRTSCTS);
@@ -46,10 +46,18 @@ int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
     readBack.bitRate = back.c_ospeed;
     readBack.inputBitRate = back.c_ispeed;
     switch (back.c_cflag & CSIZE) {
-    case CS5: readBack.dataBits = 5; break;
-    case CS6: readBack.dataBits = 6; break;
-    case CS7: readBack.dataBits = 7; break;
-    default: readBack.dataBits = 8; break;
+    case CS5:
+        readBack.dataBits = 5;
+        break;
+    case CS6:
+        readBack.dataBits = 6;
+        break;
+    case CS7:
+        readBack.dataBits = 7;
+        break;
+    default:
+        readBack.dataBits = 8;
+        break;
     }
     const bool odd = (back.c_cflag & PARODD) != 0;
     if ((back.c_cflag & PARENB) == 0)
@@ -63,11 +71,10 @@ int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
     readBack.softwareFlow = (back.c_iflag & (IXON | IXOFF)) != 0;
 
     const tcflag_t frame = CSIZE | CSTOPB | PARENB | CRTSCTS;
-    if ((back.c_cflag & frame) != CS8 || !rateClose(back.c_ospeed, bitRate)
-        || !rateClose(back.c_ispeed, bitRate) || (back.c_iflag & (IXON | IXOFF)) != 0
-        || (back.c_lflag & (ICANON | ECHO)) != 0)
+    if ((back.c_cflag & frame) != CS8 || !rateClose(back.c_ospeed, bitRate) || !rateClose(back.c_ispeed, bitRate)
+        || (back.c_iflag & (IXON | IXOFF)) != 0 || (back.c_lflag & (ICANON | ECHO)) != 0)
         return EINVAL;
     return 0;
 }
 
-} // namespace korv::linux_tty
+}  // namespace korv::linux_tty

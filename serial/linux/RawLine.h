@@ -14,4 +14,4 @@ namespace korv::linux_tty {
 // from what was asked).
 int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack);
 
-} // namespace korv::linux_tty
+}  // namespace korv::linux_tty

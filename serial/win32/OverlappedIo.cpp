@@ -27,7 +27,7 @@ SerialError readOnce(HANDLE port, char* buffer, DWORD size, HANDLE done, HANDLE 
     return end;
 }
 
-} // namespace
+}  // namespace
 
 SerialFailure finishOverlapped(HANDLE handle, OVERLAPPED& op, HANDLE stop, DWORD timeout, DWORD& moved)
 {
@@ -71,4 +71,4 @@ DWORD readArrived(HANDLE port, char* buffer, DWORD size, HANDLE done, HANDLE sto
     return got + more;
 }
 
-} // namespace korv
+}  // namespace korv

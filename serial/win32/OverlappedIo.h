@@ -34,4 +34,4 @@ inline constexpr DWORD kArrivedReadLimitMs = 100;
 DWORD readArrived(HANDLE port, char* buffer, DWORD size, HANDLE done, HANDLE stop, const CommStatusQuery& query,
                   DWORD limitMs = kArrivedReadLimitMs);
 
-} // namespace korv
+}  // namespace korv

@@ -87,15 +87,16 @@ std::string systemText(unsigned long code)
                                   sizeof wide / sizeof wide[0], nullptr);
     if (length == 0)
         length = FormatMessageW(flags, nullptr, code, 0, wide, sizeof wide / sizeof wide[0], nullptr);
-    while (length > 0 && (wide[length - 1] == L' ' || wide[length - 1] == L'\r' || wide[length - 1] == L'\n'
-                          || wide[length - 1] == L'.'))
+    while (length > 0
+           && (wide[length - 1] == L' ' || wide[length - 1] == L'\r' || wide[length - 1] == L'\n'
+               || wide[length - 1] == L'.'))
         --length;
     if (length == 0)
         return "Windows error " + std::to_string(code);
     return utf8FromWide(std::wstring_view(wide, length));
 }
 
-} // namespace
+}  // namespace
 
 SerialFailure failureFromWin32(unsigned long code, Win32Stage stage)
 {
@@ -105,4 +106,4 @@ SerialFailure failureFromWin32(unsigned long code, Win32Stage stage)
     return {kind, static_cast<long>(code), systemText(code)};
 }
 
-} // namespace korv
+}  // namespace korv

@@ -15,4 +15,4 @@ enum class Win32Stage {
 // with the system's own words for them.
 SerialFailure failureFromWin32(unsigned long code, Win32Stage stage);
 
-} // namespace korv
+}  // namespace korv

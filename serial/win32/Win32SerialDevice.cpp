@@ -66,7 +66,7 @@ LineReadBack readBackOf(const DCB& dcb)
     line.parity = dcb.Parity < sizeof kParities ? kParities[dcb.Parity] : '?';
     line.stopBits = dcb.StopBits == ONESTOPBIT ? "1" : dcb.StopBits == ONE5STOPBITS ? "1.5" : "2";
     line.hardwareFlow = dcb.fOutxCtsFlow || dcb.fOutxDsrFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE
-                        || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE;
+        || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE;
     line.softwareFlow = dcb.fOutX || dcb.fInX;
     line.dtr = dcb.fDtrControl != DTR_CONTROL_DISABLE;
     line.rts = dcb.fRtsControl != RTS_CONTROL_DISABLE;
@@ -77,7 +77,11 @@ class Win32SerialDevice final : public SerialDevice {
 public:
     Win32SerialDevice(HANDLE handle, HANDLE stop, HANDLE readDone, HANDLE bulkDone, HANDLE writeDone,
                       CommStatusQuery query)
-        : handle_(handle), stop_(stop), bulkDone_(bulkDone), writeDone_(writeDone), query_(std::move(query))
+        : handle_(handle),
+          stop_(stop),
+          bulkDone_(bulkDone),
+          writeDone_(writeDone),
+          query_(std::move(query))
     {
         waitRead_.hEvent = readDone;
     }
@@ -244,8 +248,7 @@ public:
             } else {
                 if (GetLastError() != ERROR_IO_PENDING)
                     return lastFailure();
-                SerialFailure error =
-                    finishOverlapped(handle_, op, stop_, static_cast<DWORD>(left.count()), moved);
+                SerialFailure error = finishOverlapped(handle_, op, stop_, static_cast<DWORD>(left.count()), moved);
                 if (error.failed())
                     return error;
             }
@@ -332,12 +335,12 @@ private:
     }
 
     const HANDLE handle_;
-    const HANDLE stop_;       // manual-reset event raised by cancel()
+    const HANDLE stop_;                   // manual-reset event raised by cancel()
     std::atomic<bool> cancelled_{false};  // raised with stop_, read without a system call
-    const HANDLE bulkDone_;   // for readWaiting()'s reads
-    const HANDLE writeDone_;  // for write()
-    const CommStatusQuery query_;  // ClearCommError(), unless a test stands in for it
-    std::mutex mutex_;        // held_ and the one-byte read, shared by the reader and the purges
+    const HANDLE bulkDone_;               // for readWaiting()'s reads
+    const HANDLE writeDone_;              // for write()
+    const CommStatusQuery query_;         // ClearCommError(), unless a test stands in for it
+    std::mutex mutex_;                    // held_ and the one-byte read, shared by the reader and the purges
     OVERLAPPED waitRead_{};
     char waitByte_ = 0;
     bool readPending_ = false;
@@ -350,8 +353,8 @@ private:
 // INVALID_HANDLE_VALUE with error set.
 HANDLE openExclusive(const std::string& path, DWORD flags, SerialFailure& error)
 {
-    const HANDLE handle = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle
+        = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error = failureFromWin32(GetLastError(), Win32Stage::Opening);
         return handle;
@@ -364,7 +367,7 @@ HANDLE openExclusive(const std::string& path, DWORD flags, SerialFailure& error)
     return handle;
 }
 
-} // namespace
+}  // namespace
 
 OpenedDevice openSerialDevice(const std::string& path)
 {
@@ -410,4 +413,4 @@ void raiseThisThreadPriority()
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
 }
 
-} // namespace korv
+}  // namespace korv

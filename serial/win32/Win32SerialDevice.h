@@ -11,4 +11,4 @@ namespace korv {
 // bytes the port has received: for tests.
 OpenedDevice openSerialDevice(const std::string& path, CommStatusQuery query);
 
-} // namespace korv
+}  // namespace korv

@@ -13,18 +13,10 @@ TEST(CommandLine, OnlyAnExactFirstArgumentAsksForTheInfoBox)
         std::vector<const char*> args;  // after the program's name
         bool info;
     } cases[] = {
-        {{"/ih"}, true},
-        {{"\"/ih\""}, true},   // enclosing quotes removed
-        {{"/IH"}, false},
-        {{"/Ih"}, false},
-        {{"/ih2"}, false},
-        {{"/ih "}, false},
-        {{"\"/ih"}, false},
-        {{"ih"}, false},
-        {{""}, false},
-        {{"-x", "/ih"}, false},  // only the first argument counts
-        {{"/ih", "more"}, true},
-        {{}, false},
+        {{"/ih"}, true},         {{"\"/ih\""}, true},  // enclosing quotes removed
+        {{"/IH"}, false},        {{"/Ih"}, false},    {{"/ih2"}, false},      {{"/ih "}, false}, {{"\"/ih"}, false},
+        {{"ih"}, false},         {{""}, false},       {{"-x", "/ih"}, false},  // only the first argument counts
+        {{"/ih", "more"}, true}, {{}, false},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"korvantemis-bootloader"};
@@ -34,5 +26,5 @@ TEST(CommandLine, OnlyAnExactFirstArgumentAsksForTheInfoBox)
     }
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

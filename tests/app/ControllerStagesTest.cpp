@@ -55,8 +55,8 @@ protected:
 
     void expectStage(Stage s)
     {
-        const bool ended = s == Stage::Succeeded || s == Stage::Failed || s == Stage::SucceededThenFailed ||
-                           s == Stage::FailedThenSucceeded;
+        const bool ended = s == Stage::Succeeded || s == Stage::Failed || s == Stage::SucceededThenFailed
+            || s == Stage::FailedThenSucceeded;
         EXPECT_EQ(w().acceptsInput(), s != Stage::Transferring);
         EXPECT_EQ(shown(w().portList()), !ended);
         EXPECT_EQ(enabled(w().portList()), s == Stage::Waiting);
@@ -69,7 +69,8 @@ protected:
         EXPECT_EQ(shown(w().progressBar()), !ended);
         EXPECT_FALSE(shown(w().checkValueField()));
         EXPECT_EQ(shown(w().okButton()), ended);
-        const bool success = s == Stage::Succeeded || s == Stage::SucceededThenFailed || s == Stage::FailedThenSucceeded;
+        const bool success
+            = s == Stage::Succeeded || s == Stage::SucceededThenFailed || s == Stage::FailedThenSucceeded;
         const bool failure = s == Stage::Failed || s == Stage::FailedThenSucceeded;
         EXPECT_EQ(shown(w().successMessage()), success);
         EXPECT_EQ(shown(w().errorMessage()), failure);
@@ -181,5 +182,5 @@ TEST_F(Controller, NothingReactsAfterTheWindowHasClosed)
     EXPECT_EQ(status(), QString::fromUtf8("Выберите порт с подключённым устройством."));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -64,10 +64,12 @@ TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
     EXPECT_FALSE(w.errorMessage().widget()->isVisibleTo(&w));
     EXPECT_TRUE(w.acceptsInput());
 
-    ASSERT_TRUE(test::serveUntil([&] {
-        const auto events = device.events();
-        return !events.empty() && events.back().kind == devsim::EventKind::Started;
-    }, 10s));
+    ASSERT_TRUE(test::serveUntil(
+        [&] {
+            const auto events = device.events();
+            return !events.empty() && events.back().kind == devsim::EventKind::Started;
+        },
+        10s));
     EXPECT_TRUE(device.image() == expected) << "the device received another image";
     for (const devsim::Event& e : device.events())
         EXPECT_NE(e.kind, devsim::EventKind::Unexpected) << e.bytes.size() << " unexpected bytes";
@@ -102,8 +104,8 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
 
     const std::string trace = dir.path() + "/wire.trace";
     ::setenv("KORVANTEMIS_TRACE", trace.c_str(), 1);
-    auto controller = std::make_unique<UpdateController>(UpdateController::Parts{
-        PortMap::fromDirectory(portMap), threadReplyTimers(), ImageStore::loadEmbedded()});
+    auto controller = std::make_unique<UpdateController>(
+        UpdateController::Parts{PortMap::fromDirectory(portMap), threadReplyTimers(), ImageStore::loadEmbedded()});
     ::unsetenv("KORVANTEMIS_TRACE");
     controller->startUp();
     MainWindow& w = controller->window();
@@ -140,5 +142,5 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
     delivery::reset();
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

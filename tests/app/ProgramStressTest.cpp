@@ -8,8 +8,8 @@
 
 #include "app/UpdateController.h"
 #include "support/Application.h"
-#include "support/ScriptedDevice.h"
 #include "support/FastReplyTimers.h"
+#include "support/ScriptedDevice.h"
 #include "support/Watchdog.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -46,8 +46,8 @@ TEST(ProgramStress, UpdatesEndOrAreClosedWithoutStalling)
             options.splitReplies = true;
         test::ScriptedDevice device(pty, options);
 
-        auto controller = std::make_unique<UpdateController>(UpdateController::Parts{
-            PortMap::fromDirectory(ports.path()), fastTimers, ImageStore::loadEmbedded()});
+        auto controller = std::make_unique<UpdateController>(
+            UpdateController::Parts{PortMap::fromDirectory(ports.path()), fastTimers, ImageStore::loadEmbedded()});
         controller->startUp();
         MainWindow& w = controller->window();
         auto* box = static_cast<QComboBox*>(w.portList().widget());
@@ -57,13 +57,12 @@ TEST(ProgramStress, UpdatesEndOrAreClosedWithoutStalling)
         auto* status = static_cast<QLineEdit*>(w.statusField().widget());
         const QString noDevice = QString::fromUtf8("На этом порту устройств не найдено.");
         // The last step of either end display.
-        const auto endShown = [&] {
-            return w.errorIcon().widget()->isVisibleTo(&w) || w.successMessage().widget()->isVisibleTo(&w);
-        };
+        const auto endShown
+            = [&] { return w.errorIcon().widget()->isVisibleTo(&w) || w.successMessage().widget()->isVisibleTo(&w); };
         // A split identity reply may be rejected piece by piece, or accepted on
         // its first piece, its rest then reaching the transfer and ending the round.
-        ASSERT_TRUE(test::serveUntil([&] { return write->isEnabled() || endShown() || status->text() == noDevice; },
-                                     30s));
+        ASSERT_TRUE(
+            test::serveUntil([&] { return write->isEnabled() || endShown() || status->text() == noDevice; }, 30s));
         if (write->isEnabled())
             QTest::mouseClick(write, Qt::LeftButton);
 
@@ -82,5 +81,5 @@ TEST(ProgramStress, UpdatesEndOrAreClosedWithoutStalling)
     delivery::reset();
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

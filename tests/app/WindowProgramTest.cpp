@@ -34,12 +34,12 @@ TEST(WindowProgram, ATraceFileThatCannotBeOpenedIsToldOnStandardError)
 {
     test::TempDir ports;
     const std::string trace = ports.path() + "/missing/wire.trace";
-    test::Process program(KORV_WINDOW_PROGRAM, {},
-                          {"QT_QPA_PLATFORM=offscreen", "KORVANTEMIS_PORT_MAP=" + ports.path(),
-                           "KORVANTEMIS_TRACE=" + trace});
+    test::Process program(
+        KORV_WINDOW_PROGRAM, {},
+        {"QT_QPA_PLATFORM=offscreen", "KORVANTEMIS_PORT_MAP=" + ports.path(), "KORVANTEMIS_TRACE=" + trace});
     ASSERT_TRUE(program.started());
-    const std::string expected =
-        "korvantemis-bootloader: KORVANTEMIS_TRACE not followed, no trace: cannot open the trace file " + trace
+    const std::string expected
+        = "korvantemis-bootloader: KORVANTEMIS_TRACE not followed, no trace: cannot open the trace file " + trace
         + ": No such file or directory\n";
     EXPECT_TRUE(program.readUntil([&] { return program.err().find(expected) != std::string::npos; }, 20s))
         << program.err();
@@ -48,5 +48,5 @@ TEST(WindowProgram, ATraceFileThatCannotBeOpenedIsToldOnStandardError)
     ASSERT_TRUE(program.wait(20s));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -44,10 +44,16 @@ TEST(FlasherOptions, AcceptedCommandLines)
         {{"--device", "/dev/ttyUSB0"}, Options::Action::Flash, {{"", "/dev/ttyUSB0"}}, 3000ms, false},
         {{"--device=/dev/ttyACM0", "--timeout=0.25"}, Options::Action::Flash, {{"", "/dev/ttyACM0"}}, 250ms, false},
         {{"/dev/ttyS4", "--timeout", "10"}, Options::Action::Flash, {{"", "/dev/ttyS4"}}, 10000ms, false},
-        {{"COM33", "COM34", "/dev/ttyACM0"}, Options::Action::Flash,
-         {{"COM33", ""}, {"COM34", ""}, {"", "/dev/ttyACM0"}}, 3000ms, false},
-        {{"--device", "/dev/ttyUSB0", "--device", "/dev/ttyUSB1"}, Options::Action::Flash,
-         {{"", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}}, 3000ms, false},
+        {{"COM33", "COM34", "/dev/ttyACM0"},
+         Options::Action::Flash,
+         {{"COM33", ""}, {"COM34", ""}, {"", "/dev/ttyACM0"}},
+         3000ms,
+         false},
+        {{"--device", "/dev/ttyUSB0", "--device", "/dev/ttyUSB1"},
+         Options::Action::Flash,
+         {{"", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}},
+         3000ms,
+         false},
         {{"--list"}, Options::Action::List, {}, 3000ms, false},
         {{"COM3", "--help"}, Options::Action::Help, {{"COM3", ""}}, 3000ms, false},
         {{"--version", "COM3"}, Options::Action::Version, {}, 3000ms, false},
@@ -65,8 +71,8 @@ TEST(FlasherOptions, AcceptedCommandLines)
 
 TEST(FlasherOptions, WatchImageAndLog)
 {
-    const ParsedOptions all =
-        parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "--trace", "wire.trace", "COM34"});
+    const ParsedOptions all
+        = parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "--trace", "wire.trace", "COM34"});
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_TRUE(all.options->watch);
     EXPECT_EQ(all.options->ports, (std::vector<PortChoice>{{"COM33", ""}, {"COM34", ""}}));
@@ -171,13 +177,13 @@ TEST(Summary, JsonStringsAreValidUtf8WithOtherBytesWrittenOut)
         {"/dev/ttyUSB0", R"("/dev/ttyUSB0")"},
         {"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xD0\x9F\xE2\x82\xAC\xF0\x9F\x98\x80\""},  // П, €, an emoji
         {"/tmp/no\xFFsuch", R"("/tmp/no\\xFFsuch")"},
-        {"\x80\xBF", R"("\\x80\\xBF")"},                            // continuation bytes alone
-        {"\xC0\x80", R"("\\xC0\\x80")"},                            // an overlong zero
-        {"\xE0\x80\xAF", R"("\\xE0\\x80\\xAF")"},                  // an overlong slash
-        {"\xED\xA0\x80", R"("\\xED\\xA0\\x80")"},                  // a surrogate
-        {"\xF4\x90\x80\x80", R"("\\xF4\\x90\\x80\\x80")"},        // past U+10FFFF
-        {"\xE2\x82", R"("\\xE2\\x82")"},                            // cut short at the end
-        {"\xE2\x82z", R"("\\xE2\\x82z")"},                          // cut short by ASCII
+        {"\x80\xBF", R"("\\x80\\xBF")"},                                       // continuation bytes alone
+        {"\xC0\x80", R"("\\xC0\\x80")"},                                       // an overlong zero
+        {"\xE0\x80\xAF", R"("\\xE0\\x80\\xAF")"},                              // an overlong slash
+        {"\xED\xA0\x80", R"("\\xED\\xA0\\x80")"},                              // a surrogate
+        {"\xF4\x90\x80\x80", R"("\\xF4\\x90\\x80\\x80")"},                     // past U+10FFFF
+        {"\xE2\x82", R"("\\xE2\\x82")"},                                       // cut short at the end
+        {"\xE2\x82z", R"("\\xE2\\x82z")"},                                     // cut short by ASCII
         {"\xF4\x8F\xBF\xBF\xEF\xBF\xBF", "\"\xF4\x8F\xBF\xBF\xEF\xBF\xBF\""},  // the highest ones
         {std::string("a\0\x7F\"\\\n", 6), R"("a\u0000\u007F\"\\\n")"},
     };
@@ -198,8 +204,7 @@ TEST(ProgressDisplay, LinesShowPercentBytesRateAndTimeLeft)
 }
 
 // What a progress display wrote, from its making to its end.
-std::string displayed(Redraw redraw, std::size_t total, int columns,
-                      const std::function<void(ProgressDisplay&)>& show)
+std::string displayed(Redraw redraw, std::size_t total, int columns, const std::function<void(ProgressDisplay&)>& show)
 {
     std::FILE* out = std::tmpfile();
     EXPECT_NE(out, nullptr);
@@ -243,9 +248,9 @@ TEST(ProgressDisplay, ConsoleWithoutControlSequencesIsRedrawnWithACarriageReturn
     });
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
     EXPECT_EQ(shown,
-              "\r" + ProgressDisplay::barLine({0, 50000, 1.0}, 100000)
-              + "\r" + ProgressDisplay::barLine({0, 60000, 10.0}, 100000) + " "
-              + "\r" + ProgressDisplay::barLine({0, 100000, 10.0}, 100000) + "\n");
+              "\r" + ProgressDisplay::barLine({0, 50000, 1.0}, 100000) + "\r"
+                  + ProgressDisplay::barLine({0, 60000, 10.0}, 100000) + " " + "\r"
+                  + ProgressDisplay::barLine({0, 100000, 10.0}, 100000) + "\n");
 }
 
 // A line as wide as the console would wrap, and the carriage return would
@@ -264,9 +269,10 @@ TEST(ProgressDisplay, RedrawnLinesAreCutToTheConsolesWidth)
 TEST(Reasons, EachFailureSaysWhatToDo)
 {
     const OpenDiagnosis busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
-    EXPECT_EQ(openFailureReason(busy), "cannot open COM7 (/dev/ttyUSB0): the port is in use by another "
-                                       "program (held by minicom (pid 4711)); close it and try again; see "
-                                       "\"In use by another program\" under Troubleshooting in the README");
+    EXPECT_EQ(openFailureReason(busy),
+              "cannot open COM7 (/dev/ttyUSB0): the port is in use by another "
+              "program (held by minicom (pid 4711)); close it and try again; see "
+              "\"In use by another program\" under Troubleshooting in the README");
     const OpenDiagnosis denied{"/dev/ttyS0", "/dev/ttyS0", SerialError::AccessDenied, {}, "dialout", false};
     EXPECT_EQ(openFailureReason(denied),
               "cannot open /dev/ttyS0: permission denied; join the group 'dialout' (sudo usermod -aG "
@@ -274,8 +280,8 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               "Troubleshooting in the README");
     const OpenDiagnosis gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
     EXPECT_NE(openFailureReason(gone).find("no such device"), std::string::npos);
-    const OpenDiagnosis settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"},
-                               {}, {}, false, true};
+    const OpenDiagnosis settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"}, {}, {},
+                                 false,  true};
     EXPECT_EQ(openFailureReason(settings),
               "cannot open COM1 (/dev/ttyS0): the port does not take 38462 bit/s 8N1 (Invalid argument (error 22))");
     // A failure without words of its own to the user still says what the system said.
@@ -283,8 +289,9 @@ TEST(Reasons, EachFailureSaysWhatToDo)
     EXPECT_EQ(openFailureReason(other),
               "cannot open COM1 (/dev/ttyS0): the system refused it (Input/output error (error 5))");
 
-    EXPECT_EQ(noSuchPortReason("COM33"), "there is no port COM33 on this machine (--list shows the ports); "
-                                         "see \"The port is missing\" under Troubleshooting in the README");
+    EXPECT_EQ(noSuchPortReason("COM33"),
+              "there is no port COM33 on this machine (--list shows the ports); "
+              "see \"The port is missing\" under Troubleshooting in the README");
 
     EXPECT_EQ(notIdentifiedReason("COM7", 2500ms, ""),
               "no Korvantemis device answered on COM7 within 2.5 s (no reply at all); check the cable "
@@ -329,7 +336,6 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               std::string::npos);
 }
 
-
 // Each open failure names the README section about it, by a heading that is there.
 TEST(Reasons, ReadmeSectionsNamedExist)
 {
@@ -354,10 +360,8 @@ TEST(Reasons, ReadmeSectionsNamedExist)
          "Busy right after plugging in: ModemManager"},
         {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false}),
          "In use by another program"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {}, {}, false}),
-         "In use by another program"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false}),
-         "The port is missing"},
+        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {}, {}, false}), "In use by another program"},
+        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false}), "The port is missing"},
         {noSuchPortReason("COM33"), "The port is missing"},
     };
     const std::regex pointer("; see \"([^\"]+)\" under Troubleshooting in the README$");
@@ -372,11 +376,13 @@ TEST(Reasons, ReadmeSectionsNamedExist)
 TEST(PortListing, EachPortWithItsStateAndWhatItIs)
 {
     std::vector<ListedPort> ports;
-    ports.push_back({"COM1", "/dev/ttyS0", {.kernelName = "ttyS0", .driver = "serial8250"},
-                     SerialError::None, {}, {}});
-    ports.push_back({"COM33", "/dev/ttyUSB0",
+    ports.push_back({"COM1", "/dev/ttyS0", {.kernelName = "ttyS0", .driver = "serial8250"}, SerialError::None, {}, {}});
+    ports.push_back({"COM33",
+                     "/dev/ttyUSB0",
                      {"ttyUSB0", "ftdi_sio", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI"},
-                     SerialError::Busy, {{99, "screen"}}, {}});
+                     SerialError::Busy,
+                     {{99, "screen"}},
+                     {}});
     ports.push_back({"COM65", "/dev/ttyACM0", {.kernelName = "ttyACM0"}, SerialError::AccessDenied, {}, "dialout"});
     EXPECT_EQ(listingText(ports),
               "COM1   /dev/ttyS0    free\n"
@@ -455,5 +461,5 @@ TEST(LatencyWarning, OnlyForATimerKnownToCostTime)
     }
 }
 
-} // namespace
-} // namespace korv::cli
+}  // namespace
+}  // namespace korv::cli

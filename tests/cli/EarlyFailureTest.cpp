@@ -48,12 +48,21 @@ TEST(FlashProgram, EndsAtOnceWhenTheLineFailsBeforeTheFirstBlock)
         const char* result;
         std::string reason;  // where "PORT" stands for the port and its path
     } cases[] = {
-        {"gone before the identity reply", {Act::HangUp}, 4, "not-identified",
+        {"gone before the identity reply",
+         {Act::HangUp},
+         4,
+         "not-identified",
          std::string("the port PORT went away before the device identified ") + kGone},
-        {"gone after the identity reply", {Act::Reply, Act::HangUp}, 1, "transfer-failed",
+        {"gone after the identity reply",
+         {Act::Reply, Act::HangUp},
+         1,
+         "transfer-failed",
          std::string("the port went away before the first block was sent ") + kGone + kNotStarted},
         // The hang-up only tells when the reply has been dealt with: the first failure is the one reported.
-        {"another reply after the identity reply", {Act::Reply, Act::Junk, Act::HangUp}, 1, "transfer-failed",
+        {"another reply after the identity reply",
+         {Act::Reply, Act::Junk, Act::HangUp},
+         1,
+         "transfer-failed",
          std::string("the device sent an unexpected reply (00 in hex) before the first block; nothing was written")
              + kNotStarted},
     };
@@ -109,5 +118,5 @@ TEST(FlashProgram, EndsAtOnceWhenTheLineFailsBeforeTheFirstBlock)
     }
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

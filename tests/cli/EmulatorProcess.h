@@ -34,9 +34,9 @@ public:
 
     explicit EmulatorProcess(std::vector<std::string> options, const Place& place)
         : report_(dir_.path() + "/report.json"),
-          portMapGiven_(!place.sharedPortMap.empty() ? place.sharedPortMap
-                        : place.portMapName.empty()  ? dir_.path()
-                                                     : dir_.path() + "/" + place.portMapName),
+          portMapGiven_(!place.sharedPortMap.empty()    ? place.sharedPortMap
+                            : place.portMapName.empty() ? dir_.path()
+                                                        : dir_.path() + "/" + place.portMapName),
           process_(KORV_DEVSIM_PROGRAM, withReport(std::move(options), place.port))
     {
         for (int i = 0; i < 3; ++i) {
@@ -82,4 +82,4 @@ private:
     std::string portMap_;
 };
 
-} // namespace korv::test
+}  // namespace korv::test

@@ -11,17 +11,17 @@
 #include <iterator>
 #include <optional>
 #include <poll.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
-#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "image/ImageStore.h"
 #include "EmulatorProcess.h"
+#include "image/ImageStore.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "version/Version.h"
@@ -160,13 +160,14 @@ TEST(FlashProgram, JsonSummaryIsTheOnlyOutputLine)
     const test::Ran ran = flash(emulator, {"--json", "COM1"});
     ASSERT_EQ(ran.status, 0) << ran.err;
     ASSERT_EQ(std::count(ran.out.begin(), ran.out.end(), '\n'), 1) << ran.out;
-    EXPECT_TRUE(ran.out.starts_with("{\"port\":\"COM1\",\"path\":\"" + emulator.portMap() + "/COM1\","
-                                    "\"device\":\"KV-7\",\"version\":\"2.10\","
-                                    "\"reply\":\"KORVANTEMIS KV-7 2.10\",\"bytes\":130048,\"blocks\":508,"
-                                    "\"seconds\":"))
+    EXPECT_TRUE(ran.out.starts_with("{\"port\":\"COM1\",\"path\":\"" + emulator.portMap()
+                                    + "/COM1\","
+                                      "\"device\":\"KV-7\",\"version\":\"2.10\","
+                                      "\"reply\":\"KORVANTEMIS KV-7 2.10\",\"bytes\":130048,\"blocks\":508,"
+                                      "\"seconds\":"))
         << ran.out;
-    EXPECT_TRUE(ran.out.ends_with(",\"result\":\"updated\",\"reason\":null,\"image_sha256\":\""
-                                  + embeddedImageSha256() + "\"}\n"))
+    EXPECT_TRUE(ran.out.ends_with(",\"result\":\"updated\",\"reason\":null,\"image_sha256\":\"" + embeddedImageSha256()
+                                  + "\"}\n"))
         << ran.out;
     EXPECT_TRUE(contains(ran.err, "Device: KORVANTEMIS KV-7 2.10")) << ran.err;
 }
@@ -214,19 +215,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"wrong_value", {"--wrong-crc-at", "5"}, {}, 1, "the device answered block 6 of 508 with "},
         FaultCase{"silence", {"--silent-at", "3"}, {}, 1, "the device stopped answering after block 4 of 508"},
-        FaultCase{"hang_up", {"--hangup-at", "7"}, {}, 1,
+        FaultCase{"hang_up",
+                  {"--hangup-at", "7"},
+                  {},
+                  1,
                   "the port went away after block 8 of 508 was sent (end of file: the line hung up); the adapter "
                   "may have been unplugged or its connection lost"},
         FaultCase{"split_acknowledgement", {"--split-ack-at", "9"}, {}, 1, "the device answered block 10 of 508 with "},
-        FaultCase{"junk_before_acknowledgement", {"--junk-before-ack-at", "2"}, {}, 1,
+        FaultCase{"junk_before_acknowledgement",
+                  {"--junk-before-ack-at", "2"},
+                  {},
+                  1,
                   "the device answered block 3 of 508 with 00 where"},
-        FaultCase{"split_finished_reply", {"--split-finished"}, {}, 1,
+        FaultCase{"split_finished_reply",
+                  {"--split-finished"},
+                  {},
+                  1,
                   "the device did not finish after the last block: its reply (465A in hex)"},
-        FaultCase{"early_finish", {"--finish-at", "1"}, {}, 5,
+        FaultCase{"early_finish",
+                  {"--finish-at", "1"},
+                  {},
+                  5,
                   "the device declared the update finished after block 2 of 508, with only 512 of 130048 "
                   "bytes acknowledged; it was not told to start"},
-        FaultCase{"no_identity", {"--no-identity"}, {"--timeout", "1"}, 4,
-                  "no Korvantemis device answered on COM1 "},
+        FaultCase{"no_identity", {"--no-identity"}, {"--timeout", "1"}, 4, "no Korvantemis device answered on COM1 "},
         FaultCase{"split_identity", {"--split-identity"}, {"--timeout", "1"}, 4, "(last reply: \"NTEMIS KV-12 8.6\")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -274,7 +286,8 @@ ReadTrace readTrace(const std::string& path, const std::string& port)
 {
     std::ifstream file(path);
     ReadTrace trace;
-    const std::regex bytesLine("^ *([0-9]+\\.[0-9]{6}) (\\S+) (write|read ) ([0-9A-F]{4})  ((?:[0-9A-F]{2} |   ){15}(?:[0-9A-F]{2}|  ))   (.*)$");
+    const std::regex bytesLine("^ *([0-9]+\\.[0-9]{6}) (\\S+) (write|read ) ([0-9A-F]{4})  ((?:[0-9A-F]{2} |   "
+                               "){15}(?:[0-9A-F]{2}|  ))   (.*)$");
     const std::regex anyLine("^ *([0-9]+\\.[0-9]{6}) (\\S+) .*$");
     double last = 0;
     for (std::string line; std::getline(file, line);) {
@@ -357,7 +370,8 @@ TEST(FlashProgram, TraceHoldsTheWholeExchangeInOrder)
     EXPECT_EQ(readBeforeWrite.back(), read.size()) << "\"PUSK\" before the finished reply";
 
     const auto has = [&](const std::string& part) {
-        return std::any_of(trace.lines.begin(), trace.lines.end(), [&](const std::string& l) { return contains(l, part); });
+        return std::any_of(trace.lines.begin(), trace.lines.end(),
+                           [&](const std::string& l) { return contains(l, part); });
     };
     EXPECT_TRUE(has(" COM1 open COM1 (" + emulator.portMap() + "/COM1)"));
     EXPECT_TRUE(has(" COM1 line 38462 bit/s, 8 data bits, parity N, 1 stop bit, no flow control"));
@@ -428,8 +442,7 @@ TEST(FlashProgram, JsonIsValidUtf8WhateverTheBytes)
         const test::Ran ran = flash(emulator, {"--json", "--timeout", "1", "COM1"});
         EXPECT_EQ(ran.status, 4) << ran.err;
         const QJsonObject summary = parsedSummary(ran.out);
-        EXPECT_TRUE(contains(text(summary, "reason"),
-                             "(last reply: \"NTEMIS Датчикя\xEF\xBF\xBD\\x01\"\\\\ 8.6\")"))
+        EXPECT_TRUE(contains(text(summary, "reason"), "(last reply: \"NTEMIS Датчикя\xEF\xBF\xBD\\x01\"\\\\ 8.6\")"))
             << ran.out;
     }
     {
@@ -467,18 +480,42 @@ TEST(FlashProgram, StandardOutputThatCannotBeWrittenIsAnError)
         bool updates;
     };
     const Case cases[] = {
-        {"summary into a full device", {"--json", "COM1"}, ">/dev/full", 6,
-         "cannot write standard output (No space left on device); the run ended as updated", true},
-        {"messages into a closed output", {"COM1"}, ">&-", 6,
-         "cannot write standard output (Bad file descriptor); the run ended as updated", true},
-        {"a failure keeps its status", {"--json", "COM9"}, ">/dev/full", 3,
-         "cannot write standard output (No space left on device); the run ended as open-failed", false},
-        {"listing", {"--list"}, ">/dev/full", 6,
-         "cannot write standard output (No space left on device); the port listing is lost", false},
-        {"help", {"--help"}, ">/dev/full", 6,
-         "cannot write standard output (No space left on device); the help text is lost", false},
-        {"version", {"--version"}, ">/dev/full", 6,
-         "cannot write standard output (No space left on device); the version is lost", false},
+        {"summary into a full device",
+         {"--json", "COM1"},
+         ">/dev/full",
+         6,
+         "cannot write standard output (No space left on device); the run ended as updated",
+         true},
+        {"messages into a closed output",
+         {"COM1"},
+         ">&-",
+         6,
+         "cannot write standard output (Bad file descriptor); the run ended as updated",
+         true},
+        {"a failure keeps its status",
+         {"--json", "COM9"},
+         ">/dev/full",
+         3,
+         "cannot write standard output (No space left on device); the run ended as open-failed",
+         false},
+        {"listing",
+         {"--list"},
+         ">/dev/full",
+         6,
+         "cannot write standard output (No space left on device); the port listing is lost",
+         false},
+        {"help",
+         {"--help"},
+         ">/dev/full",
+         6,
+         "cannot write standard output (No space left on device); the help text is lost",
+         false},
+        {"version",
+         {"--version"},
+         ">/dev/full",
+         6,
+         "cannot write standard output (No space left on device); the version is lost",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -572,5 +609,5 @@ TEST(FlashProgram, InterruptStopsCleanlyWithThePortClosed)
     EXPECT_FALSE(contains(again.err, "cannot open")) << again.err;
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -82,4 +82,4 @@ inline std::vector<TraceLine> traceLines(const std::string& path)
     return lines;
 }
 
-} // namespace korv::test
+}  // namespace korv::test

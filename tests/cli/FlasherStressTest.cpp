@@ -12,9 +12,9 @@
 
 #include "cli/Flasher.h"
 #include "cli/PortJob.h"
-#include "support/ScriptedDevice.h"
 #include "support/FastReplyTimers.h"
 #include "support/Pty.h"
+#include "support/ScriptedDevice.h"
 #include "support/Watchdog.h"
 #include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
@@ -34,8 +34,7 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
         delivery::reset();
         test::Pty pty;
 
-        enum { None, Wrong, Silent, Split, HangUp, Interrupted, Early } fault =
-            static_cast<decltype(fault)>(round % 7);
+        enum { None, Wrong, Silent, Split, HangUp, Interrupted, Early } fault = static_cast<decltype(fault)>(round % 7);
         devsim::DeviceOptions options;
         const int block = static_cast<int>(random() % 12);
         if (fault == Wrong)
@@ -51,8 +50,7 @@ TEST(FlasherStress, EveryRoundEndsAndOnlyACompleteUpdateCountsAsOne)
         test::ScriptedDevice device(pty, options);
 
         const bool waitsForSilence = fault == Silent || fault == HangUp;
-        Flasher flasher({waitsForSilence ? fastTimers : threadReplyTimers(),
-                         ImageStore::loadEmbedded()});
+        Flasher flasher({waitsForSilence ? fastTimers : threadReplyTimers(), ImageStore::loadEmbedded()});
         std::thread interrupter;
         if (fault == Interrupted) {
             const auto after = std::chrono::microseconds(random() % 100000);
@@ -166,8 +164,8 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
             }
         }
         for (int i = 0; i < kPorts; ++i) {
-            const std::string result =
-                std::string(" COM") + std::to_string(i + 1) + " result " + resultName(summaries[static_cast<std::size_t>(i)].outcome);
+            const std::string result = std::string(" COM") + std::to_string(i + 1) + " result "
+                + resultName(summaries[static_cast<std::size_t>(i)].outcome);
             EXPECT_NE(lastOfPort[static_cast<std::size_t>(i)].find(result), std::string::npos)
                 << lastOfPort[static_cast<std::size_t>(i)];
         }
@@ -175,5 +173,5 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
     delivery::reset();
 }
 
-} // namespace
-} // namespace korv::cli
+}  // namespace
+}  // namespace korv::cli

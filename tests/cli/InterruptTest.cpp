@@ -89,7 +89,9 @@ TEST(FlashProgram, CtrlCWhileAJobStartsEndsItAsInterrupted)
         const char* reason;
     } cases[] = {
         {"identifying", {"COM1"}, false, "interrupted before the device identified; the port is closed"},
-        {"identifying, watched", {"--watch", "COM1"}, false,
+        {"identifying, watched",
+         {"--watch", "COM1"},
+         false,
          "interrupted before the device identified; the port is closed"},
         {"opening, watched", {"--watch", "COM1"}, true, "interrupted before the port was opened"},
     };
@@ -130,5 +132,5 @@ TEST(FlashProgram, CtrlCWhileAJobStartsEndsItAsInterrupted)
     }
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -32,5 +32,5 @@ TEST(InterruptWatcher, TellsAtOnceOfASignalThatCameBeforeTheWatching)
     }
 }
 
-} // namespace
-} // namespace korv::cli
+}  // namespace
+}  // namespace korv::cli

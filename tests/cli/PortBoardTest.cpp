@@ -109,9 +109,13 @@ TEST(ResultWriter, StatusIsTheHighestOfTheFailuresAndZeroOnlyWhenAllSucceeded)
     };
     const Case cases[] = {
         {{Outcome::Updated, Outcome::Updated}, false, kUpdated, "2 updated, 0 failed of 2 ports"},
-        {{Outcome::Updated, Outcome::TransferFailed, Outcome::NotIdentified}, false, kNotIdentified,
+        {{Outcome::Updated, Outcome::TransferFailed, Outcome::NotIdentified},
+         false,
+         kNotIdentified,
          "1 updated, 2 failed of 3 ports"},
-        {{Outcome::OpenFailed, Outcome::Interrupted, Outcome::Updated}, false, kInterrupted,
+        {{Outcome::OpenFailed, Outcome::Interrupted, Outcome::Updated},
+         false,
+         kInterrupted,
          "1 updated, 2 failed of 3 ports"},
         // Identified is a success only when identifying was all that was asked.
         {{Outcome::Identified}, false, kTransferFailed, "0 updated, 1 failed of 1 port"},
@@ -165,5 +169,5 @@ TEST(ResultWriter, JsonLinesPerPortThenASummaryAndTheLogGetsTheSame)
         << text;
 }
 
-} // namespace
-} // namespace korv::cli
+}  // namespace
+}  // namespace korv::cli

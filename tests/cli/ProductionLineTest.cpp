@@ -45,9 +45,7 @@ bool contains(const std::string& text, const std::string& part)
 
 std::string sha256Of(const std::string& bytes)
 {
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 std::string embeddedImage()
@@ -158,9 +156,8 @@ TEST(ProductionLine, FailingDevicesDoNotDisturbTheOthers)
 
     const std::vector<std::string> out = lines(ran.out);
     const auto resultOf = [&](const std::string& port) {
-        const auto found = std::find_if(out.begin(), out.end(), [&](const std::string& l) {
-            return l.starts_with(port + " (");
-        });
+        const auto found
+            = std::find_if(out.begin(), out.end(), [&](const std::string& l) { return l.starts_with(port + " ("); });
         return found == out.end() ? std::string() : *found;
     };
     EXPECT_TRUE(contains(resultOf("COM1"), ": updated: KORVANTEMIS KV-12 8.6, 130048 bytes in ")) << ran.out;
@@ -191,8 +188,8 @@ TEST(ProductionLine, AnImageFileIsWrittenAsItIsAndAWrongSizeOpensNothing)
 
     const test::Ran ran = flash(line, {"--image", imageFile, "COM1"});
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_TRUE(contains(ran.out, "Image: the image file " + imageFile + ", 130048 bytes, SHA-256 "
-                                      + sha256Of(image) + "\n"))
+    EXPECT_TRUE(
+        contains(ran.out, "Image: the image file " + imageFile + ", 130048 bytes, SHA-256 " + sha256Of(image) + "\n"))
         << ran.out;
     EXPECT_TRUE(contains(line.at(1).stop(), "\"sha256\":\"" + sha256Of(image) + "\"")) << ran.out;
 
@@ -229,8 +226,9 @@ TEST(ProductionLine, InterruptStopsEveryTransferAndStartsNone)
     run.signal(SIGINT);
     EXPECT_EQ(run.wait(kRunLimit), 130) << run.err();
     for (int port = 1; port <= 3; ++port)
-        EXPECT_TRUE(contains(run.out(), "COM" + std::to_string(port) + " (" + line.portMap() + "/COM"
-                                            + std::to_string(port) + "): interrupted: "))
+        EXPECT_TRUE(contains(run.out(),
+                             "COM" + std::to_string(port) + " (" + line.portMap() + "/COM" + std::to_string(port)
+                                 + "): interrupted: "))
             << run.out();
     EXPECT_TRUE(contains(run.out(), "0 updated, 3 failed of 3 ports")) << run.out();
 
@@ -374,5 +372,5 @@ TEST(ProductionLine, WatchingNamedPortsLeavesTheOthersAlone)
         EXPECT_TRUE(contains(line.at(port).stop(), "\"identified\":false")) << port;
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

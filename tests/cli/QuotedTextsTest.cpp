@@ -57,17 +57,29 @@ TEST(FlashProgram, SaysWhatTheGuideQuotes)
         std::vector<std::string> emulatorOptions;
         std::vector<std::string> flashOptions;
         int status;
-        bool onOutput;  // else on standard error
+        bool onOutput;                   // else on standard error
         std::vector<std::string> texts;  // "PORT" stands for the port and its path, "VALUE" for the image's value
     } cases[] = {
         {"writing", {}, {}, 0, true, {"\nWriting 130048 bytes in 508 blocks\n"}},
-        {"silent device", {"--silent-at", "3"}, {}, 1, false,
+        {"silent device",
+         {"--silent-at", "3"},
+         {},
+         1,
+         false,
          {"korvantemis-flash: the device stopped answering after block 4 of 508 was sent (no reply for 3 s); "
           "check the cable and the device's power; the device was not told to start"}},
-        {"silent at identification", {"--no-identity"}, {"--timeout", "1"}, 4, false,
+        {"silent at identification",
+         {"--no-identity"},
+         {"--timeout", "1"},
+         4,
+         false,
          {"korvantemis-flash: no Korvantemis device answered on PORT within 1 s (no reply at all); check the "
           "cable and that the device is in its bootloader\n"}},
-        {"last block's reply", {"--wrong-crc-at", "507"}, {}, 1, false,
+        {"last block's reply",
+         {"--wrong-crc-at", "507"},
+         {},
+         1,
+         false,
          {"korvantemis-flash: the device answered block 508 of 508 with ",
           " where VALUE465A was expected (hex); the transfer was stopped"}},
     };
@@ -102,8 +114,7 @@ TEST(FlashProgram, TimeoutIsAtMostAnHour)
         const Ran ran = run(KORV_FLASH_PROGRAM, {"--identify", "--timeout", c.seconds, "COM1"},
                             {"KORVANTEMIS_PORT_MAP=" + emulator.portMap()}, kRunLimit);
         EXPECT_EQ(ran.status, c.status) << ran.err;
-        EXPECT_EQ(contains(ran.err, "--timeout needs a number of seconds greater than 0, at most 3600"),
-                  c.status == 2)
+        EXPECT_EQ(contains(ran.err, "--timeout needs a number of seconds greater than 0, at most 3600"), c.status == 2)
             << ran.err;
         EXPECT_EQ(contains(ran.out, "Device: KORVANTEMIS KV-12 8.6"), c.status == 0) << ran.out;
     }
@@ -171,5 +182,5 @@ TEST(FlashProgram, JsonGivesDeviceTextAsUtf8WhateverTheLocale)
     }
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -112,9 +112,7 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
     far.startWriteGives = c.writeGives;
     far.startDrainGives = c.drainGives;
     PortJobSettings settings;
-    settings.openDevice = [&far](const std::string&) {
-        return OpenedDevice{std::make_unique<ModelDevice>(far), {}};
-    };
+    settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
     PortJob job({"COM4", "/stand-in/four", 4}, ImageStore::loadEmbedded(), settings);
     PortJobObserver observer;
     const Summary summary = job.run(observer);
@@ -138,23 +136,22 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
     EXPECT_EQ(far.started, c.writeGives.kind == SerialError::None);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartCommand,
-    ::testing::Values(
-        StartCase{"delivered", {}, {}, Outcome::Updated, kUpdated, ""},
-        StartCase{"writeFailed",
-                  {SerialError::Gone, 22, "The device does not recognize the command"},
-                  {},
-                  Outcome::StartUnconfirmed,
-                  kTransferFailed,
-                  "The device does not recognize the command (error 22)"},
-        StartCase{"drainFailed",
-                  {},
-                  {SerialError::TimedOut, 0, "the output queue did not empty"},
-                  Outcome::StartUnconfirmed,
-                  kTransferFailed,
-                  "the output queue did not empty"}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartCommand,
+                         ::testing::Values(StartCase{"delivered", {}, {}, Outcome::Updated, kUpdated, ""},
+                                           StartCase{
+                                               "writeFailed",
+                                               {SerialError::Gone, 22, "The device does not recognize the command"},
+                                               {},
+                                               Outcome::StartUnconfirmed,
+                                               kTransferFailed,
+                                               "The device does not recognize the command (error 22)"},
+                                           StartCase{"drainFailed",
+                                                     {},
+                                                     {SerialError::TimedOut, 0, "the output queue did not empty"},
+                                                     Outcome::StartUnconfirmed,
+                                                     kTransferFailed,
+                                                     "the output queue did not empty"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
-} // namespace
-} // namespace korv::cli
+}  // namespace
+}  // namespace korv::cli

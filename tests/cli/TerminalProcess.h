@@ -105,8 +105,7 @@ public:
                 return std::nullopt;
             read(10);
         }
-        while (read(0)) {
-        }
+        while (read(0)) {}
         return status_;
     }
 
@@ -135,4 +134,4 @@ private:
     std::string shown_;
 };
 
-} // namespace korv::test
+}  // namespace korv::test

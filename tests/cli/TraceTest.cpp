@@ -44,11 +44,13 @@ TEST(WireTrace, LinesReachTheFileWhileTheRunGoesOn)
     const std::string trace = dir.path() + "/wire.trace";
     Process flash(KORV_FLASH_PROGRAM, {"--trace", trace, "--timeout", "3600", "COM1"},
                   {"KORVANTEMIS_PORT_MAP=" + emulator.portMap()});
-    EXPECT_TRUE(waitFor([&] {
-        const std::vector<TraceLine> lines = traceLines(trace);
-        return anyLine(lines, "COM1", "open COM1 (") && anyLine(lines, "COM1", "line 38462 bit/s")
-               && anyLine(lines, "COM1", "write 0000  56 45 52 53 ");
-    }, kRunLimit));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::vector<TraceLine> lines = traceLines(trace);
+            return anyLine(lines, "COM1", "open COM1 (") && anyLine(lines, "COM1", "line 38462 bit/s")
+                && anyLine(lines, "COM1", "write 0000  56 45 52 53 ");
+        },
+        kRunLimit));
     EXPECT_FALSE(flash.wait(0ms)) << "the run ended: " << flash.err();
     flash.signal(SIGINT);
     EXPECT_EQ(flash.wait(kRunLimit), 130) << flash.err();
@@ -105,5 +107,5 @@ TEST(WireTrace, EachRunIsAppendedWithItsHeadingAndItsFailures)
     EXPECT_TRUE(failed.back().text.starts_with("result not-identified: ")) << failed.back().text;
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

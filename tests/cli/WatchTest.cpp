@@ -127,5 +127,5 @@ TEST(FlashProgram, WatchTakesAPortLinkMovedToAnotherDeviceForANewDevice)
         EXPECT_TRUE(contains(device->stop(), "\"pusk\":true"));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -12,11 +12,13 @@ namespace {
 const std::string kFinishedMark(protocol::kFinishedMark);
 
 // The identity reply for the default name and version.
-std::string identityReply(const std::string& nameAndVersion = "KV-12 8.6") {
+std::string identityReply(const std::string& nameAndVersion = "KV-12 8.6")
+{
     return std::string(protocol::kIdentityWord) + " " + nameAndVersion;
 }
 
-std::string patternImage() {
+std::string patternImage()
+{
     std::string image(protocol::kImageBytes, '\0');
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<char>((i * 7 + i / protocol::kBlockBytes) & 0xFF);
@@ -24,11 +26,13 @@ std::string patternImage() {
     return image;
 }
 
-std::string ackOf(std::uint16_t crc) {
+std::string ackOf(std::uint16_t crc)
+{
     return {static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
 }
 
-std::string joined(const Output& out) {
+std::string joined(const Output& out)
+{
     std::string all;
     for (const std::string& w : out.writes) {
         all += w;
@@ -36,7 +40,8 @@ std::string joined(const Output& out) {
     return all;
 }
 
-bool hasEvent(const Output& out, EventKind kind) {
+bool hasEvent(const Output& out, EventKind kind)
+{
     for (const Event& e : out.events) {
         if (e.kind == kind) {
             return true;
@@ -46,22 +51,26 @@ bool hasEvent(const Output& out, EventKind kind) {
 }
 
 // Identifies the model and returns it ready for image bytes.
-DeviceModel identified(DeviceOptions options = {}) {
+DeviceModel identified(DeviceOptions options = {})
+{
     DeviceModel model(std::move(options));
     model.feed(protocol::kIdentityRequest);
     return model;
 }
 
-TEST(Crc16Modbus, MatchesTheCatalogueCheckValue) {
+TEST(Crc16Modbus, MatchesTheCatalogueCheckValue)
+{
     EXPECT_EQ(crc16Modbus("123456789"), 0x4B37);
     EXPECT_EQ(crc16Modbus(""), 0xFFFF);
 }
 
-TEST(Crc16Modbus, RunsOnFromAGivenValue) {
+TEST(Crc16Modbus, RunsOnFromAGivenValue)
+{
     EXPECT_EQ(crc16Modbus("6789", crc16Modbus("12345")), 0x4B37);
 }
 
-TEST(DeviceModel, AnswersTheIdentityRequest) {
+TEST(DeviceModel, AnswersTheIdentityRequest)
+{
     DeviceModel model;
     const Output out = model.feed(protocol::kIdentityRequest);
     ASSERT_EQ(out.writes.size(), 1u);
@@ -70,7 +79,8 @@ TEST(DeviceModel, AnswersTheIdentityRequest) {
     EXPECT_EQ(model.stage(), DeviceModel::Stage::Receiving);
 }
 
-TEST(DeviceModel, UsesTheGivenNameAndVersion) {
+TEST(DeviceModel, UsesTheGivenNameAndVersion)
+{
     DeviceOptions options;
     options.name = "KV-7";
     options.version = "1.05";
@@ -78,7 +88,8 @@ TEST(DeviceModel, UsesTheGivenNameAndVersion) {
     EXPECT_EQ(joined(model.feed(protocol::kIdentityRequest)), identityReply("KV-7 1.05"));
 }
 
-TEST(DeviceModel, FindsTheRequestAcrossReadsAndAfterNoise) {
+TEST(DeviceModel, FindsTheRequestAcrossReadsAndAfterNoise)
+{
     DeviceModel model;
     const Output first = model.feed("xVVE");
     EXPECT_TRUE(first.writes.empty());
@@ -88,13 +99,15 @@ TEST(DeviceModel, FindsTheRequestAcrossReadsAndAfterNoise) {
     EXPECT_EQ(joined(model.feed("RS")), identityReply());
 }
 
-TEST(DeviceModel, SaysNothingBeforeTheRequest) {
+TEST(DeviceModel, SaysNothingBeforeTheRequest)
+{
     DeviceModel model;
     EXPECT_TRUE(model.feed(std::string(300, 'A')).writes.empty());
     EXPECT_EQ(model.stage(), DeviceModel::Stage::AwaitingIdentity);
 }
 
-TEST(DeviceModel, AcknowledgesBlockZeroWithTheCrcOfItsBytes) {
+TEST(DeviceModel, AcknowledgesBlockZeroWithTheCrcOfItsBytes)
+{
     DeviceModel model = identified();
     std::string block = "123456789";
     block.resize(protocol::kBlockBytes, '\x5A');
@@ -106,7 +119,8 @@ TEST(DeviceModel, AcknowledgesBlockZeroWithTheCrcOfItsBytes) {
     EXPECT_EQ(out.events[0].block, 0);
 }
 
-TEST(DeviceModel, SendsTheHighByteFirst) {
+TEST(DeviceModel, SendsTheHighByteFirst)
+{
     DeviceModel model = identified();
     const std::string block(protocol::kBlockBytes, '\x01');
     const std::uint16_t crc = crc16Modbus(block);
@@ -117,7 +131,8 @@ TEST(DeviceModel, SendsTheHighByteFirst) {
     EXPECT_EQ(static_cast<unsigned char>(ack[1]), crc & 0xFF);
 }
 
-TEST(DeviceModel, CompletesAWholeUpdate) {
+TEST(DeviceModel, CompletesAWholeUpdate)
+{
     const std::string image = patternImage();
     DeviceModel model = identified();
     for (int block = 0; block < protocol::kBlocks; ++block) {
@@ -143,7 +158,8 @@ TEST(DeviceModel, CompletesAWholeUpdate) {
     EXPECT_EQ(model.crc(), 0xFFFF);
 }
 
-TEST(DeviceModel, ByteByByteGivesTheSameReplies) {
+TEST(DeviceModel, ByteByByteGivesTheSameReplies)
+{
     const std::string image = patternImage().substr(0, 3 * protocol::kBlockBytes);
     DeviceModel whole = identified();
     DeviceModel single = identified();
@@ -156,7 +172,8 @@ TEST(DeviceModel, ByteByByteGivesTheSameReplies) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(DeviceModel, ReportsBytesOtherThanTheStartCommand) {
+TEST(DeviceModel, ReportsBytesOtherThanTheStartCommand)
+{
     DeviceModel model = identified();
     model.feed(patternImage());
     const Output out = model.feed("PUSH");
@@ -166,7 +183,8 @@ TEST(DeviceModel, ReportsBytesOtherThanTheStartCommand) {
     EXPECT_TRUE(hasEvent(model.feed(protocol::kStartCommand), EventKind::Started));
 }
 
-TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock) {
+TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock)
+{
     DeviceOptions options;
     options.wrongCrcAt = 1;
     DeviceModel model = identified(options);
@@ -185,7 +203,8 @@ TEST(DeviceModelFaults, WrongCrcOnlyAtTheChosenBlock) {
     }
 }
 
-TEST(DeviceModelFaults, WrongCrcAtTheLastBlockStillSaysFinished) {
+TEST(DeviceModelFaults, WrongCrcAtTheLastBlockStillSaysFinished)
+{
     DeviceOptions options;
     options.wrongCrcAt = protocol::kBlocks - 1;
     DeviceModel model = identified(options);
@@ -197,7 +216,8 @@ TEST(DeviceModelFaults, WrongCrcAtTheLastBlockStillSaysFinished) {
     EXPECT_EQ(last.substr(2), kFinishedMark);
 }
 
-TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
+TEST(DeviceModelFaults, SilentFromTheChosenBlockOn)
+{
     DeviceOptions options;
     options.silentAt = 2;
     DeviceModel model = identified(options);
@@ -210,7 +230,8 @@ TEST(DeviceModelFaults, SilentFromTheChosenBlockOn) {
     EXPECT_TRUE(model.feed(protocol::kIdentityRequest).writes.empty());
 }
 
-TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
+TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock)
+{
     DeviceOptions options;
     options.silentInsideAt = 1;
     DeviceModel model = identified(options);
@@ -224,7 +245,8 @@ TEST(DeviceModelFaults, SilentFromTheMiddleOfTheChosenBlock) {
     EXPECT_TRUE(model.feed(protocol::kIdentityRequest).writes.empty());
 }
 
-TEST(DeviceModelFaults, HangsUpAtTheChosenBlock) {
+TEST(DeviceModelFaults, HangsUpAtTheChosenBlock)
+{
     DeviceOptions options;
     options.hangupAt = 0;
     DeviceModel model = identified(options);
@@ -236,7 +258,8 @@ TEST(DeviceModelFaults, HangsUpAtTheChosenBlock) {
     EXPECT_EQ(model.image().size(), static_cast<std::size_t>(protocol::kBlockBytes));
 }
 
-TEST(DeviceModelFaults, SplitRepliesComeInTwoHalves) {
+TEST(DeviceModelFaults, SplitRepliesComeInTwoHalves)
+{
     DeviceOptions options;
     options.splitReplies = true;
     DeviceModel model(options);
@@ -259,8 +282,8 @@ TEST(DeviceModelFaults, SplitRepliesComeInTwoHalves) {
 }
 
 // The writes for the identity request, then for each block of `image` in turn.
-std::vector<std::vector<std::string>> repliesPerStep(const DeviceOptions& options,
-                                               const std::string& image) {
+std::vector<std::vector<std::string>> repliesPerStep(const DeviceOptions& options, const std::string& image)
+{
     DeviceModel model(options);
     std::vector<std::vector<std::string>> steps{model.feed(protocol::kIdentityRequest).writes};
     for (int block = 0; block < protocol::kBlocks; ++block) {
@@ -270,7 +293,8 @@ std::vector<std::vector<std::string>> repliesPerStep(const DeviceOptions& option
 }
 
 // What a device without faults answers at each step of repliesPerStep().
-std::vector<std::string> plainReplies(const std::string& image) {
+std::vector<std::string> plainReplies(const std::string& image)
+{
     std::vector<std::string> replies{identityReply()};
     for (int block = 0; block < protocol::kBlocks; ++block) {
         const std::string ack = ackOf(crc16Modbus(image.substr(0, (block + 1) * protocol::kBlockBytes)));
@@ -282,28 +306,41 @@ std::vector<std::string> plainReplies(const std::string& image) {
 struct FaultCase {
     const char* name;
     std::function<void(DeviceOptions&)> set;
-    int step; // 0 for the identity reply, block + 1 for a block's
+    int step;  // 0 for the identity reply, block + 1 for a block's
     std::function<std::vector<std::string>(const std::string& plain)> writes;
 };
 
-TEST(DeviceModelFaults, EachFaultChangesOnlyItsOwnReply) {
+TEST(DeviceModelFaults, EachFaultChangesOnlyItsOwnReply)
+{
     const std::string junk(1, '\0');
     const std::vector<FaultCase> cases = {
         {"split ack", [](DeviceOptions& o) { o.splitAckAt = 3; }, 4,
-         [](const std::string& p) { return std::vector<std::string>{p.substr(0, 1), p.substr(1)}; }},
+         [](const std::string& p) {
+             return std::vector<std::string>{p.substr(0, 1), p.substr(1)};
+         }},
         {"split ack of the last block keeps the finished mark with the low byte",
          [](DeviceOptions& o) { o.splitAckAt = protocol::kBlocks - 1; }, protocol::kBlocks,
-         [](const std::string& p) { return std::vector<std::string>{p.substr(0, 1), p.substr(1, 3)}; }},
+         [](const std::string& p) {
+             return std::vector<std::string>{p.substr(0, 1), p.substr(1, 3)};
+         }},
         {"junk before an ack", [](DeviceOptions& o) { o.junkBeforeAckAt = 0; }, 1,
-         [&](const std::string& p) { return std::vector<std::string>{junk, p}; }},
-        {"junk before the finished reply",
-         [](DeviceOptions& o) { o.junkBeforeAckAt = protocol::kBlocks - 1; }, protocol::kBlocks,
-         [&](const std::string& p) { return std::vector<std::string>{junk, p}; }},
+         [&](const std::string& p) {
+             return std::vector<std::string>{junk, p};
+         }},
+        {"junk before the finished reply", [](DeviceOptions& o) { o.junkBeforeAckAt = protocol::kBlocks - 1; },
+         protocol::kBlocks,
+         [&](const std::string& p) {
+             return std::vector<std::string>{junk, p};
+         }},
         {"split finished", [](DeviceOptions& o) { o.splitFinished = true; }, protocol::kBlocks,
-         [](const std::string& p) { return std::vector<std::string>{p.substr(0, 2), kFinishedMark}; }},
+         [](const std::string& p) {
+             return std::vector<std::string>{p.substr(0, 2), kFinishedMark};
+         }},
         {"split identity", [](DeviceOptions& o) { o.splitIdentity = true; }, 0,
-         [](const std::string&) { const std::string reply = identityReply();
-             return std::vector<std::string>{reply.substr(0, 5), reply.substr(5)}; }},
+         [](const std::string&) {
+             const std::string reply = identityReply();
+             return std::vector<std::string>{reply.substr(0, 5), reply.substr(5)};
+         }},
     };
     const std::string image = patternImage();
     const std::vector<std::string> plain = plainReplies(image);
@@ -314,15 +351,15 @@ TEST(DeviceModelFaults, EachFaultChangesOnlyItsOwnReply) {
         const std::vector<std::vector<std::string>> steps = repliesPerStep(options, image);
         ASSERT_EQ(steps.size(), plain.size());
         for (std::size_t step = 0; step < steps.size(); ++step) {
-            const std::vector<std::string> expected =
-                static_cast<int>(step) == c.step ? c.writes(plain[step])
-                                                 : std::vector<std::string>{plain[step]};
+            const std::vector<std::string> expected
+                = static_cast<int>(step) == c.step ? c.writes(plain[step]) : std::vector<std::string>{plain[step]};
             ASSERT_EQ(steps[step], expected) << "step " << step;
         }
     }
 }
 
-TEST(DeviceModelFaults, FinishesEarlyAtTheChosenBlockAndThenWaitsForTheStart) {
+TEST(DeviceModelFaults, FinishesEarlyAtTheChosenBlockAndThenWaitsForTheStart)
+{
     DeviceOptions options;
     options.finishAt = 1;
     DeviceModel model = identified(options);
@@ -341,7 +378,8 @@ TEST(DeviceModelFaults, FinishesEarlyAtTheChosenBlockAndThenWaitsForTheStart) {
     EXPECT_EQ(model.image().size(), static_cast<std::size_t>(2 * protocol::kBlockBytes));
 }
 
-TEST(DeviceModelFaults, WithheldIdentityLeavesTheDeviceWaitingForIt) {
+TEST(DeviceModelFaults, WithheldIdentityLeavesTheDeviceWaitingForIt)
+{
     DeviceOptions options;
     options.noIdentity = true;
     DeviceModel model(options);
@@ -356,5 +394,5 @@ TEST(DeviceModelFaults, WithheldIdentityLeavesTheDeviceWaitingForIt) {
     EXPECT_TRUE(model.image().empty());
 }
 
-} // namespace
-} // namespace korv::devsim
+}  // namespace
+}  // namespace korv::devsim

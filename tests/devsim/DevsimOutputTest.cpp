@@ -36,7 +36,8 @@ struct Ended {
 };
 
 // Runs the emulator with its standard output on /dev/full.
-Ended runOnFullOutput(std::vector<std::string> args, const fs::path& dir) {
+Ended runOnFullOutput(std::vector<std::string> args, const fs::path& dir)
+{
     const fs::path log = dir / "stderr.log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -71,7 +72,8 @@ Ended runOnFullOutput(std::vector<std::string> args, const fs::path& dir) {
 
 class DevsimOutput : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "devsim-output-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -80,7 +82,8 @@ protected:
     fs::path dir;
 };
 
-TEST_F(DevsimOutput, ServesNothingWhenItCannotSayWhere) {
+TEST_F(DevsimOutput, ServesNothingWhenItCannotSayWhere)
+{
     const fs::path ports = dir / "ports";
     const Ended ended = runOnFullOutput({"--port-map", ports.string()}, dir);
     ASSERT_TRUE(ended.status.has_value()) << "still serving";
@@ -90,7 +93,8 @@ TEST_F(DevsimOutput, ServesNothingWhenItCannotSayWhere) {
     EXPECT_FALSE(fs::exists(ports)) << "the port map it made is left behind";
 }
 
-TEST_F(DevsimOutput, HelpAndVersionThatCannotBeWrittenFail) {
+TEST_F(DevsimOutput, HelpAndVersionThatCannotBeWrittenFail)
+{
     for (const char* option : {"--help", "--version"}) {
         const Ended ended = runOnFullOutput({option}, dir);
         ASSERT_TRUE(ended.status.has_value()) << option;
@@ -98,4 +102,4 @@ TEST_F(DevsimOutput, HelpAndVersionThatCannotBeWrittenFail) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -42,7 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = 20s;
 
 struct TempDir {
-    TempDir() {
+    TempDir()
+    {
         std::string pattern = (fs::temp_directory_path() / "devsim-test-XXXXXX").string();
         path = mkdtemp(pattern.data());
     }
@@ -50,13 +51,15 @@ struct TempDir {
     fs::path path;
 };
 
-std::string readFile(const fs::path& path) {
+std::string readFile(const fs::path& path)
+{
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
 // Reads n bytes, or fewer when the other side goes away or the patience runs out.
-std::string readBytes(int fd, std::size_t n) {
+std::string readBytes(int fd, std::size_t n)
+{
     std::string got;
     const auto deadline = Clock::now() + kPatience;
     while (got.size() < n) {
@@ -78,7 +81,8 @@ std::string readBytes(int fd, std::size_t n) {
     return got;
 }
 
-std::string readLine(int fd) {
+std::string readLine(int fd)
+{
     std::string line;
     for (;;) {
         const std::string c = readBytes(fd, 1);
@@ -90,11 +94,13 @@ std::string readLine(int fd) {
 }
 
 // The rest of `line` after `key` and a space; empty when the line is another.
-std::string valueAfter(const std::string& line, const std::string& key) {
+std::string valueAfter(const std::string& line, const std::string& key)
+{
     return line.starts_with(key + " ") ? line.substr(key.size() + 1) : std::string();
 }
 
-void writeAll(int fd, std::string_view bytes) {
+void writeAll(int fd, std::string_view bytes)
+{
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         ASSERT_GT(n, 0);
@@ -106,14 +112,14 @@ void writeAll(int fd, std::string_view bytes) {
 // additions, its first output lines read, its log kept in a file.
 class Devsim {
 public:
-    explicit Devsim(std::vector<std::string> options, const std::map<std::string, std::string>& env = {}) {
+    explicit Devsim(std::vector<std::string> options, const std::map<std::string, std::string>& env = {})
+    {
         int out[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args{KORV_DEVSIM_PROGRAM};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -144,7 +150,8 @@ public:
         portMap = valueAfter(readLine(stdout_), "port-map");
         port = valueAfter(readLine(stdout_), "port");
     }
-    ~Devsim() {
+    ~Devsim()
+    {
         if (pid_ > 0 && !reaped()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -153,7 +160,8 @@ public:
     }
 
     // The exit status once the program has ended, waiting up to the patience.
-    std::optional<int> exitStatus() {
+    std::optional<int> exitStatus()
+    {
         const auto deadline = Clock::now() + kPatience;
         while (!reaped() && Clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
@@ -161,7 +169,8 @@ public:
         return status_;
     }
 
-    std::optional<int> stop() {
+    std::optional<int> stop()
+    {
         kill(pid_, SIGTERM);
         return exitStatus();
     }
@@ -171,7 +180,8 @@ public:
     std::string log() const { return readFile(logPath()); }
 
     // Waits up to the patience for `text` to appear in the log.
-    bool logged(const std::string& text) const {
+    bool logged(const std::string& text) const
+    {
         const auto deadline = Clock::now() + kPatience;
         while (log().find(text) == std::string::npos) {
             if (Clock::now() > deadline) {
@@ -189,7 +199,8 @@ public:
 private:
     fs::path logPath() const { return scratch_.path / "stderr"; }
 
-    bool reaped() {
+    bool reaped()
+    {
         int status = 0;
         if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -203,7 +214,8 @@ private:
     std::optional<int> status_;
 };
 
-int openPort(const fs::path& path) {
+int openPort(const fs::path& path)
+{
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
         termios t{};
@@ -217,7 +229,8 @@ int openPort(const fs::path& path) {
 // The identity reply for the default name and version.
 const std::string kIdentity = std::string(protocol::kIdentityWord) + " KV-12 8.6";
 
-std::string testImage() {
+std::string testImage()
+{
     std::string image(protocol::kImageBytes, '\0');
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<char>((i * 31 + 11) & 0xFF);
@@ -225,13 +238,15 @@ std::string testImage() {
     return image;
 }
 
-std::string ackOf(std::uint16_t crc) {
+std::string ackOf(std::uint16_t crc)
+{
     return {static_cast<char>(crc >> 8), static_cast<char>(crc & 0xFF)};
 }
 
 // Identifies the device and sends it the first `blocks` blocks, checking
 // each acknowledgement.
-void sendBlocks(int port, const std::string& image, int blocks) {
+void sendBlocks(int port, const std::string& image, int blocks)
+{
     writeAll(port, protocol::kIdentityRequest);
     ASSERT_EQ(readBytes(port, kIdentity.size()), kIdentity);
     for (int block = 0; block < blocks; ++block) {
@@ -242,35 +257,35 @@ void sendBlocks(int port, const std::string& image, int blocks) {
 }
 
 // The report up to its "pusk" value, computed here from the bytes sent.
-std::string reportUpToPusk(bool identified, std::string_view image) {
-    const QByteArray sha = QCryptographicHash::hash(
-        QByteArray(image.data(), static_cast<qsizetype>(image.size())), QCryptographicHash::Sha256);
-    return std::string("{\"identified\":") + (identified ? "true" : "false") +
-           ",\"bytes\":" + std::to_string(image.size()) +
-           ",\"blocks\":" + std::to_string(image.size() / protocol::kBlockBytes) + ",\"sha256\":\"" +
-           sha.toHex().toStdString() + "\",\"pusk\":";
+std::string reportUpToPusk(bool identified, std::string_view image)
+{
+    const QByteArray sha = QCryptographicHash::hash(QByteArray(image.data(), static_cast<qsizetype>(image.size())),
+                                                    QCryptographicHash::Sha256);
+    return std::string("{\"identified\":") + (identified ? "true" : "false") + ",\"bytes\":"
+        + std::to_string(image.size()) + ",\"blocks\":" + std::to_string(image.size() / protocol::kBlockBytes)
+        + ",\"sha256\":\"" + sha.toHex().toStdString() + "\",\"pusk\":";
 }
 
 // The rest of the report after "pusk": the seconds, when the start command came, and
 // the program's turnaround over the blocks that followed an acknowledgement.
-void expectReportTail(const std::string& json, const std::string& head, bool pusk,
-                      std::size_t turnaroundBlocks) {
+void expectReportTail(const std::string& json, const std::string& head, bool pusk, std::size_t turnaroundBlocks)
+{
     ASSERT_EQ(json.substr(0, head.size()), head) << json;
     const std::string seconds = pusk ? R"(true,"seconds":[0-9]+\.[0-9]{3})" : R"(false,"seconds":null)";
     const std::string number = R"([0-9]+\.[0-9])";
-    const std::regex tail(seconds + R"(,"turnaround_us":\{"blocks":)" + std::to_string(turnaroundBlocks) +
-                          R"(,"median":)" + number + R"(,"p99":)" + number + R"(,"max":)" + number +
-                          R"(\}\}\n)");
+    const std::regex tail(seconds + R"(,"turnaround_us":\{"blocks":)" + std::to_string(turnaroundBlocks)
+                          + R"(,"median":)" + number + R"(,"p99":)" + number + R"(,"max":)" + number + R"(\}\}\n)");
     EXPECT_TRUE(std::regex_match(json.substr(head.size()), tail)) << json;
 }
 
-TEST(DevsimProgram, ServesAndReportsAWholeUpdateOnAPseudoTerminal) {
+TEST(DevsimProgram, ServesAndReportsAWholeUpdateOnAPseudoTerminal)
+{
     TempDir dir;
     const fs::path link = dir.path / "COM1";
     const fs::path saved = dir.path / "image.bin";
     const fs::path report = dir.path / "report.json";
-    Devsim devsim({"--link", link.string(), "--save", saved.string(), "--report", report.string(),
-                   "--once", "--name", "KV-9", "--firmware-version", "2.1"});
+    Devsim devsim({"--link", link.string(), "--save", saved.string(), "--report", report.string(), "--once", "--name",
+                   "KV-9", "--firmware-version", "2.1"});
     ASSERT_TRUE(devsim.ptyPath.starts_with("/dev/pts/")) << devsim.ptyPath;
     EXPECT_EQ(devsim.portMap, "-");
     EXPECT_EQ(devsim.port, "-");
@@ -305,11 +320,12 @@ TEST(DevsimProgram, ServesAndReportsAWholeUpdateOnAPseudoTerminal) {
               std::string::npos);
 }
 
-TEST(DevsimProgram, PublishesThePortInAPortMapForAsLongAsItRuns) {
+TEST(DevsimProgram, PublishesThePortInAPortMapForAsLongAsItRuns)
+{
     struct Case {
         const char* name;
-        std::vector<std::string> options; // "DIR" stands for the given directory
-        bool dirExists;                   // before the start
+        std::vector<std::string> options;  // "DIR" stands for the given directory
+        bool dirExists;                    // before the start
         std::string port;
     };
     const std::vector<Case> cases = {
@@ -356,7 +372,8 @@ TEST(DevsimProgram, PublishesThePortInAPortMapForAsLongAsItRuns) {
     }
 }
 
-TEST(DevsimProgram, SurvivesThePortBeingClosedAndOpenedAgain) {
+TEST(DevsimProgram, SurvivesThePortBeingClosedAndOpenedAgain)
+{
     Devsim devsim({});
     ASSERT_FALSE(devsim.ptyPath.empty());
     for (int round = 0; round < 3; ++round) {
@@ -372,12 +389,14 @@ TEST(DevsimProgram, SurvivesThePortBeingClosedAndOpenedAgain) {
     EXPECT_TRUE(devsim.running());
 }
 
-bool isExclusive(int fd) {
+bool isExclusive(int fd)
+{
     int exclusive = 0;
     return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
-TEST(DevsimProgram, ExclusiveUseEndsWhenThePortIsClosed) {
+TEST(DevsimProgram, ExclusiveUseEndsWhenThePortIsClosed)
+{
     Devsim devsim({});
     ASSERT_FALSE(devsim.ptyPath.empty());
     const int held = openPort(devsim.ptyPath);
@@ -398,7 +417,8 @@ TEST(DevsimProgram, ExclusiveUseEndsWhenThePortIsClosed) {
     EXPECT_FALSE(exclusive);
 }
 
-TEST(DevsimProgram, HangsUpAtTheChosenBlockAndReportsWhatCame) {
+TEST(DevsimProgram, HangsUpAtTheChosenBlockAndReportsWhatCame)
+{
     TempDir dir;
     const fs::path report = dir.path / "report.json";
     Devsim devsim({"--port-map", dir.path.string(), "--hangup-at", "1", "--report", report.string()});
@@ -416,7 +436,8 @@ TEST(DevsimProgram, HangsUpAtTheChosenBlockAndReportsWhatCame) {
     expectReportTail(readFile(report), reportUpToPusk(true, image.substr(0, 2 * protocol::kBlockBytes)), false, 1);
 }
 
-TEST(DevsimProgram, StopsOnTerminateMidwayReportingAnUnfinishedUpdate) {
+TEST(DevsimProgram, StopsOnTerminateMidwayReportingAnUnfinishedUpdate)
+{
     TempDir dir;
     const fs::path report = dir.path / "report.json";
     Devsim devsim({"--port-map", dir.path.string(), "--report", report.string()});
@@ -430,7 +451,8 @@ TEST(DevsimProgram, StopsOnTerminateMidwayReportingAnUnfinishedUpdate) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "COM1")));
 }
 
-TEST(DevsimProgram, RefusesBadCommandLines) {
+TEST(DevsimProgram, RefusesBadCommandLines)
+{
     struct Case {
         std::vector<std::string> options;
         std::string message;
@@ -458,7 +480,8 @@ TEST(DevsimProgram, RefusesBadCommandLines) {
     }
 }
 
-TEST(DevsimProgram, AcknowledgesNoSoonerThanTheDelayItIsGiven) {
+TEST(DevsimProgram, AcknowledgesNoSoonerThanTheDelayItIsGiven)
+{
     struct Case {
         const char* option;
         Clock::duration atLeast;
@@ -488,7 +511,8 @@ TEST(DevsimProgram, AcknowledgesNoSoonerThanTheDelayItIsGiven) {
     }
 }
 
-TEST(DevsimProgram, SendsAJunkByteBeforeTheChosenAcknowledgement) {
+TEST(DevsimProgram, SendsAJunkByteBeforeTheChosenAcknowledgement)
+{
     Devsim devsim({"--junk-before-ack-at", "1"});
     const int port = openPort(devsim.ptyPath);
     ASSERT_GE(port, 0);
@@ -500,7 +524,8 @@ TEST(DevsimProgram, SendsAJunkByteBeforeTheChosenAcknowledgement) {
     close(port);
 }
 
-TEST(DevsimProgram, WithheldIdentityIsLoggedAndReported) {
+TEST(DevsimProgram, WithheldIdentityIsLoggedAndReported)
+{
     TempDir dir;
     const fs::path report = dir.path / "report.json";
     Devsim devsim({"--no-identity", "--report", report.string()});
@@ -513,5 +538,5 @@ TEST(DevsimProgram, WithheldIdentityIsLoggedAndReported) {
     expectReportTail(readFile(report), reportUpToPusk(false, ""), false, 0);
 }
 
-} // namespace
-} // namespace korv::devsim
+}  // namespace
+}  // namespace korv::devsim

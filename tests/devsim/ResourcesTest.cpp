@@ -8,19 +8,23 @@
 
 namespace {
 
-bool isLightGrey(QColor c) {
+bool isLightGrey(QColor c)
+{
     return c.red() > 200 && c.red() == c.green() && c.green() == c.blue() && c.red() < 250;
 }
 
-bool isRed(QColor c) {
+bool isRed(QColor c)
+{
     return c.red() > 150 && c.green() < 60 && c.blue() < 60;
 }
 
-bool isWhite(QColor c) {
+bool isWhite(QColor c)
+{
     return c.red() == 255 && c.green() == 255 && c.blue() == 255;
 }
 
-TEST(Resources, ThePictureIsEmbedded) {
+TEST(Resources, ThePictureIsEmbedded)
+{
     ASSERT_TRUE(QFile::exists(QStringLiteral(":/BITMAP0")));
     const QImage picture(QStringLiteral(":/BITMAP0"));
     ASSERT_FALSE(picture.isNull());
@@ -29,7 +33,8 @@ TEST(Resources, ThePictureIsEmbedded) {
     EXPECT_EQ(picture.depth(), 32);
 }
 
-TEST(Resources, ThePictureIsARedMarkWithAWhiteCrossOnGrey) {
+TEST(Resources, ThePictureIsARedMarkWithAWhiteCrossOnGrey)
+{
     const QImage picture(QStringLiteral(":/BITMAP0"));
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(isLightGrey(picture.pixelColor(2, 2)));
@@ -42,7 +47,8 @@ TEST(Resources, ThePictureIsARedMarkWithAWhiteCrossOnGrey) {
     EXPECT_TRUE(isRed(picture.pixelColor(145, 230)));
 }
 
-TEST(Resources, TheIconHasBothSizes) {
+TEST(Resources, TheIconHasBothSizes)
+{
     for (int size : {16, 32}) {
         const QString name = QStringLiteral(":/TULP%1").arg(size);
         ASSERT_TRUE(QFile::exists(name)) << size;
@@ -52,4 +58,4 @@ TEST(Resources, TheIconHasBothSizes) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "dispatch/RequestQueue.h"
 #include "dispatch/OwnerSafeLock.h"
+#include "dispatch/RequestQueue.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -42,5 +42,5 @@ TEST(OwnerSafeLockStress, WindowWaitingOnAFloodingWorkerIsServed)
     EXPECT_EQ(applied, 200L * 50L);
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/Watchdog.h"
 #include "dispatch/RequestQueue.h"
+#include "support/Watchdog.h"
 
 namespace korv {
 namespace {
@@ -139,5 +139,5 @@ TEST(RequestQueue, ShutDownLetsWaitingRequestersGoWithoutRunning)
     EXPECT_FALSE(ran.load());
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

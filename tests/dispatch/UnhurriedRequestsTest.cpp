@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "devsim/Wire.h"
-#include "dispatch/UnhurriedRequests.h"
 #include "dispatch/RequestQueue.h"
+#include "dispatch/UnhurriedRequests.h"
 #include "support/Watchdog.h"
 #include "update/Protocol.h"
 
@@ -117,8 +117,7 @@ TEST(UnhurriedRequests, BarMovesOneBlockApartAreOneStreamAndShowWithinARest)
     };
 
     // A block and its two-byte reply on the line, the pace of a transfer.
-    const auto blockApart =
-        std::chrono::duration_cast<Time>(devsim::Wire::time(protocol::kBlockBytes + 2));
+    const auto blockApart = std::chrono::duration_cast<Time>(devsim::Wire::time(protocol::kBlockBytes + 2));
     Time longestLag{0};
     int shown = 0;
     for (int block = 0; block < protocol::kBlocks; ++block) {
@@ -207,5 +206,5 @@ TEST(UnhurriedRequestsStress, NoRequestIsLeftBehindWhenAStreamEnds)
     EXPECT_TRUE(inOrder.load());
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/RequestQueue.h"
 #include "dispatch/UnhurriedRequests.h"
 #include "dispatch/WakesHeld.h"
-#include "dispatch/RequestQueue.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -82,5 +82,5 @@ TEST(WakesHeld, HoldsOnlyItsOwnDispatcher)
     other.runPending();
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

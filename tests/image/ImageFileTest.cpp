@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path()
-               / (std::string("korv-image-file-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+            / (std::string("korv-image-file-") + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> pattern(std::size_t size)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ImageFile, AFileOfTheImageSizeIsReadWhole)
 {

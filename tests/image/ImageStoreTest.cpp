@@ -18,7 +18,7 @@ std::vector<std::uint8_t> readFile(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImageStore, EmbeddedImageEqualsTheFirmwareFile)
 {

@@ -23,7 +23,7 @@ std::vector<std::uint8_t> pattern(std::size_t size)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Sha256, StandardMessages)
 {

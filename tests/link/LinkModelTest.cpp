@@ -138,12 +138,36 @@ private:
 
 // From outside, a port is given by its name: a bare number names none, and
 // the numbered sub-scheme underneath is out of reach.
-template <class Port> concept TakesAtInput = requires(Toy& s, Port k) { s.input(k); };
-template <class Port> concept FiresAtEvent = requires(Toy& s, Port k) { s.event(k); };
-template <class Port> concept ReadsAtDataInput = requires(Toy& s, Port k) { s.dataInput(k); };
-template <class Port> concept IsReadAtValueOutput = requires(Toy& s, Port k) { s.valueOutput(k); };
-template <class Port> concept DeliversAt = requires(Toy& s, Port k) { s.onInput(k, TData()); };
-template <class Port> concept HasValueAt = requires(const Toy& s, Port k) { s.value(k); };
+template <class Port>
+concept TakesAtInput = requires(Toy& s, Port k)
+{
+    s.input(k);
+};
+template <class Port>
+concept FiresAtEvent = requires(Toy& s, Port k)
+{
+    s.event(k);
+};
+template <class Port>
+concept ReadsAtDataInput = requires(Toy& s, Port k)
+{
+    s.dataInput(k);
+};
+template <class Port>
+concept IsReadAtValueOutput = requires(Toy& s, Port k)
+{
+    s.valueOutput(k);
+};
+template <class Port>
+concept DeliversAt = requires(Toy& s, Port k)
+{
+    s.onInput(k, TData());
+};
+template <class Port>
+concept HasValueAt = requires(const Toy& s, Port k)
+{
+    s.value(k);
+};
 static_assert(TakesAtInput<ToyInput> && !TakesAtInput<int>);
 static_assert(FiresAtEvent<ToyEvent> && !FiresAtEvent<int>);
 static_assert(ReadsAtDataInput<ToyDataInput> && !ReadsAtDataInput<int>);
@@ -214,5 +238,5 @@ TEST_F(LinkModel, DeliveryOffSilencesEventsAndEmptiesReads)
     EXPECT_EQ(log, (std::vector<std::string>{"out=on"}));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -22,33 +22,24 @@ TEST_P(ToInt, FollowsTheConversionTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Conversions, ToInt,
-    ::testing::Values(
-        ToIntCase{TData(std::int32_t{-17}), -17},
-        ToIntCase{TData("123"), 123},
-        ToIntCase{TData("-45"), -45},
-        ToIntCase{TData("+45"), 45},
-        ToIntCase{TData("10"), 10},           // a 0 after the first digit is a digit like the others
-        ToIntCase{TData("105"), 105},
-        ToIntCase{TData("-20"), -20},
-        ToIntCase{TData("+300"), 300},
-        ToIntCase{TData("12ab34"), 12},       // digits up to the first non-digit
-        ToIntCase{TData(" 12"), 0},           // no blanks skipped
-        ToIntCase{TData("-"), 0},
-        ToIntCase{TData(""), 0},
-        ToIntCase{TData("abc"), 0},
-        ToIntCase{TData("4294967297"), 1},    // 32-bit wrap-around
-        ToIntCase{TData("2147483648"), std::numeric_limits<std::int32_t>::min()},
-        ToIntCase{TData("-2147483649"), std::numeric_limits<std::int32_t>::max()},
-        ToIntCase{TData(std::string("7\0" "9", 3)), 7},
-        ToIntCase{TData(2.4), 2},
-        ToIntCase{TData(-2.6), -3},
-        ToIntCase{TData(2.5), 2},             // nearest, ties to even
-        ToIntCase{TData(3.5), 4},
-        ToIntCase{TData(4294967298.0), 2},
-        ToIntCase{TData(std::nan("")), 0},
-        ToIntCase{TData(), 0},
-        ToIntCase{TData::noValue(), 0},
-        ToIntCase{TData(ByteStream{}), 0}));
+    ::testing::Values(ToIntCase{TData(std::int32_t{-17}), -17}, ToIntCase{TData("123"), 123},
+                      ToIntCase{TData("-45"), -45}, ToIntCase{TData("+45"), 45},
+                      ToIntCase{TData("10"), 10},  // a 0 after the first digit is a digit like the others
+                      ToIntCase{TData("105"), 105}, ToIntCase{TData("-20"), -20}, ToIntCase{TData("+300"), 300},
+                      ToIntCase{TData("12ab34"), 12},  // digits up to the first non-digit
+                      ToIntCase{TData(" 12"), 0},      // no blanks skipped
+                      ToIntCase{TData("-"), 0}, ToIntCase{TData(""), 0}, ToIntCase{TData("abc"), 0},
+                      ToIntCase{TData("4294967297"), 1},  // 32-bit wrap-around
+                      ToIntCase{TData("2147483648"), std::numeric_limits<std::int32_t>::min()},
+                      ToIntCase{TData("-2147483649"), std::numeric_limits<std::int32_t>::max()},
+                      ToIntCase{TData(std::string("7\0"
+                                                  "9",
+                                                  3)),
+                                7},
+                      ToIntCase{TData(2.4), 2}, ToIntCase{TData(-2.6), -3},
+                      ToIntCase{TData(2.5), 2},  // nearest, ties to even
+                      ToIntCase{TData(3.5), 4}, ToIntCase{TData(4294967298.0), 2}, ToIntCase{TData(std::nan("")), 0},
+                      ToIntCase{TData(), 0}, ToIntCase{TData::noValue(), 0}, ToIntCase{TData(ByteStream{}), 0}));
 
 struct ToTextCase {
     TData value;
@@ -62,14 +53,12 @@ TEST_P(ToText, FollowsTheConversionTable)
     EXPECT_EQ(GetParam().value.toText(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversions, ToText,
-    ::testing::Values(ToTextCase{TData(std::int32_t{0}), "0"},
-                      ToTextCase{TData(std::int32_t{-2147483647 - 1}), "-2147483648"},
-                      ToTextCase{TData(std::string("a\0b", 3)), std::string("a\0b", 3)},
-                      ToTextCase{TData(1.5), "1.5"},
-                      ToTextCase{TData(), ""},
-                      ToTextCase{TData::noValue(), ""}));
+INSTANTIATE_TEST_SUITE_P(Conversions, ToText,
+                         ::testing::Values(ToTextCase{TData(std::int32_t{0}), "0"},
+                                           ToTextCase{TData(std::int32_t{-2147483647 - 1}), "-2147483648"},
+                                           ToTextCase{TData(std::string("a\0b", 3)), std::string("a\0b", 3)},
+                                           ToTextCase{TData(1.5), "1.5"}, ToTextCase{TData(), ""},
+                                           ToTextCase{TData::noValue(), ""}));
 
 TEST(IsSet, OnlyTheIntegerZeroIsOff)
 {
@@ -101,5 +90,5 @@ TEST(Chain, CopiesCarryTheWholeChainAndAdvanceMovesItOn)
     EXPECT_TRUE(v.isEmpty());
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

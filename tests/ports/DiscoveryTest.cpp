@@ -54,5 +54,5 @@ TEST(Discovery, ListsFreePortsInNumberOrderAndSkipsHeldOnes)
     EXPECT_EQ(discover(discovery), (Names{"COM1", "COM2", "COM3", "COM10"}));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

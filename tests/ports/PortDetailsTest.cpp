@@ -17,8 +17,8 @@ namespace korv {
 
 void PrintTo(const PortDetails& d, std::ostream* os)
 {
-    *os << "{" << d.kernelName << ", " << d.driver << ", " << d.usbId << ", " << d.manufacturer << ", "
-        << d.product << ", " << d.serialNumber << ", latency ";
+    *os << "{" << d.kernelName << ", " << d.driver << ", " << d.usbId << ", " << d.manufacturer << ", " << d.product
+        << ", " << d.serialNumber << ", latency ";
     if (!d.latencyTimer)
         *os << "none";
     else
@@ -27,7 +27,10 @@ void PrintTo(const PortDetails& d, std::ostream* os)
     *os << "}";
 }
 
-void PrintTo(const PortHolder& h, std::ostream* os) { *os << "{" << h.pid << ", " << h.command << "}"; }
+void PrintTo(const PortHolder& h, std::ostream* os)
+{
+    *os << "{" << h.pid << ", " << h.command << "}";
+}
 
 namespace {
 
@@ -48,25 +51,35 @@ public:
         root_.dir("dev");
         root_.dir("sys/class/tty");
         const std::string hub = "pci0000:00/0000:00:14.0/usb1";
-        usbDevice(hub, {{"idVendor", "1d6b\n"}, {"idProduct", "0002\n"}, {"manufacturer", "Linux xhci-hcd\n"},
-                        {"product", "xHCI Host Controller\n"}, {"serial", "0000:00:14.0\n"}});
+        usbDevice(hub,
+                  {{"idVendor", "1d6b\n"},
+                   {"idProduct", "0002\n"},
+                   {"manufacturer", "Linux xhci-hcd\n"},
+                   {"product", "xHCI Host Controller\n"},
+                   {"serial", "0000:00:14.0\n"}});
 
-        usbDevice(hub + "/1-2", {{"idVendor", "0403\n"}, {"idProduct", "6001\n"}, {"manufacturer", "FTDI\n"},
-                                 {"product", "FT232R USB UART\n"}, {"serial", "A50285BI\n"}});
+        usbDevice(hub + "/1-2",
+                  {{"idVendor", "0403\n"},
+                   {"idProduct", "6001\n"},
+                   {"manufacturer", "FTDI\n"},
+                   {"product", "FT232R USB UART\n"},
+                   {"serial", "A50285BI\n"}});
         bind(hub + "/1-2/1-2:1.0", "usb", "ftdi_sio");
         bind(hub + "/1-2/1-2:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
         root_.file("sys/devices/" + hub + "/1-2/1-2:1.0/ttyUSB0/latency_timer", "16\n");
         tty("ttyUSB0", hub + "/1-2/1-2:1.0/ttyUSB0");
 
-        usbDevice(hub + "/1-4",
-                  {{"idVendor", "1a86\n"}, {"idProduct", "7523\n"}, {"product", "USB Serial  \n"}});
+        usbDevice(hub + "/1-4", {{"idVendor", "1a86\n"}, {"idProduct", "7523\n"}, {"product", "USB Serial  \n"}});
         bind(hub + "/1-4/1-4:1.0", "usb", "ch341");
         bind(hub + "/1-4/1-4:1.0/ttyUSB1", "usb-serial", "ch341");
         tty("ttyUSB1", hub + "/1-4/1-4:1.0/ttyUSB1");
 
-        usbDevice(hub + "/1-3", {{"idVendor", "2341\n"}, {"idProduct", "0043\n"},
-                                 {"manufacturer", "Arduino (www.arduino.cc)\n"}, {"product", "Arduino Uno\n"},
-                                 {"serial", "7583335303535161E0B1\n"}});
+        usbDevice(hub + "/1-3",
+                  {{"idVendor", "2341\n"},
+                   {"idProduct", "0043\n"},
+                   {"manufacturer", "Arduino (www.arduino.cc)\n"},
+                   {"product", "Arduino Uno\n"},
+                   {"serial", "7583335303535161E0B1\n"}});
         bind(hub + "/1-3/1-3:1.0", "usb", "cdc_acm");
         tty("ttyACM0", hub + "/1-3/1-3:1.0");
 
@@ -86,8 +99,8 @@ public:
         root_.file("dev/ttyUSB9");
         // Port map entries link to stable names, which link to the node.
         root_.dir("dev/serial/by-id");
-        const std::string byId =
-            root_.link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "../../ttyUSB0");
+        const std::string byId
+            = root_.link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "../../ttyUSB0");
         root_.dir("ports");
         root_.link("ports/COM33", byId);
     }
@@ -133,7 +146,10 @@ struct DescribeCase {
     PortDetails expected;
 };
 
-void PrintTo(const DescribeCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const DescribeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class DescribePort : public ::testing::TestWithParam<DescribeCase> {};
 
@@ -155,14 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, DescribePort,
     ::testing::Values(
         DescribeCase{"usb serial adapter", "dev/ttyUSB0", ftdi},
-        DescribeCase{"adapter without serial number", "dev/ttyUSB1",
+        DescribeCase{"adapter without serial number",
+                     "dev/ttyUSB1",
                      {"ttyUSB1", "ch341", "1a86:7523", "", "USB Serial", ""}},
-        DescribeCase{"cdc acm device", "dev/ttyACM0",
-                     {"ttyACM0", "cdc_acm", "2341:0043", "Arduino (www.arduino.cc)", "Arduino Uno",
-                      "7583335303535161E0B1"}},
+        DescribeCase{
+            "cdc acm device",
+            "dev/ttyACM0",
+            {"ttyACM0", "cdc_acm", "2341:0043", "Arduino (www.arduino.cc)", "Arduino Uno", "7583335303535161E0B1"}},
         DescribeCase{"platform uart", "dev/ttyS1", {.kernelName = "ttyS1", .driver = "serial8250"}},
-        DescribeCase{"uart behind serial core ports", "dev/ttyAMA0",
-                     {.kernelName = "ttyAMA0", .driver = "uart-pl011"}},
+        DescribeCase{"uart behind serial core ports", "dev/ttyAMA0", {.kernelName = "ttyAMA0", .driver = "uart-pl011"}},
         DescribeCase{"tty without device", "dev/tty5", {.kernelName = "tty5"}},
         DescribeCase{"node not in sysfs", "dev/ttyUSB9", {.kernelName = "ttyUSB9"}},
         DescribeCase{"missing node", "dev/ttyUSB3", {.kernelName = "ttyUSB3"}},
@@ -177,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DescribePort, MissingSysfsGivesOnlyTheKernelName)
 {
     test::TempDir dir;
-    EXPECT_EQ(describePort(dir.file("ttyUSB0"), dir.path() + "/absent"),
-              (PortDetails{.kernelName = "ttyUSB0"}));
+    EXPECT_EQ(describePort(dir.file("ttyUSB0"), dir.path() + "/absent"), (PortDetails{.kernelName = "ttyUSB0"}));
 }
 
 struct LatencyCase {
@@ -187,7 +203,10 @@ struct LatencyCase {
     std::optional<LatencyTimer> expected;
 };
 
-void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LatencyCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class LatencyTimerFile : public ::testing::TestWithParam<LatencyCase> {};
 
@@ -204,19 +223,19 @@ TEST_P(LatencyTimerFile, IsShownOnlyWhenItIsATimer)
     EXPECT_EQ(describePort(system.path("dev/ttyUSB0"), system.sysfsTty()).latencyTimer, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contents, LatencyTimerFile,
-    ::testing::Values(LatencyCase{"sixteen", "16\n", LatencyTimer{16, true}},
-                      LatencyCase{"one", "1\n", LatencyTimer{1, true}},
-                      LatencyCase{"highest", "255\n", LatencyTimer{255, true}},
-                      LatencyCase{"zero", "0\n", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"above255", "256\n", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"negative", "-16\n", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"notANumber", "16ms\n", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"huge", "99999999999999999999\n", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"empty", "", LatencyTimer{std::nullopt, true}},
-                      LatencyCase{"none", std::nullopt, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Contents, LatencyTimerFile,
+                         ::testing::Values(LatencyCase{"sixteen", "16\n", LatencyTimer{16, true}},
+                                           LatencyCase{"one", "1\n", LatencyTimer{1, true}},
+                                           LatencyCase{"highest", "255\n", LatencyTimer{255, true}},
+                                           LatencyCase{"zero", "0\n", LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"above255", "256\n", LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"negative", "-16\n", LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"notANumber", "16ms\n", LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"huge", "99999999999999999999\n",
+                                                       LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"empty", "", LatencyTimer{std::nullopt, true}},
+                                           LatencyCase{"none", std::nullopt, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Gives this process a name of its own while it lives, so that its entry
 // in the process table can be told by it.
@@ -270,8 +289,7 @@ TEST(PortHolders, SkipsWhatCannotBeReadInAFakeProcessTable)
     const std::string device = dir.file("ttyUSB0");
     const std::string other = dir.file("notes.txt");
     test::TempDir proc;
-    const auto process = [&](const std::string& pid, const std::map<std::string, std::string>& fds,
-                             const char* comm) {
+    const auto process = [&](const std::string& pid, const std::map<std::string, std::string>& fds, const char* comm) {
         proc.dir(pid + "/fd");
         for (const auto& [fd, target] : fds)
             proc.link(pid + "/fd/" + fd, target);
@@ -341,7 +359,8 @@ std::optional<gid_t> namedGroupNotOurs()
 class SupplementaryGroups {
 public:
     explicit SupplementaryGroups(const std::vector<gid_t>& groups)
-        : saved_(ourSupplementaryGroups()), set_(::setgroups(groups.size(), groups.data()) == 0)
+        : saved_(ourSupplementaryGroups()),
+          set_(::setgroups(groups.size(), groups.data()) == 0)
     {
     }
     ~SupplementaryGroups()
@@ -394,5 +413,5 @@ TEST(DeviceGroup, GroupWithoutNameIsUnknown)
     EXPECT_FALSE(inDeviceGroup(file));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

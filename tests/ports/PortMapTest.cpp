@@ -13,9 +13,8 @@ TEST(PortMapSysfs, NumbersHardwareTtysByKernelName)
 {
     test::TempDir sysfs;
     test::TempDir devices;  // where the real nodes would be: only named here
-    for (const char* name : {"ttyS0", "ttyS3", "ttyS31", "ttyS32", "ttyUSB1", "ttyACM0", "ttyAMA0",
-                             "ttyXRUSB2", "ttymxc15", "ttySC1", "ttyTHS0", "ttyMSM1", "ttyFOO0",
-                             "ttyUSB01", "ttyACM"})
+    for (const char* name : {"ttyS0", "ttyS3", "ttyS31", "ttyS32", "ttyUSB1", "ttyACM0", "ttyAMA0", "ttyXRUSB2",
+                             "ttymxc15", "ttySC1", "ttyTHS0", "ttyMSM1", "ttyFOO0", "ttyUSB01", "ttyACM"})
         sysfs.dir(std::string(name) + "/device");
     // Without a device link: a virtual console and a pseudo-terminal.
     sysfs.dir("tty5");
@@ -26,9 +25,9 @@ TEST(PortMapSysfs, NumbersHardwareTtysByKernelName)
 
     const std::string d = devices.path() + "/";
     const Map expected{
-        {1, d + "ttyS0"},       {4, d + "ttyS3"},      {32, d + "ttyS31"},   {33, d + "ttyUSB0"},
-        {34, d + "ttyUSB1"},    {65, d + "ttyACM0"},   {97, d + "ttyAMA0"},  {115, d + "ttyXRUSB2"},
-        {144, d + "ttymxc15"},  {146, d + "ttySC1"},   {161, d + "ttyTHS0"}, {178, d + "ttyMSM1"},
+        {1, d + "ttyS0"},      {4, d + "ttyS3"},    {32, d + "ttyS31"},   {33, d + "ttyUSB0"},
+        {34, d + "ttyUSB1"},   {65, d + "ttyACM0"}, {97, d + "ttyAMA0"},  {115, d + "ttyXRUSB2"},
+        {144, d + "ttymxc15"}, {146, d + "ttySC1"}, {161, d + "ttyTHS0"}, {178, d + "ttyMSM1"},
     };
     EXPECT_EQ(PortMap::fromSysfs(sysfs.path(), devices.path()).entries(), expected);
 }
@@ -88,5 +87,5 @@ TEST(PortMapSystem, EnvironmentNamesTheDirectory)
     unsetenv("KORVANTEMIS_PORT_MAP");
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

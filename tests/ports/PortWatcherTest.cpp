@@ -38,9 +38,8 @@ std::chrono::nanoseconds threadCpuTime()
 #ifdef _WIN32
     FILETIME created, exited, kernel, user;
     GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
+    const auto ticks
+        = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
 #else
     timespec now{};
@@ -98,26 +97,25 @@ void link(const PortMapDir& map, const std::string& name)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortWatcherMapChange,
-    testing::Values(
-        MapChange{"LinkCreated", nullptr, [](const PortMapDir& m) { link(m, "COM3"); }},
-        MapChange{"LinkRemoved", [](const PortMapDir& m) { link(m, "COM3"); },
-                  [](const PortMapDir& m) { fs::remove(m.entry("COM3")); }},
-        MapChange{"DevicePathFileCreated", nullptr, [](const PortMapDir& m) { m.root.file("ports/COM9"); }},
-        MapChange{"MovedIn", [](const PortMapDir& m) { m.root.link("COM4", "/dev/null"); },
-                  [](const PortMapDir& m) { fs::rename(m.root.path() + "/COM4", m.entry("COM4")); }},
-        MapChange{"MovedOut", [](const PortMapDir& m) { link(m, "COM4"); },
-                  [](const PortMapDir& m) { fs::rename(m.entry("COM4"), m.root.path() + "/COM4"); }},
-        MapChange{"EntryAttributesChanged", [](const PortMapDir& m) { m.root.file("ports/COM5"); },
-                  [](const PortMapDir& m) { fs::permissions(m.entry("COM5"), fs::perms::owner_read); }},
-        MapChange{"DirectoryRemoved", [](const PortMapDir& m) { link(m, "COM3"); },
-                  [](const PortMapDir& m) { fs::remove_all(m.path()); }},
-        MapChange{"DirectoryMovedAway", nullptr,
-                  [](const PortMapDir& m) { fs::rename(m.path(), m.root.path() + "/old"); }},
-        MapChange{"DirectoryReplaced", [](const PortMapDir& m) { m.root.dir("next"); },
-                  [](const PortMapDir& m) {
-                      fs::remove(m.path());
-                      fs::rename(m.root.path() + "/next", m.path());
-                  }}),
+    testing::Values(MapChange{"LinkCreated", nullptr, [](const PortMapDir& m) { link(m, "COM3"); }},
+                    MapChange{"LinkRemoved", [](const PortMapDir& m) { link(m, "COM3"); },
+                              [](const PortMapDir& m) { fs::remove(m.entry("COM3")); }},
+                    MapChange{"DevicePathFileCreated", nullptr, [](const PortMapDir& m) { m.root.file("ports/COM9"); }},
+                    MapChange{"MovedIn", [](const PortMapDir& m) { m.root.link("COM4", "/dev/null"); },
+                              [](const PortMapDir& m) { fs::rename(m.root.path() + "/COM4", m.entry("COM4")); }},
+                    MapChange{"MovedOut", [](const PortMapDir& m) { link(m, "COM4"); },
+                              [](const PortMapDir& m) { fs::rename(m.entry("COM4"), m.root.path() + "/COM4"); }},
+                    MapChange{"EntryAttributesChanged", [](const PortMapDir& m) { m.root.file("ports/COM5"); },
+                              [](const PortMapDir& m) { fs::permissions(m.entry("COM5"), fs::perms::owner_read); }},
+                    MapChange{"DirectoryRemoved", [](const PortMapDir& m) { link(m, "COM3"); },
+                              [](const PortMapDir& m) { fs::remove_all(m.path()); }},
+                    MapChange{"DirectoryMovedAway", nullptr,
+                              [](const PortMapDir& m) { fs::rename(m.path(), m.root.path() + "/old"); }},
+                    MapChange{"DirectoryReplaced", [](const PortMapDir& m) { m.root.dir("next"); },
+                              [](const PortMapDir& m) {
+                                  fs::remove(m.path());
+                                  fs::rename(m.root.path() + "/next", m.path());
+                              }}),
     [](const testing::TestParamInfo<MapChange>& info) { return std::string(info.param.name); });
 
 TEST(PortWatcherMap, AChangeDuringAWaitEndsIt)
@@ -315,13 +313,11 @@ TEST(PortWatcherRegistry, AChangeOfThePortTableWakesAsChanged)
     if (!watcher.notifies())
         GTEST_SKIP() << "the port table gives no notifications here";
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE, &key)
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         GTEST_SKIP() << "the port table cannot be written here";
     const wchar_t name[] = L"\\Device\\PortWatcherTest";
     const wchar_t data[] = L"WATCH";
-    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data), sizeof data), ERROR_SUCCESS);
     EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
     EXPECT_EQ(watcher.waitForChange(Clock::now() + 500ms), Wake::TimedOut);
     ASSERT_EQ(RegDeleteValueW(key, name), ERROR_SUCCESS);
@@ -331,5 +327,5 @@ TEST(PortWatcherRegistry, AChangeOfThePortTableWakesAsChanged)
 
 #endif
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -190,7 +190,10 @@ struct TimerCase {
     std::optional<int> expected;
 };
 
-void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const TimerCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class LatencyTimerValue : public ::testing::TestWithParam<TimerCase> {};
 
@@ -218,8 +221,7 @@ TEST_P(LatencyTimerValue, IsShownOnlyWhenItIsATimer)
 INSTANTIATE_TEST_SUITE_P(
     Values, LatencyTimerValue,
     ::testing::Values(TimerCase{"one", dword(1), 1}, TimerCase{"highest", dword(255), 255},
-                      TimerCase{"zero", dword(0), std::nullopt},
-                      TimerCase{"above255", dword(256), std::nullopt},
+                      TimerCase{"zero", dword(0), std::nullopt}, TimerCase{"above255", dword(256), std::nullopt},
                       TimerCase{"huge", dword(0xFFFFFFFF), std::nullopt},
                       TimerCase{"string", text(u"16"), std::nullopt},
                       TimerCase{"binary", RegistryValue{3, std::string("\x10\0\0\0", 4)}, std::nullopt},
@@ -263,7 +265,10 @@ struct TextCase {
     std::string expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class StringValue : public ::testing::TestWithParam<TextCase> {};
 
@@ -274,32 +279,83 @@ TEST_P(StringValue, IsTextOnlyWhenItIsAString)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, StringValue,
-    ::testing::Values(
-        TextCase{"plain", text(u"USB Serial Port (COM3)"), "USB Serial Port (COM3)"},
-        TextCase{"cyrillic", text(u"\u041F\u043E\u0440\u0442 (COM3)"), "\u041F\u043E\u0440\u0442 (COM3)"},
-        TextCase{"beyondTheBasicPlane", text(u"\U0001F50C"), "\U0001F50C"},
-        TextCase{"loneSurrogate", text(u"a\xD800z"), "a\uFFFDz"},
-        // Each length of UTF-8 at its edges, written out byte by byte.
-        TextCase{"lastOfOneByte", text(u"\x7F"), "\x7F"},
-        TextCase{"firstOfTwoBytes", text(u"\x80"), "\xC2" "\x80"},
-        TextCase{"lastOfTwoBytes", text(u"\x7FF"), "\xDF" "\xBF"},
-        TextCase{"firstOfThreeBytes", text(u"\x800"), "\xE0" "\xA0" "\x80"},
-        TextCase{"beforeTheSurrogates", text(u"\xD7FF"), "\xED" "\x9F" "\xBF"},
-        TextCase{"afterTheSurrogates", text(u"\xE000"), "\xEE" "\x80" "\x80"},
-        TextCase{"lastOfThreeBytes", text(u"\xFFFF"), "\xEF" "\xBF" "\xBF"},
-        TextCase{"firstPair", text(u"\xD800\xDC00"), "\xF0" "\x90" "\x80" "\x80"},
-        TextCase{"lastPair", text(u"\xDBFF\xDFFF"), "\xF4" "\x8F" "\xBF" "\xBF"},
-        TextCase{"loneLowSurrogate", text(u"a\xDC00z"), "a\xEF" "\xBF" "\xBD" "z"},
-        TextCase{"highSurrogateLast", text(u"a\xD800"), "a\xEF" "\xBF" "\xBD"},
-        TextCase{"pairReversed", text(u"\xDC00\xD800"), "\xEF" "\xBF" "\xBD" "\xEF" "\xBF" "\xBD"},
-        TextCase{"highBeforeAPair", text(u"\xD800\xD83D\xDD0C"), "\xEF" "\xBF" "\xBD" "\xF0" "\x9F" "\x94" "\x8C"},
-        TextCase{"noTerminator", RegistryValue{kRegSz, std::string("C\0O\0M\0" "3\0", 8)}, "COM3"},
-        TextCase{"cutAtItsZero", text(std::u16string(u"COM3\0junk", 9)), "COM3"},
-        TextCase{"oddSize", RegistryValue{kRegSz, std::string("C\0O\0M\0" "3", 7)}, ""},
-        TextCase{"dword", dword(0x4D4F43), ""},
-        TextCase{"expandable", text(u"COM3", 2), ""},
-        TextCase{"multi", multiText({u"COM3"}), ""},
-        TextCase{"empty", RegistryValue{kRegSz, ""}, ""}),
+    ::testing::Values(TextCase{"plain", text(u"USB Serial Port (COM3)"), "USB Serial Port (COM3)"},
+                      TextCase{"cyrillic", text(u"\u041F\u043E\u0440\u0442 (COM3)"), "\u041F\u043E\u0440\u0442 (COM3)"},
+                      TextCase{"beyondTheBasicPlane", text(u"\U0001F50C"), "\U0001F50C"},
+                      TextCase{"loneSurrogate", text(u"a\xD800z"), "a\uFFFDz"},
+                      // Each length of UTF-8 at its edges, written out byte by byte.
+                      TextCase{"lastOfOneByte", text(u"\x7F"), "\x7F"},
+                      TextCase{"firstOfTwoBytes", text(u"\x80"),
+                               "\xC2"
+                               "\x80"},
+                      TextCase{"lastOfTwoBytes", text(u"\x7FF"),
+                               "\xDF"
+                               "\xBF"},
+                      TextCase{"firstOfThreeBytes", text(u"\x800"),
+                               "\xE0"
+                               "\xA0"
+                               "\x80"},
+                      TextCase{"beforeTheSurrogates", text(u"\xD7FF"),
+                               "\xED"
+                               "\x9F"
+                               "\xBF"},
+                      TextCase{"afterTheSurrogates", text(u"\xE000"),
+                               "\xEE"
+                               "\x80"
+                               "\x80"},
+                      TextCase{"lastOfThreeBytes", text(u"\xFFFF"),
+                               "\xEF"
+                               "\xBF"
+                               "\xBF"},
+                      TextCase{"firstPair", text(u"\xD800\xDC00"),
+                               "\xF0"
+                               "\x90"
+                               "\x80"
+                               "\x80"},
+                      TextCase{"lastPair", text(u"\xDBFF\xDFFF"),
+                               "\xF4"
+                               "\x8F"
+                               "\xBF"
+                               "\xBF"},
+                      TextCase{"loneLowSurrogate", text(u"a\xDC00z"),
+                               "a\xEF"
+                               "\xBF"
+                               "\xBD"
+                               "z"},
+                      TextCase{"highSurrogateLast", text(u"a\xD800"),
+                               "a\xEF"
+                               "\xBF"
+                               "\xBD"},
+                      TextCase{"pairReversed", text(u"\xDC00\xD800"),
+                               "\xEF"
+                               "\xBF"
+                               "\xBD"
+                               "\xEF"
+                               "\xBF"
+                               "\xBD"},
+                      TextCase{"highBeforeAPair", text(u"\xD800\xD83D\xDD0C"),
+                               "\xEF"
+                               "\xBF"
+                               "\xBD"
+                               "\xF0"
+                               "\x9F"
+                               "\x94"
+                               "\x8C"},
+                      TextCase{"noTerminator",
+                               RegistryValue{kRegSz,
+                                             std::string("C\0O\0M\0"
+                                                         "3\0",
+                                                         8)},
+                               "COM3"},
+                      TextCase{"cutAtItsZero", text(std::u16string(u"COM3\0junk", 9)), "COM3"},
+                      TextCase{"oddSize",
+                               RegistryValue{kRegSz,
+                                             std::string("C\0O\0M\0"
+                                                         "3",
+                                                         7)},
+                               ""},
+                      TextCase{"dword", dword(0x4D4F43), ""}, TextCase{"expandable", text(u"COM3", 2), ""},
+                      TextCase{"multi", multiText({u"COM3"}), ""}, TextCase{"empty", RegistryValue{kRegSz, ""}, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 class DriverString : public ::testing::TestWithParam<TextCase> {};
@@ -320,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, DriverString,
     ::testing::Values(
         TextCase{"plain", text(u"FTDI"), "FTDI"},
-        TextCase{"indirect", text(u"@oem12.inf,%mfgname%;Arduino LLC (www.arduino.cc)"), "Arduino LLC (www.arduino.cc)"},
+        TextCase{"indirect", text(u"@oem12.inf,%mfgname%;Arduino LLC (www.arduino.cc)"),
+                 "Arduino LLC (www.arduino.cc)"},
         TextCase{"defaultWithSemicolons", text(u"@oem12.inf,%desc%;Name; its second part;third"),
                  "Name; its second part;third"},
         TextCase{"fromASystemFile", text(u"@%SystemRoot%\\system32\\drivers\\usbser.sys,-100;USB Serial Device"),
@@ -348,5 +405,5 @@ TEST(RegistryPortDetails, ValuesOfTheWrongTypeAreLeftOut)
     EXPECT_EQ(findPortInstance(wrongName, "COM3"), std::nullopt);
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -21,15 +21,12 @@ TEST_P(PortNameTest, CheckAndExactName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PortNameTest,
-                         ::testing::Values(NameCase{"COM3", 3, 3}, NameCase{"com3", 3, 3},
-                                           NameCase{"Com5", 5, 5}, NameCase{"cOm12", 12, 12},
-                                           NameCase{"COM1", 1, 1}, NameCase{"COM255", 255, 255},
-                                           NameCase{"COM", 0, 0}, NameCase{"COM0", 0, 0},
-                                           NameCase{"COM256", 0, 0}, NameCase{"COM1234", 0, 0},
-                                           NameCase{"LPT1", 0, 0}, NameCase{"", 0, 0},
-                                           NameCase{"CO", 0, 0}, NameCase{"COM 3", 0, 0},
-                                           NameCase{"COM3X", 3, 0}, NameCase{"COM03", 3, 0},
-                                           NameCase{"COM003", 3, 0}),
+                         ::testing::Values(NameCase{"COM3", 3, 3}, NameCase{"com3", 3, 3}, NameCase{"Com5", 5, 5},
+                                           NameCase{"cOm12", 12, 12}, NameCase{"COM1", 1, 1},
+                                           NameCase{"COM255", 255, 255}, NameCase{"COM", 0, 0}, NameCase{"COM0", 0, 0},
+                                           NameCase{"COM256", 0, 0}, NameCase{"COM1234", 0, 0}, NameCase{"LPT1", 0, 0},
+                                           NameCase{"", 0, 0}, NameCase{"CO", 0, 0}, NameCase{"COM 3", 0, 0},
+                                           NameCase{"COM3X", 3, 0}, NameCase{"COM03", 3, 0}, NameCase{"COM003", 3, 0}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& c : n)
@@ -45,5 +42,5 @@ TEST(PortNameOf, IsTheNameTheMapAnswersTo)
     EXPECT_EQ(portNameOf(34), "COM34");
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -40,14 +40,12 @@ public:
     }
 
 private:
-    template <typename T, typename V>
-    void add(std::vector<T>& to, V value)
+    template <typename T, typename V> void add(std::vector<T>& to, V value)
     {
         std::lock_guard lock(mutex_);
         to.push_back(value);
     }
-    template <typename T>
-    T copy(const T& what) const
+    template <typename T> T copy(const T& what) const
     {
         std::lock_guard lock(mutex_);
         return what;
@@ -74,4 +72,4 @@ public:
     DeliveryOn& operator=(const DeliveryOn&) = delete;
 };
 
-} // namespace korv::test
+}  // namespace korv::test

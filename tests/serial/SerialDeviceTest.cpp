@@ -109,18 +109,17 @@ TEST_P(SerialDeviceStuckWrite, Ends)
             pty.hangUp();
     }
     ASSERT_EQ(written.wait_for(10s), std::future_status::ready);
-    const SerialError expected = GetParam() == Stuck::Cancelled  ? SerialError::Cancelled
-                                 : GetParam() == Stuck::TimedOut ? SerialError::TimedOut
-                                                                 : SerialError::Gone;
+    const SerialError expected = GetParam() == Stuck::Cancelled ? SerialError::Cancelled
+        : GetParam() == Stuck::TimedOut                         ? SerialError::TimedOut
+                                                                : SerialError::Gone;
     EXPECT_EQ(written.get(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SerialDeviceStuckWrite,
-                         ::testing::Values(Stuck::Cancelled, Stuck::TimedOut, Stuck::HungUp),
-                         [](const auto& info) {
-                             return info.param == Stuck::Cancelled  ? std::string("Cancelled")
-                                    : info.param == Stuck::TimedOut ? std::string("TimedOut")
-                                                                    : std::string("HungUp");
+                         ::testing::Values(Stuck::Cancelled, Stuck::TimedOut, Stuck::HungUp), [](const auto& info) {
+                             return info.param == Stuck::Cancelled ? std::string("Cancelled")
+                                 : info.param == Stuck::TimedOut   ? std::string("TimedOut")
+                                                                   : std::string("HungUp");
                          });
 
 TEST(SerialDevice, ReadsExactlyWhatIsWaitingAndSeesHangUp)
@@ -159,5 +158,5 @@ TEST(SerialDevice, AHungUpLineReadsAsGone)
     EXPECT_EQ(why.code, EIO);
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -3,20 +3,20 @@
 #include <cerrno>
 #include <condition_variable>
 #include <ctime>
-#include <mutex>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "dispatch/RequestQueue.h"
-#include "serial/SerialDevice.h"
 #include "ports/PortMap.h"
+#include "serial/Recorder.h"
+#include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
 #include "support/DeviceLine.h"
-#include "serial/Recorder.h"
 #include "support/Pty.h"
 #include "support/WaitFor.h"
 
@@ -73,12 +73,10 @@ TEST_P(ChannelOpen, ReportsNumberAndOpensThatPortOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ChannelOpen,
-                         ::testing::Values(OpenCase{"COM3", 3}, OpenCase{"com3", 3},
-                                           OpenCase{"Com5", 5}, OpenCase{"COM", 0},
-                                           OpenCase{"COM0", 0}, OpenCase{"COM256", 0},
-                                           OpenCase{"COM1234", 0}, OpenCase{"LPT1", 0},
-                                           OpenCase{"", 0}, OpenCase{"COM3X", 0},
-                                           OpenCase{"COM03", 0}, OpenCase{"COM7", 0}),
+                         ::testing::Values(OpenCase{"COM3", 3}, OpenCase{"com3", 3}, OpenCase{"Com5", 5},
+                                           OpenCase{"COM", 0}, OpenCase{"COM0", 0}, OpenCase{"COM256", 0},
+                                           OpenCase{"COM1234", 0}, OpenCase{"LPT1", 0}, OpenCase{"", 0},
+                                           OpenCase{"COM3X", 0}, OpenCase{"COM03", 0}, OpenCase{"COM7", 0}),
                          [](const auto& info) {
                              const std::string n = info.param.name;
                              return n.empty() ? std::string("empty") : n;
@@ -166,12 +164,11 @@ TEST_P(ChannelWrite, SendsTheTextByteForByteWithNothingAdded)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ChannelWrite,
-    ::testing::Values(
-        WriteCase{"request", [] { return TData("VERS"); }, std::string{0x56, 0x45, 0x52, 0x53}},
-        WriteCase{"integer", [] { return TData(std::int32_t{-120}); }, "-120"},
-        WriteCase{"controls", [] { return TData(std::string("P\0\r\n\x11\x13", 6)); },
-                  std::string("P\0\r\n\x11\x13", 6)},
-        WriteCase{"every byte", [] { return TData(allByteValues()); }, allByteValues()}),
+    ::testing::Values(WriteCase{"request", [] { return TData("VERS"); }, std::string{0x56, 0x45, 0x52, 0x53}},
+                      WriteCase{"integer", [] { return TData(std::int32_t{-120}); }, "-120"},
+                      WriteCase{"controls", [] { return TData(std::string("P\0\r\n\x11\x13", 6)); },
+                                std::string("P\0\r\n\x11\x13", 6)},
+                      WriteCase{"every byte", [] { return TData(allByteValues()); }, allByteValues()}),
     [](const auto& info) {
         std::string n = info.param.what;
         std::replace(n.begin(), n.end(), ' ', '_');
@@ -476,7 +473,7 @@ TEST_F(ChannelTest, EachHandlingRunsInsideItsSurroundingsWithItsWritesHandedOn)
 
 double processCpuSeconds()
 {
-    timespec t {};
+    timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
@@ -553,7 +550,7 @@ TEST_P(ChannelNonTerminal, IsRefusedAndNothingIsWritten)
 {
     const std::string file = dir.file("plain");
     const std::string target = GetParam() == "regular file" ? file
-                               : GetParam() == "directory"  ? dir.dir("sub")
+        : GetParam() == "directory"                         ? dir.dir("sub")
                                                             : "/dev/null";
     dir.link("COM4", target);
     SerialPortChannel channel(map().lookup(), test::kDeviceLine);
@@ -565,13 +562,11 @@ TEST_P(ChannelNonTerminal, IsRefusedAndNothingIsWritten)
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ChannelNonTerminal,
-                         ::testing::Values("regular file", "directory", "/dev/null"),
+INSTANTIATE_TEST_SUITE_P(Targets, ChannelNonTerminal, ::testing::Values("regular file", "directory", "/dev/null"),
                          [](const auto& info) {
                              return info.param == "/dev/null" ? std::string("dev_null")
-                                                              : info.param == "directory"
-                                                                    ? std::string("directory")
-                                                                    : std::string("regular_file");
+                                 : info.param == "directory"  ? std::string("directory")
+                                                              : std::string("regular_file");
                          });
 
 // A reader busy with a received text, waiting on the window thread, while
@@ -607,5 +602,5 @@ TEST_F(ChannelTest, WriteOfAReaderOfAClosedPortGoesNowhere)
     EXPECT_EQ(com3.receiveUntilQuiet(200ms), "");
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

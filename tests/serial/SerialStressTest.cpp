@@ -6,8 +6,8 @@
 
 #include "dispatch/RequestQueue.h"
 #include "link/Delivery.h"
-#include "serial/Recorder.h"
 #include "ports/PortMap.h"
+#include "serial/Recorder.h"
 #include "serial/SerialPortChannel.h"
 #include "support/DeviceLine.h"
 #include "support/Pty.h"
@@ -113,8 +113,8 @@ TEST(SerialStress, ReopenUnderFloodWithReadersWaitingOnTheWindow)
     // Readers may still be finishing a text while the channel is destroyed:
     // they reach it through this, not through the pointer being reset.
     SerialPortChannel& port = *channel;
-    std::atomic<int> generation{0};      // the session being opened, or open
-    std::atomic<int> readerReached{0};   // the latest session whose reader has had a text
+    std::atomic<int> generation{0};     // the session being opened, or open
+    std::atomic<int> readerReached{0};  // the latest session whose reader has had a text
     std::atomic<long> windowRequests{0};
     std::vector<int> results;  // window thread only
     port.portName.connect([] { return TData("COM3"); });
@@ -186,5 +186,5 @@ TEST(SerialStress, ReopenUnderFloodWithReadersWaitingOnTheWindow)
     EXPECT_LE(farEnd.brokenTokens, kCycles);
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "ports/PortMap.h"
 #include "serial/Recorder.h"
 #include "serial/SerialDevice.h"
-#include "ports/PortMap.h"
 #include "serial/SerialPortChannel.h"
 #include "support/DeviceLine.h"
 
@@ -41,8 +41,7 @@ struct Line {
         incoming += bytes;
         changed.notify_all();
     }
-    template <typename T>
-    T get(const T& what)
+    template <typename T> T get(const T& what)
     {
         std::lock_guard lock(mutex);
         return what;
@@ -153,9 +152,9 @@ TEST_P(StandInRefusal, ClosesTheDeviceAndReportsZero)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->step, GetParam().step);
     EXPECT_EQ(failure->path, "/stand-in/three");
-    EXPECT_EQ(failure->cause.kind, GetParam().step == SerialPortChannel::OpenFailure::Step::Queues
-                                       ? GetParam().discardGives
-                                       : GetParam().configureGives);
+    EXPECT_EQ(failure->cause.kind,
+              GetParam().step == SerialPortChannel::OpenFailure::Step::Queues ? GetParam().discardGives
+                                                                              : GetParam().configureGives);
     channel->write(TData("VERS"));
     EXPECT_EQ(line.get(line.written), "");
 
@@ -167,15 +166,14 @@ TEST_P(StandInRefusal, ClosesTheDeviceAndReportsZero)
     EXPECT_FALSE(channel->lastOpenFailure());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, StandInRefusal,
-    ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None,
-                                  SerialPortChannel::OpenFailure::Step::Settings},
-                      RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None,
-                                  SerialPortChannel::OpenFailure::Step::Settings},
-                      RefusalCase{"discard", SerialError::None, SerialError::Io,
-                                  SerialPortChannel::OpenFailure::Step::Queues}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Steps, StandInRefusal,
+                         ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None,
+                                                       SerialPortChannel::OpenFailure::Step::Settings},
+                                           RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None,
+                                                       SerialPortChannel::OpenFailure::Step::Settings},
+                                           RefusalCase{"discard", SerialError::None, SerialError::Io,
+                                                       SerialPortChannel::OpenFailure::Step::Queues}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Names the check refuses, and names the port map does not know, never reach
 // the device opener.
@@ -185,9 +183,9 @@ TEST_F(StandInChannelTest, RefusedNamesOpenNoDevice)
     const struct {
         const char* name;
         Step step;
-    } cases[] = {{"COM1234", Step::Name}, {"COM0", Step::Name},     {"COM256", Step::Name},
-                 {"LPT3", Step::Name},    {"", Step::Name},         {"COM03", Step::NoDevice},
-                 {"COM3X", Step::NoDevice}, {"COM4", Step::NoDevice}};
+    } cases[]
+        = {{"COM1234", Step::Name}, {"COM0", Step::Name},      {"COM256", Step::Name},    {"LPT3", Step::Name},
+           {"", Step::Name},        {"COM03", Step::NoDevice}, {"COM3X", Step::NoDevice}, {"COM4", Step::NoDevice}};
     for (const auto& c : cases) {
         auto channel = makeChannel(c.name);
         test::Recorder recorder(*channel);
@@ -202,9 +200,10 @@ TEST_F(StandInChannelTest, RefusedNamesOpenNoDevice)
 
 TEST_F(StandInChannelTest, OpenerThatFailsReportsZero)
 {
-    SerialPortChannel channel(PortMap({{3, "/stand-in/three"}}).lookup(), test::kDeviceLine, mode, [](const std::string&) {
-        return OpenedDevice{nullptr, {SerialError::Busy, 16, "Device or resource busy"}};
-    });
+    SerialPortChannel channel(PortMap({{3, "/stand-in/three"}}).lookup(), test::kDeviceLine, mode,
+                              [](const std::string&) {
+                                  return OpenedDevice{nullptr, {SerialError::Busy, 16, "Device or resource busy"}};
+                              });
     channel.portName.connect([] { return TData("com3"); });
     test::Recorder recorder(channel);
     channel.open();
@@ -282,5 +281,5 @@ TEST_F(StandInChannelTest, DrainFailsWithTheFirstWriteThatFailedSinceTheLast)
     EXPECT_TRUE(channel->drain().failed());
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -36,4 +36,4 @@ inline bool serveUntil(const std::function<bool()>& ready, std::chrono::millisec
     return true;
 }
 
-} // namespace korv::test
+}  // namespace korv::test

@@ -8,4 +8,4 @@ namespace korv::test {
 // The line the programs open their ports with.
 inline const LineSettings kDeviceLine{protocol::kBitRate};
 
-} // namespace korv::test
+}  // namespace korv::test

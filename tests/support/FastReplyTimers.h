@@ -16,4 +16,4 @@ inline ReplyTimerFactory fastReplyTimers(std::chrono::milliseconds period)
     };
 }
 
-} // namespace korv::test
+}  // namespace korv::test

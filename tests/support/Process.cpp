@@ -22,7 +22,7 @@ int msUntil(Clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-} // namespace
+}  // namespace
 
 SpawnLists::SpawnLists(const std::string& program, const std::vector<std::string>& args,
                        const std::vector<std::string>& env)
@@ -32,8 +32,8 @@ SpawnLists::SpawnLists(const std::string& program, const std::vector<std::string
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('=') + 1);
-        const bool replaced =
-            std::any_of(env.begin(), env.end(), [&](const std::string& given) { return given.starts_with(name); });
+        const bool replaced
+            = std::any_of(env.begin(), env.end(), [&](const std::string& given) { return given.starts_with(name); });
         if (!replaced)
             env_.push_back(entry);
     }
@@ -46,8 +46,7 @@ SpawnLists::SpawnLists(const std::string& program, const std::vector<std::string
     envp_.push_back(nullptr);
 }
 
-Process::Process(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env)
+Process::Process(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     int out[2];
     int err[2];
@@ -159,13 +158,12 @@ std::optional<int> Process::wait(std::chrono::milliseconds limit)
         pump(10);
     }
     // The rest of the output, until both pipes have ended or fall quiet.
-    while (pump(100)) {
-    }
+    while (pump(100)) {}
     return status_;
 }
 
-Ran run(const std::string& program, const std::vector<std::string>& args,
-        const std::vector<std::string>& env, std::chrono::milliseconds limit)
+Ran run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+        std::chrono::milliseconds limit)
 {
     Process process(program, args, env);
     Ran ran;
@@ -175,4 +173,4 @@ Ran run(const std::string& program, const std::vector<std::string>& args,
     return ran;
 }
 
-} // namespace korv::test
+}  // namespace korv::test

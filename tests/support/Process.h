@@ -15,8 +15,7 @@ namespace korv::test {
 // second, and so not seen). Holds the strings its pointers point into.
 class SpawnLists {
 public:
-    SpawnLists(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env);
+    SpawnLists(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
     char* const* argv() { return argv_.data(); }
     char* const* envp() { return envp_.data(); }
 
@@ -33,8 +32,7 @@ private:
 class Process {
 public:
     // env: "NAME=value" entries, each replacing the test's own of that name.
-    Process(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {});
+    Process(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -77,7 +75,7 @@ struct Ran {
     std::string out;
     std::string err;
 };
-Ran run(const std::string& program, const std::vector<std::string>& args,
-        const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = std::chrono::seconds(60));
+Ran run(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+        std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-} // namespace korv::test
+}  // namespace korv::test

@@ -26,5 +26,5 @@ TEST(Process, GivenVariablesReplaceTheTestsOwn)
     ::unsetenv("KORV_PROCESS_TEST_KEPT");
 }
 
-} // namespace
-} // namespace korv::test
+}  // namespace
+}  // namespace korv::test

@@ -22,7 +22,7 @@ int msLeft(Clock::time_point deadline)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-} // namespace
+}  // namespace
 
 Pty::Pty()
 {
@@ -133,10 +133,18 @@ std::optional<Pty::Line> Pty::line() const
     line.outputRate = t.c_ospeed;
     line.rateGivenExactly = (t.c_cflag & CBAUD) == BOTHER;
     switch (t.c_cflag & CSIZE) {
-    case CS5: line.dataBits = 5; break;
-    case CS6: line.dataBits = 6; break;
-    case CS7: line.dataBits = 7; break;
-    default: line.dataBits = 8; break;
+    case CS5:
+        line.dataBits = 5;
+        break;
+    case CS6:
+        line.dataBits = 6;
+        break;
+    case CS7:
+        line.dataBits = 7;
+        break;
+    default:
+        line.dataBits = 8;
+        break;
     }
     line.parity = (t.c_cflag & PARENB) != 0;
     line.stopBits = (t.c_cflag & CSTOPB) != 0 ? 2 : 1;
@@ -145,7 +153,7 @@ std::optional<Pty::Line> Pty::line() const
     line.ignoresModemLines = (t.c_cflag & CLOCAL) != 0;
     line.receiverOn = (t.c_cflag & CREAD) != 0;
     line.rawInput = (t.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN)) == 0
-                    && (t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT)) == 0;
+        && (t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK | BRKINT)) == 0;
     line.rawOutput = (t.c_oflag & OPOST) == 0;
     line.minChars = t.c_cc[VMIN];
     line.timeTenths = t.c_cc[VTIME];
@@ -189,4 +197,4 @@ std::string TempDir::dir(const std::string& name) const
     return at;
 }
 
-} // namespace korv::test
+}  // namespace korv::test

@@ -58,10 +58,10 @@ public:
         bool softwareFlowControl = false;  // IXON or IXOFF
         bool ignoresModemLines = false;    // CLOCAL
         bool receiverOn = false;           // CREAD
-        bool rawInput = false;   // no line editing, echo, signals, CR/LF or parity handling
-        bool rawOutput = false;  // no output processing
-        int minChars = -1;       // VMIN
-        int timeTenths = -1;     // VTIME
+        bool rawInput = false;             // no line editing, echo, signals, CR/LF or parity handling
+        bool rawOutput = false;            // no output processing
+        int minChars = -1;                 // VMIN
+        int timeTenths = -1;               // VTIME
     };
     std::optional<Line> line() const;
 
@@ -92,4 +92,4 @@ private:
     std::string path_;
 };
 
-} // namespace korv::test
+}  // namespace korv::test

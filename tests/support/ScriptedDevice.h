@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 class ScriptedDevice {
 public:
     ScriptedDevice(Pty& pty, devsim::DeviceOptions options = {})
-        : pty_(pty), model_(std::move(options)), thread_([this] { run(); })
+        : pty_(pty),
+          model_(std::move(options)),
+          thread_([this] { run(); })
     {
     }
     ~ScriptedDevice()
@@ -62,4 +64,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace korv::test
+}  // namespace korv::test

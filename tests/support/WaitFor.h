@@ -11,8 +11,7 @@ inline constexpr std::chrono::seconds kPatience{20};
 
 // Waits until done() holds, looking again every millisecond; false if it
 // still does not hold once limit has passed.
-template <typename Condition>
-bool waitFor(Condition done, std::chrono::milliseconds limit = kPatience)
+template <typename Condition> bool waitFor(Condition done, std::chrono::milliseconds limit = kPatience)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -23,4 +22,4 @@ bool waitFor(Condition done, std::chrono::milliseconds limit = kPatience)
     return true;
 }
 
-} // namespace korv::test
+}  // namespace korv::test

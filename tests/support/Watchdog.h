@@ -42,4 +42,4 @@ private:
     std::thread thread_;  // last: it uses everything above
 };
 
-} // namespace korv::test
+}  // namespace korv::test

@@ -92,16 +92,22 @@ TEST(Encodings, MalformedInputBecomesReplacementCharacters)
     EXPECT_EQ(utf16ToUtf8(lone[0]), "\xEF\xBF\xBD");
     EXPECT_EQ(utf16ToUtf8(lone[1]), "\xEF\xBF\xBD");
     EXPECT_EQ(utf16ToUtf8(lone[2]), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(utf16ToUtf8(lone[3]), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(utf16ToUtf8(lone[3]),
+              "\xEF\xBF\xBD"
+              "a");
 
     const std::pair<const char*, std::u16string> bad[] = {
-        {"\x80", u"\uFFFD"},                    // a continuation byte alone
-        {"\xD0", u"\uFFFD"},                    // cut short at the end
-        {"\xD0" "a", u"\uFFFDa"},               // cut short before a character
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // a surrogate's own form
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
-        {"\xFF" "b", u"\uFFFDb"},
+        {"\x80", u"\uFFFD"},  // a continuation byte alone
+        {"\xD0", u"\uFFFD"},  // cut short at the end
+        {"\xD0"
+         "a",
+         u"\uFFFDa"},                                       // cut short before a character
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate's own form
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+        {"\xFF"
+         "b",
+         u"\uFFFDb"},
     };
     for (const auto& [bytes, units] : bad) {
         SCOPED_TRACE(bytes);
@@ -109,5 +115,5 @@ TEST(Encodings, MalformedInputBecomesReplacementCharacters)
     }
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <string>
 
-#include "trace/WireTrace.h"
 #include "support/Pty.h"
 #include "support/WaitFor.h"
+#include "trace/WireTrace.h"
 
 namespace korv {
 namespace {
@@ -63,5 +63,5 @@ TEST(WireTrace, ANoteGoesToTheFileAtOnceWithTheBytesBeforeIt)
     EXPECT_LT(bytes, text.find("failure: the port went away"));
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QAbstractItemView>
 #include <QTest>
 #include <QWindow>
 #include <atomic>
@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "dispatch/UnhurriedRequests.h"
-#include "text/Cp1251Literal.h"
 #include "support/Application.h"
+#include "text/Cp1251Literal.h"
 #include "ui/MainWindow.h"
 #include "ui/qt/TextCodec.h"
 
@@ -47,8 +47,7 @@ protected:
         delivery::reset();
     }
 
-    template <class W>
-    W* child(const Control& c) { return static_cast<W*>(c.widget()); }
+    template <class W> W* child(const Control& c) { return static_cast<W*>(c.widget()); }
 
     std::unique_ptr<CountingWindow> window;
 };
@@ -68,7 +67,11 @@ TEST_F(Window, ControlsStartAtTheirPlacesAndStates)
         {"status field", [](MainWindow& w) -> Control& { return w.statusField(); }, {110, 10, 320, 25}, true, true},
         {"port list", [](MainWindow& w) -> Control& { return w.portList(); }, {10, 10, 85, 24}, true, true},
         {"progress bar", [](MainWindow& w) -> Control& { return w.progressBar(); }, {5, 90, 485, 30}, true, true},
-        {"check-value field", [](MainWindow& w) -> Control& { return w.checkValueField(); }, {45, 145, 85, 25}, false, true},
+        {"check-value field",
+         [](MainWindow& w) -> Control& { return w.checkValueField(); },
+         {45, 145, 85, 25},
+         false,
+         true},
         {"OK button", [](MainWindow& w) -> Control& { return w.okButton(); }, {190, 60, 115, 30}, false, true},
         {"success message", [](MainWindow& w) -> Control& { return w.successMessage(); }, {5, 0, 492, 54}, false, true},
         {"error icon", [](MainWindow& w) -> Control& { return w.errorIcon(); }, {80, 3, 15, 14}, false, true},
@@ -182,8 +185,8 @@ TEST_F(Window, AtTheDisplaysScaleTheWindowGrowsAndEveryTextFits)
         EXPECT_LE(text.width(), label->contentsRect().width());
         EXPECT_LE(text.height(), label->contentsRect().height());
     }
-    for (QLineEdit* field : {child<QLineEdit>(window->statusField()), child<QLineEdit>(window->checkValueField()),
-                             box->lineEdit()}) {
+    for (QLineEdit* field :
+         {child<QLineEdit>(window->statusField()), child<QLineEdit>(window->checkValueField()), box->lineEdit()}) {
         SCOPED_TRACE(field->text().toStdString());
         EXPECT_TRUE(showsWholeText(field));
     }
@@ -345,9 +348,8 @@ TEST_F(Window, ADisabledWindowRefusesInputAndKeepsItsLook)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QWindow* handle = window->windowHandle();
-    const auto clickOn = [&](const Control& c) {
-        QTest::mouseClick(handle, Qt::LeftButton, {}, c.widget()->geometry().center());
-    };
+    const auto clickOn
+        = [&](const Control& c) { QTest::mouseClick(handle, Qt::LeftButton, {}, c.widget()->geometry().center()); };
     clickOn(window->portList());
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused == window->portList().widget() || window->portList().widget()->isAncestorOf(focused));
@@ -469,10 +471,14 @@ TEST_F(Window, ABarMovedFromAnotherThreadShowsOnItsOwn)
 TEST(TextCodec, DecodesWindows1251AndReplacesUndefinedBytes)
 {
     EXPECT_EQ(fromCp1251("\xC0\xFF\xA8\xB8 COM3"), QString::fromUtf8("АяЁё COM3"));
-    EXPECT_EQ(fromCp1251(std::string("a\x98" "b", 3)), QString::fromUtf8("a\xEF\xBF\xBD" "b"));
+    EXPECT_EQ(fromCp1251(std::string("a\x98"
+                                     "b",
+                                     3)),
+              QString::fromUtf8("a\xEF\xBF\xBD"
+                                "b"));
     constexpr Cp1251Literal literal("ещё");
     EXPECT_EQ(literal.view(), "\xE5\xF9\xB8");
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -48,11 +48,9 @@ TEST_P(ParseHex, ReadsUpToTheFirstNonHexCharacter)
 INSTANTIATE_TEST_SUITE_P(Table, ParseHex,
                          ::testing::Values(ParseCase{"FFFF", 0xFFFF}, ParseCase{"$FFFF", 0xFFFF},
                                            ParseCase{"ffff", 0xFFFF}, ParseCase{"0A3F", 0x0A3F},
-                                           ParseCase{"12G4", 0x12}, ParseCase{"", 0},
-                                           ParseCase{"$", 0}, ParseCase{"$$12", 0},
-                                           ParseCase{"G1", 0}, ParseCase{" 12", 0},
-                                           ParseCase{"12345", 0x2345},
-                                           ParseCase{"FFFFFFFFF1", 0xFFF1},
+                                           ParseCase{"12G4", 0x12}, ParseCase{"", 0}, ParseCase{"$", 0},
+                                           ParseCase{"$$12", 0}, ParseCase{"G1", 0}, ParseCase{" 12", 0},
+                                           ParseCase{"12345", 0x2345}, ParseCase{"FFFFFFFFF1", 0xFFF1},
                                            ParseCase{"4b37\r\n", 0x4B37}));
 
 TEST(CheckValueText, FourUpperCaseDigitsWithLeadingZeros)
@@ -111,7 +109,10 @@ TEST(CheckValue, AsciiDigitsFromFFFFGive4B37)
     field.feed(check, "123456789");
     EXPECT_EQ(field.text, "4B37");
     EXPECT_EQ(judge(check, "\x4B\x37"), Verdict::Acknowledgement);
-    EXPECT_EQ(judge(check, "\x4B\x37" "FZ"), Verdict::Finished);
+    EXPECT_EQ(judge(check,
+                    "\x4B\x37"
+                    "FZ"),
+              Verdict::Finished);
 }
 
 TEST(CheckValue, UpdateReadsStoresAndReadsBackInThisOrder)
@@ -182,7 +183,9 @@ TEST(CheckValue, SzAndFzBeforeTheFirstByteAreRejected)
     EXPECT_EQ(check.expectedAcknowledgement(), "SZ");
     EXPECT_EQ(check.expectedFinished(), "FZ");
     // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the hex escape
-    for (const char* reply : {"SZ", "FZ", "sz", "", "\xFF\xFF", "\xFF\xFF" "FZ"})
+    for (const char* reply : {"SZ", "FZ", "sz", "", "\xFF\xFF",
+                              "\xFF\xFF"
+                              "FZ"})
         EXPECT_EQ(judge(check, reply), Verdict::Rejected) << reply;
 }
 
@@ -213,7 +216,10 @@ TEST(CheckValue, ComparisonIgnoresLetterCaseOfTheFieldText)
     field.feed(check, "123456789");
     ASSERT_EQ(field.text, "4b37");
     EXPECT_EQ(check.expectedFinished(), "4b37465A");
-    EXPECT_EQ(judge(check, "\x4B\x37" "FZ"), Verdict::Finished);
+    EXPECT_EQ(judge(check,
+                    "\x4B\x37"
+                    "FZ"),
+              Verdict::Finished);
     EXPECT_EQ(judge(check, "\x4B\x37"), Verdict::Acknowledgement);
 }
 
@@ -241,4 +247,4 @@ TEST(CheckValue, SzCountsAsAcknowledgementOnlyWhenTheValueIsThoseBytes)
     EXPECT_EQ(judge(check, "FZ"), Verdict::Rejected);
 }
 
-} // namespace
+}  // namespace

@@ -27,4 +27,4 @@ inline std::string cp1251ToUtf8(const std::string& bytes)
     return out;
 }
 
-} // namespace korv::testing
+}  // namespace korv::testing

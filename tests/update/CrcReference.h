@@ -15,8 +15,7 @@ inline std::uint16_t modbusCrc(std::string_view bytes, std::uint16_t crc = 0xFFF
     for (char c : bytes) {
         crc ^= static_cast<unsigned char>(c);
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
-                             : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -33,4 +32,4 @@ inline std::string finishedReply(std::uint16_t v)
     return acknowledgement(v) + std::string(protocol::kFinishedMark);
 }
 
-} // namespace korv::testing
+}  // namespace korv::testing

@@ -38,9 +38,7 @@ protected:
     {
         korv::delivery::switchOn();
         for (const IdentificationEvent k : korv::everyPort<IdentificationEvent>())
-            ident.event(k).connect([this, k](const TData& v) {
-                log.push_back({k, v, flag().toInt()});
-            });
+            ident.event(k).connect([this, k](const TData& v) { log.push_back({k, v, flag().toInt()}); });
     }
 
     TData flag() const { return ident.value(IdentificationValueOutput::IdentifiedFlag); }
@@ -55,8 +53,7 @@ protected:
 
 TEST(IdentificationTexts, AreWindows1251)
 {
-    EXPECT_EQ(cp1251ToUtf8(korv::texts::kDeviceLineFormat.str()),
-              "Устройство: %1   Текущая версия ПО: %2");
+    EXPECT_EQ(cp1251ToUtf8(korv::texts::kDeviceLineFormat.str()), "Устройство: %1   Текущая версия ПО: %2");
     EXPECT_EQ(cp1251ToUtf8(korv::texts::kNoDevice.str()), kNoDeviceUtf8);
 }
 
@@ -84,8 +81,9 @@ TEST_F(IdentificationTest, PortChoiceIsPassedOnUnchanged)
     chained.append(TData(std::int32_t{7}));
     portChosen(chained);
     portChosen(TData(std::int32_t{0}));
-    EXPECT_EQ(log, (std::vector<Fired>{{IdentificationEvent::OpenPort, chained, 0},
-                                       {IdentificationEvent::OpenPort, TData(std::int32_t{0}), 0}}));
+    EXPECT_EQ(log,
+              (std::vector<Fired>{{IdentificationEvent::OpenPort, chained, 0},
+                                  {IdentificationEvent::OpenPort, TData(std::int32_t{0}), 0}}));
 }
 
 struct ReplyCase {
@@ -116,28 +114,28 @@ const std::vector<ReplyCase> kReplies = {
     {"fourWords", "KORVANTEMIS V2 1.05 extra", true, "KORVANTEMIS", line("V2", "1.05")},
     {"twoSpaces", "KORVANTEMIS  V2 1.05", true, "KORVANTEMIS", line("", "V2")},
     {"lineEndAfterTwoWords", "KORVANTEMIS V2\r\n", true, "KORVANTEMIS", line("V2\r\n", "")},
-    {"lineEndAfterThreeWords", "KORVANTEMIS V2 1.05\r\n", true, "KORVANTEMIS",
-     line("V2", "1.05\r\n")},
+    {"lineEndAfterThreeWords", "KORVANTEMIS V2 1.05\r\n", true, "KORVANTEMIS", line("V2", "1.05\r\n")},
     {"lineEndAfterFourWords", "KORVANTEMIS V2 1.05 x\r\n", true, "KORVANTEMIS", line("V2", "1.05")},
     {"tabIsNoSeparator", "KORVANTEMIS\tV2 1.05", false, "KORVANTEMIS\tV2", ""},
     {"empty", "", false, "", ""},
     {"zeroByteBeforeFirstSpace", "KORVANTEMIS\0 V2 1.05"s, false, "KORVANTEMIS\0 V2 1.05"s, ""},
     {"zeroByteInsideToken", "KORV\0ANTEMIS V2 1.05"s, false, "KORV\0ANTEMIS V2 1.05"s, ""},
     {"zeroByteInWord2TakesTheRest", "KORVANTEMIS A\0B C"s, true, "KORVANTEMIS", line("A%B C", "")},
-    {"bytes01Dropped00AsPercent", "KORVANTEMIS V\x01" "2 1\0.05"s, true, "KORVANTEMIS",
-     line("V2", "1%.05")},
-    {"percent2InWord2TakesWord3", "KORVANTEMIS a%2b 1.05", true, "KORVANTEMIS",
-     line("a1.05b", "1.05")},
-    {"percentMarkerBeforeDigitStays", "KORVANTEMIS a%23%1 1.05", true, "KORVANTEMIS",
-     line("a%23%1", "1.05")},
+    {"bytes01Dropped00AsPercent",
+     "KORVANTEMIS V\x01"
+     "2 1\0.05"s,
+     true, "KORVANTEMIS", line("V2", "1%.05")},
+    {"percent2InWord2TakesWord3", "KORVANTEMIS a%2b 1.05", true, "KORVANTEMIS", line("a1.05b", "1.05")},
+    {"percentMarkerBeforeDigitStays", "KORVANTEMIS a%23%1 1.05", true, "KORVANTEMIS", line("a%23%1", "1.05")},
     {"markersInWord3Stay", "KORVANTEMIS V2 %1%2", true, "KORVANTEMIS", line("V2", "%1%2")},
-    {"bytes01DroppedEverywhere", "KORVANTEMIS \x01V\x01 x\x01\x01y", true, "KORVANTEMIS",
-     line("V", "xy")},
-    {"zeroThenDigitIsNoMarker", "KORVANTEMIS V2 x\0" "2"s, true, "KORVANTEMIS", line("V2", "x%2")},
+    {"bytes01DroppedEverywhere", "KORVANTEMIS \x01V\x01 x\x01\x01y", true, "KORVANTEMIS", line("V", "xy")},
+    {"zeroThenDigitIsNoMarker",
+     "KORVANTEMIS V2 x\0"
+     "2"s,
+     true, "KORVANTEMIS", line("V2", "x%2")},
 };
 
-class IdentificationReplies : public IdentificationTest,
-                              public ::testing::WithParamInterface<ReplyCase> {};
+class IdentificationReplies : public IdentificationTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(IdentificationReplies, JudgedWithEventsInOrder)
 {
@@ -187,4 +185,4 @@ TEST_F(IdentificationTest, FlagStartsAtZero)
     EXPECT_TRUE(log.empty());
 }
 
-} // namespace
+}  // namespace

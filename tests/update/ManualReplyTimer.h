@@ -13,7 +13,8 @@ namespace korv::testing {
 class ManualReplyTimer : public ReplyTimer {
 public:
     ManualReplyTimer(Tick onTick, std::function<void(const char*)> observe)
-        : onTick_(std::move(onTick)), observe_(std::move(observe))
+        : onTick_(std::move(onTick)),
+          observe_(std::move(observe))
     {
     }
 
@@ -51,8 +52,8 @@ struct ManualTimers {
     ReplyTimerFactory factory()
     {
         return [this](std::chrono::milliseconds p, ReplyTimer::Tick onTick) {
-            auto made = std::make_unique<ManualReplyTimer>(std::move(onTick),
-                                                           [this](const char* what) { observe(what); });
+            auto made
+                = std::make_unique<ManualReplyTimer>(std::move(onTick), [this](const char* what) { observe(what); });
             timer = made.get();
             period = p;
             return std::unique_ptr<ReplyTimer>(std::move(made));
@@ -60,4 +61,4 @@ struct ManualTimers {
     }
 };
 
-} // namespace korv::testing
+}  // namespace korv::testing

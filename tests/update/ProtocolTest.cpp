@@ -42,4 +42,4 @@ TEST(Protocol, SilenceFailsAfterThreeTicksOfASecond)
     EXPECT_EQ(protocol::kSilenceLimit, 3s);
 }
 
-} // namespace
+}  // namespace

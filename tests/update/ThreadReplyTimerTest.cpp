@@ -181,4 +181,4 @@ TEST(ThreadReplyTimer, FactoryMakesRunningCapableTimers)
     EXPECT_TRUE(log.waitFor(1));
 }
 
-} // namespace
+}  // namespace

@@ -95,8 +95,7 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
     Field field;
     WindowCounts window;
 
-    const korv::ReplyTimerFactory fastTimers = [](std::chrono::milliseconds,
-                                                  korv::ReplyTimer::Tick onTick) {
+    const korv::ReplyTimerFactory fastTimers = [](std::chrono::milliseconds, korv::ReplyTimer::Tick onTick) {
         return korv::threadReplyTimers()(std::chrono::duration_cast<std::chrono::milliseconds>(kTickPeriod),
                                          std::move(onTick));
     };
@@ -218,8 +217,8 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
     ++starts;
     for (;;) {
         requests.waitUntil([&] {
-            return deviceBlocks.load() >= kTargetBlocks || window.stalls() != seenStalls ||
-                   window.progress >= nextExtraStart;
+            return deviceBlocks.load() >= kTargetBlocks || window.stalls() != seenStalls
+                || window.progress >= nextExtraStart;
         });
         if (deviceBlocks.load() >= kTargetBlocks)
             break;
@@ -261,4 +260,4 @@ TEST(TransferStress, DeviceAnswersFallsSilentAndSendsGarbageWhileTicksFire)
     EXPECT_GT(window.timeouts, 0);
 }
 
-} // namespace
+}  // namespace

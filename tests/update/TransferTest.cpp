@@ -70,8 +70,12 @@ protected:
                     if (text.size() != 1)
                         log.push_back({k, std::move(v), wire.size()});
                     break;
-                case TransferEvent::CheckValueText: field = text; break;
-                default: log.push_back({k, std::move(v), wire.size()}); break;
+                case TransferEvent::CheckValueText:
+                    field = text;
+                    break;
+                default:
+                    log.push_back({k, std::move(v), wire.size()});
+                    break;
                 }
             });
     }
@@ -404,4 +408,4 @@ TEST(TransferWithRealTimer, ASilentDeviceIsGivenUpOnNoSoonerThanThreeQuietPeriod
     EXPECT_GE(failure.get() - started, std::chrono::milliseconds(2500));
 }
 
-} // namespace
+}  // namespace

@@ -15,9 +15,9 @@
 #include <windows.h>
 
 #include "serial/SerialDevice.h"
-#include "support/DeviceLine.h"
 #include "serial/win32/OverlappedIo.h"
 #include "serial/win32/Win32SerialDevice.h"
+#include "support/DeviceLine.h"
 #include "support/Watchdog.h"
 
 namespace korv {
@@ -170,8 +170,8 @@ public:
     RawPort()
     {
         const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
-        handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        handle = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return;
         COMMTIMEOUTS none{};
@@ -196,7 +196,7 @@ public:
         op.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         DWORD moved = 0;
         const bool started = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &op)
-                             || GetLastError() == ERROR_IO_PENDING;
+            || GetLastError() == ERROR_IO_PENDING;
         const bool written = started && GetOverlappedResult(handle, &op, &moved, TRUE) && moved == bytes.size();
         CloseHandle(op.hEvent);
         return written;
@@ -309,7 +309,10 @@ struct QueryCase {
     int failures;
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class StatusQueryFailing : public ::testing::TestWithParam<QueryCase> {};
 
@@ -342,15 +345,14 @@ TEST_P(StatusQueryFailing, LeavesEveryByteToArrive)
     EXPECT_EQ(wakeUps, expectedWakeUps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, StatusQueryFailing,
-    ::testing::Values(QueryCase{"ioDeviceOnce", ERROR_IO_DEVICE, 1},
-                      QueryCase{"ioDeviceThrice", ERROR_IO_DEVICE, 3},
-                      QueryCase{"ioDeviceAlways", ERROR_IO_DEVICE, -1},
-                      QueryCase{"noResourcesAlways", ERROR_NO_SYSTEM_RESOURCES, -1},
-                      QueryCase{"invalidFunctionAlways", ERROR_INVALID_FUNCTION, -1},
-                      QueryCase{"timeOutOnce", ERROR_SEM_TIMEOUT, 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Errors, StatusQueryFailing,
+                         ::testing::Values(QueryCase{"ioDeviceOnce", ERROR_IO_DEVICE, 1},
+                                           QueryCase{"ioDeviceThrice", ERROR_IO_DEVICE, 3},
+                                           QueryCase{"ioDeviceAlways", ERROR_IO_DEVICE, -1},
+                                           QueryCase{"noResourcesAlways", ERROR_NO_SYSTEM_RESOURCES, -1},
+                                           QueryCase{"invalidFunctionAlways", ERROR_INVALID_FUNCTION, -1},
+                                           QueryCase{"timeOutOnce", ERROR_SEM_TIMEOUT, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 class StatusQueryGone : public ::testing::TestWithParam<QueryCase> {};
 
@@ -414,5 +416,5 @@ TEST(Win32SerialDevice, PortsWithoutAWorkingDeviceAreRefused)
     EXPECT_EQ(probeSerialDevice("NUL"), SerialError::NotATerminal);
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -21,7 +21,10 @@ struct CodeCase {
     SerialError kind;
 };
 
-void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.what << ", error " << c.code; }
+void PrintTo(const CodeCase& c, std::ostream* os)
+{
+    *os << c.what << ", error " << c.code;
+}
 
 class Win32ErrorKind : public ::testing::TestWithParam<CodeCase> {};
 
@@ -74,5 +77,5 @@ TEST(Win32Error, SuccessIsNoFailure)
         EXPECT_FALSE(failureFromWin32(ERROR_SUCCESS, stage).failed());
 }
 
-} // namespace
-} // namespace korv
+}  // namespace
+}  // namespace korv

@@ -31,8 +31,8 @@ std::string utf8(const std::wstring& wide)
 {
     if (wide.empty())
         return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length
+        = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), length, nullptr, nullptr);
     return out;
@@ -120,7 +120,8 @@ void printText(HWND control, int dpi)
         width -= 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
     }
     std::printf("%s %ld %ld %ld %ld %ld %s\n", utf8(kind).c_str(), extent.right - extent.left,
-                extent.bottom - extent.top, width, room.bottom - room.top, first, describe(control).substr(kind.size() + 1).c_str());
+                extent.bottom - extent.top, width, room.bottom - room.top, first,
+                describe(control).substr(kind.size() + 1).c_str());
 }
 
 // The port list's entries, and its open list when it is open: shown, height
@@ -133,7 +134,8 @@ void printPortList(HWND window)
         DWORD_PTR chosen = 0;
         SendMessageTimeoutW(ports, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
         SendMessageTimeoutW(ports, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &chosen);
-        std::printf("entries %ld chosen %ld:", static_cast<long>(count), static_cast<long>(static_cast<LRESULT>(chosen)));
+        std::printf("entries %ld chosen %ld:", static_cast<long>(count),
+                    static_cast<long>(static_cast<LRESULT>(chosen)));
         for (DWORD_PTR i = 0; i < count; ++i) {
             wchar_t entry[256] = {};
             SendMessageTimeoutW(ports, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry), SMTO_ABORTIFHUNG, 2000,
@@ -175,8 +177,8 @@ void printSerialComm()
             DWORD nameLength = 256;
             DWORD dataSize = sizeof data - sizeof(wchar_t);
             DWORD type = 0;
-            if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                              &dataSize) != ERROR_SUCCESS)
+            if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize)
+                != ERROR_SUCCESS)
                 break;
             std::printf(" %s", utf8(data).c_str());
         }
@@ -252,7 +254,8 @@ int tellDpiChanged(HWND window, int dpi, RECT suggested)
     if (remote != nullptr && WriteProcessMemory(target, remote, &suggested, sizeof suggested, nullptr) != FALSE) {
         DWORD_PTR result = 0;
         if (SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
-                                SMTO_ABORTIFHUNG, 5000, &result) != 0)
+                                SMTO_ABORTIFHUNG, 5000, &result)
+            != 0)
             status = 0;
     }
     if (remote != nullptr)
@@ -261,7 +264,7 @@ int tellDpiChanged(HWND window, int dpi, RECT suggested)
     return status;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -295,8 +298,8 @@ int main(int argc, char** argv)
                 outer.right - outer.left, outer.bottom - outer.top, utf8(textOf(window)).c_str());
     RECT inside{};
     GetClientRect(window, &inside);
-    std::printf("client %ldx%ld dpi %d shown %d minimised %d\n", inside.right - inside.left,
-                inside.bottom - inside.top, dpi, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
+    std::printf("client %ldx%ld dpi %d shown %d minimised %d\n", inside.right - inside.left, inside.bottom - inside.top,
+                dpi, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
     EnumChildWindows(window, printChild, reinterpret_cast<LPARAM>(window));
     printPortList(window);
     printSerialComm();

@@ -36,4 +36,4 @@ inline std::string utf8FromWide(std::wstring_view wide)
     return utf16ToUtf8(unitsOf(wide));
 }
 
-} // namespace korv
+}  // namespace korv

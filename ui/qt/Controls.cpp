@@ -59,7 +59,9 @@ void Button::becameUsable()
         w->setFocus(Qt::OtherFocusReason);
 }
 
-StatusField::StatusField(RequestQueue& requests, QLineEdit* field) : Control(requests, field) {}
+StatusField::StatusField(RequestQueue& requests, QLineEdit* field) : Control(requests, field)
+{
+}
 
 Operation StatusField::setText()
 {
@@ -104,7 +106,8 @@ Operation PortList::addEntry()
 }
 
 ProgressBar::ProgressBar(RequestQueue& requests, UnhurriedRequests& unhurried, QProgressBar* bar)
-    : Control(requests, bar), unhurried_(unhurried)
+    : Control(requests, bar),
+      unhurried_(unhurried)
 {
 }
 
@@ -146,4 +149,4 @@ Getter CheckValueField::getText()
     return [this] { return TData(get()); };
 }
 
-} // namespace korv
+}  // namespace korv

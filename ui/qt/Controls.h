@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/UnhurriedRequests.h"
 #include "dispatch/RequestQueue.h"
+#include "dispatch/UnhurriedRequests.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
@@ -93,8 +93,7 @@ private:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, QLineEdit* field,
-                    std::string initial);
+    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, QLineEdit* field, std::string initial);
     Operation setText();
     Getter getText();
 
@@ -105,4 +104,4 @@ private:
     CheckValueStore store_;
 };
 
-} // namespace korv
+}  // namespace korv

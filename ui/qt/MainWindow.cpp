@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -68,7 +68,10 @@ bool isInputEvent(QEvent::Type type)
 using namespace windowtexts;
 
 // Colours of the window system's palette, by their role in the window.
-QColor buttonFace(const QWidget* w) { return w->palette().color(QPalette::Button); }
+QColor buttonFace(const QWidget* w)
+{
+    return w->palette().color(QPalette::Button);
+}
 
 void paintBackground(QWidget* w, QPalette::ColorRole role, const QColor& colour)
 {
@@ -88,12 +91,12 @@ QLabel* makeLabel(QWidget* parent, QRect design, int pointSize, bool bold = fals
     return label;
 }
 
-} // namespace
+}  // namespace
 
 MainWindow::MainWindow()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     // A plain event wakes the window thread: it carries nothing, the requests
     // themselves pass through the queue's own queue.
@@ -334,7 +337,8 @@ void MainWindow::changeEvent(QEvent* event)
 {
     // A disabled window cannot be minimised by the user.
     if (event->type() == QEvent::WindowStateChange && inputRefused_ && isMinimized())
-        QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showNormal(); }, Qt::QueuedConnection);
     QWidget::changeEvent(event);
 }
 
@@ -342,10 +346,13 @@ void MainWindow::moveEvent(QMoveEvent* event)
 {
     // Nor moved: the window manager's move is undone.
     if (inputRefused_ && isVisible() && pos() != enabledPosition_)
-        QMetaObject::invokeMethod(this, [this] {
-            if (inputRefused_)
-                move(enabledPosition_);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (inputRefused_)
+                    move(enabledPosition_);
+            },
+            Qt::QueuedConnection);
     QWidget::moveEvent(event);
 }
 
@@ -360,5 +367,4 @@ bool MainWindow::event(QEvent* event)
     return QWidget::event(event);
 }
 
-
-} // namespace korv
+}  // namespace korv

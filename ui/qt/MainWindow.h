@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "dispatch/UnhurriedRequests.h"
 #include "dispatch/RequestQueue.h"
+#include "dispatch/UnhurriedRequests.h"
 #include "link/Link.h"
 #include "ui/qt/Controls.h"
 
@@ -30,8 +30,8 @@ public:
     Operation closeOp();
     bool acceptsInput() const { return !inputRefused_; }
 
-    EventOut startUp;     // once, before the window is first shown
-    EventOut closed;      // the close event: once, whatever closes the window
+    EventOut startUp;  // once, before the window is first shown
+    EventOut closed;   // the close event: once, whatever closes the window
     // Runs right after the close event has been handled.
     std::function<void()> afterClose;
 
@@ -90,7 +90,7 @@ private:
     bool closeReported_ = false;
     bool programClose_ = false;
     bool inputRefused_ = false;  // the window is disabled
-    QPoint enabledPosition_;  // where a disabled window is held
+    QPoint enabledPosition_;     // where a disabled window is held
 };
 
-} // namespace korv
+}  // namespace korv

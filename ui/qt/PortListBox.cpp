@@ -48,4 +48,4 @@ void PortListBox::hidePopup()
     }
 }
 
-} // namespace korv
+}  // namespace korv

@@ -18,4 +18,4 @@ private:
     bool placeholder_ = false;
 };
 
-} // namespace korv
+}  // namespace korv

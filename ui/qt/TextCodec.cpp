@@ -10,4 +10,4 @@ QString fromCp1251(std::string_view bytes)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-} // namespace korv
+}  // namespace korv

@@ -9,4 +9,4 @@ namespace korv {
 // Bytes that code page leaves undefined show as U+FFFD.
 QString fromCp1251(std::string_view bytes);
 
-} // namespace korv
+}  // namespace korv

@@ -8,12 +8,22 @@
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 namespace korv {
-inline void markPosted(void* channel) { __tsan_release(channel); }
-inline void markReceived(void* channel) { __tsan_acquire(channel); }
-} // namespace korv
+inline void markPosted(void* channel)
+{
+    __tsan_release(channel);
+}
+inline void markReceived(void* channel)
+{
+    __tsan_acquire(channel);
+}
+}  // namespace korv
 #else
 namespace korv {
-inline void markPosted(void*) {}
-inline void markReceived(void*) {}
-} // namespace korv
+inline void markPosted(void*)
+{
+}
+inline void markReceived(void*)
+{
+}
+}  // namespace korv
 #endif

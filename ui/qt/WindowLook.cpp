@@ -15,8 +15,8 @@ QFont programFont(int pointSize, bool bold)
         if (all.contains(QStringLiteral("MS Sans Serif")))
             return QStringLiteral("MS Sans Serif");
         const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
-        for (const QString& preferred : {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                                         QStringLiteral("Noto Sans")}) {
+        for (const QString& preferred :
+             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")}) {
             if (cyrillic.contains(preferred))
                 return preferred;
         }
@@ -50,4 +50,4 @@ QPixmap fitPicture(const QPixmap& picture, QSize box, const QColor& fill)
     return out;
 }
 
-} // namespace korv
+}  // namespace korv

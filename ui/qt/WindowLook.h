@@ -20,4 +20,4 @@ void setLabelText(QLabel* label, std::string_view cp1251, int dockedWidth = 0);
 // the strips it leaves filled with the given colour.
 QPixmap fitPicture(const QPixmap& picture, QSize box, const QColor& fill);
 
-} // namespace korv
+}  // namespace korv

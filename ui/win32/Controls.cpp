@@ -1,7 +1,7 @@
 #include "ui/win32/Controls.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -106,8 +106,7 @@ void PortList::fitDropDown()
     GetWindowRect(handle(), &closed);
     const int border = 2 * GetSystemMetrics(SM_CYBORDER);
     SetWindowPos(handle(), nullptr, 0, 0, closed.right - closed.left,
-                 closed.bottom - closed.top + rows * itemHeight + border,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 closed.bottom - closed.top + rows * itemHeight + border, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PortList::notified(unsigned code)
@@ -184,4 +183,4 @@ Getter CheckValueField::getText()
     return [this] { return TData(get()); };
 }
 
-} // namespace korv
+}  // namespace korv

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/UnhurriedRequests.h"
 #include "dispatch/RequestQueue.h"
+#include "dispatch/UnhurriedRequests.h"
 #include "link/Link.h"
 #include "ui/CheckValueStore.h"
 
@@ -91,7 +91,8 @@ private:
 class ProgressBar : public Control {
 public:
     ProgressBar(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle)
-        : Control(requests, handle), unhurried_(unhurried)
+        : Control(requests, handle),
+          unhurried_(unhurried)
     {
     }
     // The value as an integer, kept within the bar's range. From another
@@ -108,8 +109,7 @@ private:
 // text at once, from any thread.
 class CheckValueField : public Control {
 public:
-    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle,
-                    std::string initial);
+    CheckValueField(RequestQueue& requests, UnhurriedRequests& unhurried, WindowHandle handle, std::string initial);
     Operation setText();
     Getter getText();
 
@@ -120,4 +120,4 @@ private:
     CheckValueStore store_;
 };
 
-} // namespace korv
+}  // namespace korv

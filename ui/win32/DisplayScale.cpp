@@ -7,8 +7,7 @@ namespace {
 
 // From Windows 10 (1607 and 1703) only: looked up, never imported, so that
 // the program starts on Windows 7.
-template <class Function>
-Function userCall(const char* name)
+template <class Function> Function userCall(const char* name)
 {
     const HMODULE user = GetModuleHandleW(L"user32.dll");
     return user == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user, name)));
@@ -27,7 +26,7 @@ unsigned systemDpi()
     return dpi > 0 ? static_cast<unsigned>(dpi) : kBaseDpi;
 }
 
-} // namespace
+}  // namespace
 
 unsigned clampedDpi(unsigned dpi)
 {
@@ -61,9 +60,9 @@ unsigned rawDpiOf(HWND window)
     // Windows 8.1 knows the monitor's DPI, from a library of its own.
     static const auto forMonitor = [] {
         const HMODULE shcore = LoadLibraryW(L"shcore.dll");
-        return shcore == nullptr ? nullptr
-                                 : reinterpret_cast<DpiForMonitor>(
-                                       reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        return shcore == nullptr
+            ? nullptr
+            : reinterpret_cast<DpiForMonitor>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
     }();
     if (forMonitor != nullptr && window != nullptr) {
         constexpr int kEffectiveDpi = 0;
@@ -89,4 +88,4 @@ SIZE frameAround(DWORD style, DWORD exStyle, unsigned dpi)
             MulDiv(outer.bottom - outer.top, static_cast<int>(dpi), system)};
 }
 
-} // namespace korv::displayscale
+}  // namespace korv::displayscale

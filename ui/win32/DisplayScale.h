@@ -31,5 +31,5 @@ unsigned rawDpiOf(HWND window);
 // how much wider and taller the outer rectangle is.
 SIZE frameAround(DWORD style, DWORD exStyle, unsigned dpi);
 
-} // namespace displayscale
-} // namespace korv
+}  // namespace displayscale
+}  // namespace korv

@@ -1,15 +1,15 @@
 #include "ui/win32/MainWindow.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
 
 #include "text/Cp1251Literal.h"
+#include "text/win32/WideText.h"
 #include "ui/WindowTexts.h"
 #include "ui/win32/DisplayScale.h"
-#include "text/win32/WideText.h"
 #include "update/Protocol.h"
 
 namespace korv {
@@ -62,16 +62,16 @@ HBITMAP fitPicture(HINSTANCE instance, const wchar_t* name, SIZE box)
     const auto picture = static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     BITMAP info{};
     if (picture != nullptr && GetObjectW(picture, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0) {
-        const double scale = std::min(static_cast<double>(box.cx) / info.bmWidth,
-                                      static_cast<double>(box.cy) / info.bmHeight);
+        const double scale
+            = std::min(static_cast<double>(box.cx) / info.bmWidth, static_cast<double>(box.cy) / info.bmHeight);
         const int width = std::max(1, static_cast<int>(info.bmWidth * scale));
         const int height = std::max(1, static_cast<int>(info.bmHeight * scale));
         const HDC source = CreateCompatibleDC(target);
         const HGDIOBJ oldSource = SelectObject(source, picture);
         SetStretchBltMode(target, HALFTONE);
         SetBrushOrgEx(target, 0, 0, nullptr);
-        StretchBlt(target, (box.cx - width) / 2, (box.cy - height) / 2, width, height, source, 0, 0,
-                   info.bmWidth, info.bmHeight, SRCCOPY);
+        StretchBlt(target, (box.cx - width) / 2, (box.cy - height) / 2, width, height, source, 0, 0, info.bmWidth,
+                   info.bmHeight, SRCCOPY);
         SelectObject(source, oldSource);
         DeleteDC(source);
     }
@@ -97,7 +97,7 @@ SIZE textExtent(HWND control, HFONT font)
     return extent;
 }
 
-} // namespace
+}  // namespace
 
 struct MainWindow::Design {
     int left, top, width, height;
@@ -143,8 +143,10 @@ struct MainWindow::Child {
 };
 
 struct MainWindow::Fonts {
-    explicit Fonts(unsigned dpi) : normal(makeFont(8, false, dpi)), success(makeFont(10, true, dpi)),
-                                   error(makeFont(10, false, dpi))
+    explicit Fonts(unsigned dpi)
+        : normal(makeFont(8, false, dpi)),
+          success(makeFont(10, true, dpi)),
+          error(makeFont(10, false, dpi))
     {
     }
     ~Fonts()
@@ -224,11 +226,10 @@ WindowHandle MainWindow::makeChild(const Design& design, const wchar_t* classNam
 {
     // Each made at its 96-DPI place; the layout moves and sizes it.
     const int id = kFirstId + static_cast<int>(children_.size());
-    const HWND child = CreateWindowExW(exStyle, className, toWide(cp1251).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
-                                       design.left, design.top, std::max(design.width, 1),
-                                       std::max(design.height, 1), window_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                       nullptr);
+    const HWND child
+        = CreateWindowExW(exStyle, className, toWide(cp1251).c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, design.left,
+                          design.top, std::max(design.width, 1), std::max(design.height, 1), window_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     // Each later control lies above the earlier ones.
     SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     children_.push_back({child, &design});
@@ -246,14 +247,14 @@ void MainWindow::buildControls()
 {
     RequestQueue& d = *requests_;
 
-    const HWND write = makeChild(kDesigns.writeButton, L"BUTTON",
-                                 BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0,
-                                 kWrite.view());
+    const HWND write
+        = makeChild(kDesigns.writeButton, L"BUTTON",
+                    BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0, kWrite.view());
     writeButton_ = std::make_unique<Button>(d, write);
 
-    const HWND status = makeChild(kDesigns.statusField, L"EDIT",
-                                  ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE, WS_EX_CLIENTEDGE,
-                                  kChoosePort.view());
+    const HWND status
+        = makeChild(kDesigns.statusField, L"EDIT", ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE,
+                    WS_EX_CLIENTEDGE, kChoosePort.view());
     statusField_ = std::make_unique<StatusField>(d, status);
 
     // Unsorted: the entries stay in the order added.
@@ -271,12 +272,12 @@ void MainWindow::buildControls()
 
     versionLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.versionLabel, kVersion.view(), SS_LEFT));
 
-    const HWND check =
-        makeChild(kDesigns.checkValueField, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
+    const HWND check
+        = makeChild(kDesigns.checkValueField, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
     checkValueField_ = std::make_unique<CheckValueField>(d, *unhurried_, check, kInitialCheckValue.str());
 
-    receivedCheckLabel_ =
-        std::make_unique<Control>(d, makeLabel(kDesigns.receivedCheckLabel, kReceivedCheck.view(), SS_LEFT));
+    receivedCheckLabel_
+        = std::make_unique<Control>(d, makeLabel(kDesigns.receivedCheckLabel, kReceivedCheck.view(), SS_LEFT));
     checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.checkValueLabel, kCheckValue.view(), SS_LEFT));
 
     const HWND ok = makeChild(kDesigns.okButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, kOk.view());
@@ -299,9 +300,9 @@ void MainWindow::buildControls()
     ShowWindow(hint, SW_HIDE);
     connectionHint_ = std::make_unique<Control>(d, hint);
 
-    controls_ = {writeButton_.get(),    statusField_.get(),     portList_.get(),        progressBar_.get(),
-                 versionLabel_.get(),   checkValueField_.get(), receivedCheckLabel_.get(), checkValueLabel_.get(),
-                 okButton_.get(),       successMessage_.get(),  errorMessage_.get(),    errorIcon_.get(),
+    controls_ = {writeButton_.get(),   statusField_.get(),     portList_.get(),           progressBar_.get(),
+                 versionLabel_.get(),  checkValueField_.get(), receivedCheckLabel_.get(), checkValueLabel_.get(),
+                 okButton_.get(),      successMessage_.get(),  errorMessage_.get(),       errorIcon_.get(),
                  connectionHint_.get()};
 }
 
@@ -551,4 +552,4 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-} // namespace korv
+}  // namespace korv

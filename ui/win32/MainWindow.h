@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/UnhurriedRequests.h"
 #include "dispatch/RequestQueue.h"
+#include "dispatch/UnhurriedRequests.h"
 #include "link/Link.h"
 #include "ui/win32/Controls.h"
 
@@ -34,8 +34,8 @@ public:
     Operation closeOp();
     bool acceptsInput() const;
 
-    EventOut startUp;     // once, before the window is first shown
-    EventOut closed;      // the close event: once, whatever closes the window
+    EventOut startUp;  // once, before the window is first shown
+    EventOut closed;   // the close event: once, whatever closes the window
     // Runs right after the close event has been handled.
     std::function<void()> afterClose;
 
@@ -73,8 +73,8 @@ private:
                                           long long lParam);
     long long onMessage(WindowHandle window, unsigned message, unsigned long long wParam, long long lParam);
     void buildControls();
-    WindowHandle makeChild(const Design& design, const wchar_t* className, unsigned long style,
-                           unsigned long exStyle, std::string_view cp1251);
+    WindowHandle makeChild(const Design& design, const wchar_t* className, unsigned long style, unsigned long exStyle,
+                           std::string_view cp1251);
     WindowHandle makeLabel(const Design& design, std::string_view cp1251, unsigned long align);
     // Places the window and every control for the DPI the system reports:
     // at the given outer rectangle, or at the window's own scaled place.
@@ -102,11 +102,11 @@ private:
     std::unique_ptr<Control> errorIcon_;
     std::unique_ptr<Control> connectionHint_;
     std::vector<Control*> controls_;  // by their identifier, from kFirstId on
-    std::vector<Child> children_;      // in creation order, which their identifiers follow
+    std::vector<Child> children_;     // in creation order, which their identifiers follow
 
     std::atomic<bool> wakePosted_{false};
     bool closeReported_ = false;
     bool programClose_ = false;
 };
 
-} // namespace korv
+}  // namespace korv
