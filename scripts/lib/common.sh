@@ -5,9 +5,12 @@
 # A script's messages start with its name, $me; a failure says FAILED and
 # ends the script. A command that ends the script by failing, where no
 # check said why, is named as it ends. What the script started is stopped
-# then, in its own function cleanup, when it has one.
+# then: its own function cleanup, when it has one, goes first, then what
+# the other files of lib/ started, each adding its stop to lib_stops.
 
 me=$(basename "$0")
+
+lib_stops=()
 
 say() { printf '%s: %s\n' "$me" "$*"; }
 
@@ -30,6 +33,10 @@ ending() {
   if declare -F cleanup >/dev/null; then
     cleanup || true
   fi
+  local stop
+  for stop in "${lib_stops[@]}"; do
+    "$stop"
+  done
 }
 trap 'ending $? "$BASH_COMMAND"' EXIT
 
