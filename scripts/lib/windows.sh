@@ -84,6 +84,8 @@ xvfb_pid=
 # A virtual X display of the size given (WxHxDEPTH) for the windows here,
 # its number and its log in wine_dir.
 display_start() {
+  # Not an earlier run's number, read before this server has written its own.
+  rm -f "$wine_dir/display"
   Xvfb -displayfd 1 -screen 0 "$1" -nolisten tcp >"$wine_dir/display" 2>"$wine_dir/xvfb.log" </dev/null &
   xvfb_pid=$!
   local deadline=$((SECONDS + 30))
