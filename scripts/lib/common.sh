@@ -24,10 +24,11 @@ fail() {
   exit 1
 }
 
-# An explicit exit has said why itself (fail, a usage message, a signal).
+# An explicit exit has said why itself (fail, a usage message), and an
+# interrupted script needs no word.
 ending() {
   local status=$1 command=$2
-  if ((status != 0)) && [[ $command != exit* ]]; then
+  if ((status != 0)) && [[ $command != exit* && -z $interrupted ]]; then
     say "FAILED: $command (exit status $status)" >&2
   fi
   if declare -F cleanup >/dev/null; then
@@ -38,7 +39,11 @@ ending() {
     "$stop"
   done
 }
+interrupted=
 trap 'ending $? "$BASH_COMMAND"' EXIT
+# Interrupted, a script still stops what it started.
+trap 'interrupted=1; exit 130' INT
+trap 'interrupted=1; exit 143' TERM
 
 # Installs those of the given Debian packages that are not installed yet,
 # through sudo when not root. apt-get's output goes to a log, shown when it
