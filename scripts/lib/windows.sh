@@ -1,10 +1,22 @@
 # shellcheck shell=bash
-# The Windows programs: the Wine prefix they run in, and the virtual
-# display their windows are looked at on. Sourced after common.sh.
+# The Windows programs: their cross-built tree, the Wine prefix they run
+# in, and the virtual display their windows are looked at on. Sourced
+# after common.sh.
 
 # What building and running the Windows programs needs.
 # shellcheck disable=SC2034 # for the scripts
 wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine)
+
+# Makes sure the tree given is configured with its tests: the suites and the
+# window probe are built only then. A tree configured without them (as
+# ./scripts/package makes one) is configured again; the log is the file given.
+windows_tree() {
+  local tree=$1 log=$2
+  [[ -f $tree/build.ninja ]] && grep -qx 'BUILD_TESTING:BOOL=ON' "$tree/CMakeCache.txt" 2>/dev/null && return 0
+  mkdir -p "$(dirname "$log")"
+  cmake -S . -B "$tree" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=ON >"$log" 2>&1 || { tail -30 "$log"; fail "configuring $tree (see $log)"; }
+}
 
 wine_dir=
 
