@@ -29,7 +29,9 @@ emulator_build() {
 # does not end the script.
 emulator_start() {
   emulator_stop
-  rm -f "$emulator_dir/report.json"
+  # Nothing of the last emulator's: its report, and its first lines, which
+  # would otherwise stand until the new one's shell has emptied the file.
+  rm -f "$emulator_dir/devsim.out" "$emulator_dir/report.json"
   "$emulator" --port-map "$emulator_ports" --port "$emulator_port" --report "$emulator_dir/report.json" "$@" \
     >"$emulator_dir/devsim.out" 2>"$emulator_dir/devsim.err" </dev/null &
   emulator_pid=$!
