@@ -21,6 +21,8 @@
 // Exits 1 when no such window is there.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -165,6 +167,22 @@ void printPortList(HWND window)
         0);
 }
 
+// The progress bar's range and position: "progress LOW HIGH POSITION".
+void printProgress(HWND window)
+{
+    HWND bar = nullptr;
+    while ((bar = FindWindowExW(window, bar, L"msctls_progress32", nullptr)) != nullptr) {
+        DWORD_PTR low = 0;
+        DWORD_PTR high = 0;
+        DWORD_PTR position = 0;
+        SendMessageTimeoutW(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, 2000, &low);
+        SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 2000, &high);
+        SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &position);
+        std::printf("progress %ld %ld %ld\n", static_cast<long>(static_cast<LRESULT>(low)),
+                    static_cast<long>(static_cast<LRESULT>(high)), static_cast<long>(static_cast<LRESULT>(position)));
+    }
+}
+
 // The ports the system's table names, in the key's own order.
 void printSerialComm()
 {
@@ -302,6 +320,7 @@ int main(int argc, char** argv)
                 dpi, IsWindowVisible(window) ? 1 : 0, IsIconic(window) ? 1 : 0);
     EnumChildWindows(window, printChild, reinterpret_cast<LPARAM>(window));
     printPortList(window);
+    printProgress(window);
     printSerialComm();
     // The port list's text part is a control inside the combo box: the
     // focus is named by the window's own control that holds it.

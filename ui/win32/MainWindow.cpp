@@ -1,7 +1,8 @@
 #include "ui/win32/MainWindow.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
