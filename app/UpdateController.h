@@ -51,8 +51,8 @@ private:
     Identification identification_;               //  6
     Transfer transfer_;                           //  7
     RoutingSwitch routingSwitch_{2};              //  8
-    SerialPortChannel serial_;                    //  9 with port discovery
-    PortDiscovery discovery_;                     //  9
+    SerialPortChannel serial_;                    //  9 serial port channel, with
+    PortDiscovery discovery_;                     //  9 port discovery
     FanOut writeFanOut_{1, 3};                    // 10
     ProgressBar& progressBar_;                    // 11
     FanOut identifiedFanOut_{1, 2};               // 12
