@@ -182,10 +182,10 @@ TEST(CheckValue, SzAndFzBeforeTheFirstByteAreRejected)
     CheckValue check;
     EXPECT_EQ(check.expectedAcknowledgement(), "SZ");
     EXPECT_EQ(check.expectedFinished(), "FZ");
-    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): ends the hex escape
-    for (const char* reply : {"SZ", "FZ", "sz", "", "\xFF\xFF",
-                              "\xFF\xFF"
-                              "FZ"})
+    // Joined, so that the hex escape does not take the F.
+    const std::string valueThenMark = std::string("\xFF\xFF") + "FZ";
+    for (const std::string& reply : {std::string("SZ"), std::string("FZ"), std::string("sz"), std::string(),
+                                     std::string("\xFF\xFF"), valueThenMark})
         EXPECT_EQ(judge(check, reply), Verdict::Rejected) << reply;
 }
 
