@@ -35,7 +35,9 @@ std::optional<std::chrono::milliseconds> timeoutUntil(Clock::time_point until)
 }  // namespace
 
 struct PortWatcher::State {
-    const std::unique_ptr<WatchSource> source = systemWatchSource();
+    explicit State(std::unique_ptr<WatchSource> watched) : source(std::move(watched)) {}
+
+    const std::unique_ptr<WatchSource> source;
     std::atomic<bool> stopped{false};
     std::atomic<bool> notifying{false};
     Clock::time_point nextPoll;
@@ -77,7 +79,11 @@ struct PortWatcher::State {
     }
 };
 
-PortWatcher::PortWatcher() : state_(std::make_unique<State>())
+PortWatcher::PortWatcher() : PortWatcher(systemWatchSource())
+{
+}
+
+PortWatcher::PortWatcher(std::unique_ptr<WatchSource> source) : state_(std::make_unique<State>(std::move(source)))
 {
     state_->watchOrPoll();
 }

@@ -5,6 +5,8 @@
 
 namespace korv {
 
+class WatchSource;
+
 // Tells when the set of serial ports that PortMap::fromSystem() reads may
 // have changed, without polling where the system can notify.
 //
@@ -20,6 +22,8 @@ class PortWatcher {
 public:
     enum class Wake { Changed, Stopped, TimedOut };
     PortWatcher();  // starts watching at once: a change after construction is not missed
+    // Over another source of notifications than the system's, for tests.
+    explicit PortWatcher(std::unique_ptr<WatchSource> source);
     ~PortWatcher();
     PortWatcher(const PortWatcher&) = delete;
     PortWatcher& operator=(const PortWatcher&) = delete;

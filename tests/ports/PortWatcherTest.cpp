@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ports/PortWatcher.h"
+#include "ports/WatchSource.h"
 #include "support/Watchdog.h"
 
 #ifdef _WIN32
@@ -326,6 +327,42 @@ TEST(PortWatcherRegistry, AChangeOfThePortTableWakesAsChanged)
 }
 
 #endif
+
+// Notifications as a script gives them, one a wait, then nothing.
+class ScriptedSource final : public WatchSource {
+public:
+    explicit ScriptedSource(std::vector<Ready> script, int* waits) : script_(std::move(script)), waits_(waits) {}
+    bool watch() override { return true; }
+    void unwatch() override {}
+    Ready wait(std::optional<std::chrono::milliseconds>) override
+    {
+        ++*waits_;
+        return next_ < script_.size() ? script_[next_++] : Ready::Nothing;
+    }
+    void stop() override {}
+
+private:
+    std::vector<Ready> script_;
+    std::size_t next_ = 0;
+    int* waits_;
+};
+
+// Changes that follow one another closely end in one wake, and what comes
+// after the burst starts the next; notifications that stop working are
+// a change, after which the watcher polls.
+TEST(PortWatcherBurst, CloseChangesWakeOnceAndALostWatchTurnsToPolling)
+{
+    using Ready = WatchSource::Ready;
+    int waits = 0;
+    PortWatcher watcher(std::make_unique<ScriptedSource>(
+        std::vector<Ready>{Ready::Change, Ready::Change, Ready::Change, Ready::Nothing, Ready::Change, Ready::Lost},
+        &waits));
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
+    EXPECT_EQ(waits, 4);
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
+    EXPECT_EQ(waits, 6);
+    EXPECT_FALSE(watcher.notifies());
+}
 
 }  // namespace
 }  // namespace korv
