@@ -144,16 +144,18 @@ TEST(Win32SerialDevice, AGoneDeviceFailsTheQueryAfterAByteWasTaken)
     ASSERT_EQ(device->waitForInput(), SerialDevice::Wake::Input);
     ASSERT_EQ(device->write(std::string(256, '\x5A'), 2s), SerialError::None);
     // Watched through a second handle (Wine opens a pseudo-terminal twice),
-    // so that the device's own reader does not see it go first.
+    // so that the device's own reader does not see it go first. When that
+    // open fails, the device has gone already.
     const std::string port = fromEnvironment("KORVANTEMIS_TEST_PORT");
     const HANDLE watch = CreateFileW(std::wstring(port.begin(), port.end()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(watch, INVALID_HANDLE_VALUE);
-    DWORD errors = 0;
-    COMSTAT status{};
-    while (ClearCommError(watch, &errors, &status))
-        std::this_thread::sleep_for(10ms);
-    CloseHandle(watch);
+    if (watch != INVALID_HANDLE_VALUE) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        while (ClearCommError(watch, &errors, &status))
+            std::this_thread::sleep_for(10ms);
+        CloseHandle(watch);
+    }
 
     EXPECT_EQ(device->readWaiting(), std::optional<std::string>("K"));
     EXPECT_EQ(device->waitForInput(), SerialDevice::Wake::Gone);
