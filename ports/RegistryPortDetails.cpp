@@ -89,14 +89,6 @@ std::string hexAfter(std::string_view id, std::string_view tag)
     return digits;
 }
 
-// "0403:6001" of "USB\VID_0403&PID_6001" or "FTDIBUS\VID_0403+PID_6001+A5…".
-std::string usbIdOf(std::string_view id)
-{
-    const std::string vendor = hexAfter(id, "VID_");
-    const std::string product = hexAfter(id, "PID_");
-    return vendor.empty() || product.empty() ? std::string() : vendor + ":" + product;
-}
-
 // A driver's own strings are often kept as "@oem7.inf,%ftdi%;FTDI", an
 // indirect string. No file it names is read here, so what is shown is what
 // Windows falls back on: the default text after the first semicolon, the
@@ -119,6 +111,13 @@ std::string below(std::string path, const std::string& name)
 }
 
 }  // namespace
+
+std::string usbIdOf(std::string_view id)
+{
+    const std::string vendor = hexAfter(id, "VID_");
+    const std::string product = hexAfter(id, "PID_");
+    return vendor.empty() || product.empty() ? std::string() : vendor + ":" + product;
+}
 
 std::string registryText(const std::optional<RegistryValue>& value)
 {
