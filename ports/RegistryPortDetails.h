@@ -66,4 +66,8 @@ std::string usbIdOf(std::string_view id);
 // when there is no value or it is no string of whole UTF-16 characters.
 std::string registryText(const std::optional<RegistryValue>& value);
 
+// The strings of a multi-string value, in order; none when it is no list of
+// whole UTF-16 strings.
+std::vector<std::string> registryTexts(const std::optional<RegistryValue>& value);
+
 }  // namespace korv
