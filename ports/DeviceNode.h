@@ -9,15 +9,17 @@
 
 namespace korv {
 
-// A present device as Windows' configuration manager lists it.
+// A present device as Windows' configuration manager lists it. The
+// initialisers let a test write {.instanceId = ..., .service = ...}.
 struct DeviceNode {
-    std::string instanceId;                  // "USB\VID_1A86&PID_7523\5&2A3B7C&0&2"
-    std::vector<std::string> hardwareIds;    // "USB\VID_1A86&PID_7523&REV_0264", "USB\VID_1A86&PID_7523"
-    std::vector<std::string> compatibleIds;  // "USB\Class_02&SubClass_02&Prot_01", ...
-    std::string description;                 // Device Manager's name for it
-    std::string service;                     // the bound driver's service, empty for none
-    std::optional<unsigned long> problem;    // Device Manager's problem number; none when it has none
-    std::string problemText;                 // Windows' own words for the problem, when it has them
+    std::string instanceId{};                  // "USB\VID_1A86&PID_7523\5&2A3B7C&0&2"
+    std::string parentId{};                    // the instance it hangs from: a port's adapter, an interface's device
+    std::vector<std::string> hardwareIds{};    // "USB\VID_1A86&PID_7523&REV_0264", "USB\VID_1A86&PID_7523"
+    std::vector<std::string> compatibleIds{};  // "USB\Class_02&SubClass_02&Prot_01", ...
+    std::string description{};                 // Device Manager's name for it
+    std::string service{};                     // the bound driver's service, empty for none
+    std::optional<unsigned long> problem{};    // Device Manager's problem number; none when it has none
+    std::string problemText{};                 // Windows' own words for the problem, when it has them
 
     friend bool operator==(const DeviceNode&, const DeviceNode&) = default;
 };

@@ -29,26 +29,6 @@ std::optional<std::u16string> littleEndianUnits(const std::string& bytes)
     return units;
 }
 
-// The strings of a multi-string value, in order.
-std::vector<std::string> registryTexts(const std::optional<RegistryValue>& value)
-{
-    if (!value || value->type != kRegMultiSz)
-        return {};
-    const std::optional<std::u16string> units = littleEndianUnits(value->bytes);
-    if (!units)
-        return {};
-    std::vector<std::string> texts;
-    std::u16string_view rest = *units;
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find(u'\0'), rest.size());
-        if (end == 0)
-            break;  // the empty string that ends the list
-        texts.push_back(utf16ToUtf8(rest.substr(0, end)));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-    return texts;
-}
-
 std::optional<std::uint32_t> dwordOf(const std::optional<RegistryValue>& value)
 {
     if (!value || value->type != kRegDword || value->bytes.size() != kDwordSize)
@@ -89,14 +69,6 @@ std::string hexAfter(std::string_view id, std::string_view tag)
     return digits;
 }
 
-// "0403:6001" of "USB\VID_0403&PID_6001" or "FTDIBUS\VID_0403+PID_6001+A5…".
-std::string usbIdOf(std::string_view id)
-{
-    const std::string vendor = hexAfter(id, "VID_");
-    const std::string product = hexAfter(id, "PID_");
-    return vendor.empty() || product.empty() ? std::string() : vendor + ":" + product;
-}
-
 // A driver's own strings are often kept as "@oem7.inf,%ftdi%;FTDI", an
 // indirect string. No file it names is read here, so what is shown is what
 // Windows falls back on: the default text after the first semicolon, the
@@ -120,6 +92,13 @@ std::string below(std::string path, const std::string& name)
 
 }  // namespace
 
+std::string usbIdOf(std::string_view id)
+{
+    const std::string vendor = hexAfter(id, "VID_");
+    const std::string product = hexAfter(id, "PID_");
+    return vendor.empty() || product.empty() ? std::string() : vendor + ":" + product;
+}
+
 std::string registryText(const std::optional<RegistryValue>& value)
 {
     if (!value || value->type != kRegSz)
@@ -129,6 +108,25 @@ std::string registryText(const std::optional<RegistryValue>& value)
         return {};
     const std::u16string_view text(*units);
     return utf16ToUtf8(text.substr(0, std::min(text.find(u'\0'), text.size())));
+}
+
+std::vector<std::string> registryTexts(const std::optional<RegistryValue>& value)
+{
+    if (!value || value->type != kRegMultiSz)
+        return {};
+    const std::optional<std::u16string> units = littleEndianUnits(value->bytes);
+    if (!units)
+        return {};
+    std::vector<std::string> texts;
+    std::u16string_view rest = *units;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find(u'\0'), rest.size());
+        if (end == 0)
+            break;  // the empty string that ends the list
+        texts.push_back(utf16ToUtf8(rest.substr(0, end)));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return texts;
 }
 
 std::optional<std::string> findPortInstance(const RegistryView& registry, std::string_view portName)

@@ -58,8 +58,16 @@ std::optional<std::string> findPortInstance(const RegistryView& registry, std::s
 // as missing.
 void addInstanceDetails(const RegistryView& registry, const std::string& instance, PortDetails& details);
 
+// "0403:6001" of a device id that names its USB ids ("USB\VID_0403&PID_6001",
+// "FTDIBUS\VID_0403+PID_6001+A5…"), lower case; empty when it names none.
+std::string usbIdOf(std::string_view id);
+
 // A string value's text in UTF-8, up to its first zero character; empty
 // when there is no value or it is no string of whole UTF-16 characters.
 std::string registryText(const std::optional<RegistryValue>& value);
+
+// The strings of a multi-string value, in order; none when it is no list of
+// whole UTF-16 strings.
+std::vector<std::string> registryTexts(const std::optional<RegistryValue>& value);
 
 }  // namespace korv

@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <map>
 #include <ostream>
-#include <set>
 
 #include "ports/RegistryPortDetails.h"
+#include "support/FakeRegistry.h"
 
 namespace korv {
 
@@ -29,78 +26,13 @@ void PrintTo(const PortDetails& d, std::ostream* os)
 
 namespace {
 
-// A registry filled by the test. Keys are matched in any letter case, as
-// Windows matches them; every key above a value exists.
-class FakeRegistry final : public RegistryView {
-public:
-    void set(const std::string& path, const std::string& name, RegistryValue value)
-    {
-        values_[{lower(path), lower(name)}] = std::move(value);
-        std::string key = path;
-        for (std::size_t cut = key.rfind('\\'); cut != std::string::npos; cut = key.rfind('\\')) {
-            children_[lower(key.substr(0, cut))].insert(key.substr(cut + 1));
-            key.resize(cut);
-        }
-    }
+using test::dword;
+using test::FakeRegistry;
+using test::kEnum;
+using test::kPortsClass;
+using test::multiText;
+using test::text;
 
-    std::vector<std::string> subkeys(const std::string& path) const override
-    {
-        const auto found = children_.find(lower(path));
-        if (found == children_.end())
-            return {};
-        return {found->second.begin(), found->second.end()};
-    }
-
-    std::optional<RegistryValue> value(const std::string& path, const std::string& name) const override
-    {
-        const auto found = values_.find({lower(path), lower(name)});
-        if (found == values_.end())
-            return std::nullopt;
-        return found->second;
-    }
-
-private:
-    static std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    }
-
-    std::map<std::pair<std::string, std::string>, RegistryValue> values_;
-    std::map<std::string, std::set<std::string>> children_;
-};
-
-// A UTF-16LE string value as Windows stores it, with its terminating zero.
-RegistryValue text(std::u16string value, std::uint32_t type = kRegSz)
-{
-    value.push_back(u'\0');
-    std::string bytes;
-    for (const char16_t unit : value) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return {type, bytes};
-}
-
-RegistryValue multiText(const std::vector<std::u16string>& values)
-{
-    std::u16string joined;
-    for (const std::u16string& value : values)
-        joined += value + u'\0';
-    return text(joined, kRegMultiSz);  // and the empty string that ends the list
-}
-
-RegistryValue dword(std::uint32_t value)
-{
-    std::string bytes;
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return {kRegDword, bytes};
-}
-
-const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum\\";
-const std::string kPortsClass = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e978-e325-11ce-bfc1-08002be10318}\\";
 const std::string kFtdiPort = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000";
 const std::string kArduino = "USB\\VID_2341&PID_0043\\85735313233351E0B1B1";
 
