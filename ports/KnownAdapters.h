@@ -15,6 +15,8 @@ struct KnownAdapter {
     std::string_view chip;           // "CH340/CH341"
     std::string_view linuxDriver;    // the kernel module: "ch341"
     std::string_view windowsDriver;  // the driver package and its files, as its maker names them
+
+    friend bool operator==(const KnownAdapter&, const KnownAdapter&) = default;
 };
 
 // A USB vendor and product id.
