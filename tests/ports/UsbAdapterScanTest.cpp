@@ -213,6 +213,10 @@ protected:
 
         machine.usbDevice("1-1.4", deviceFiles("046d", "c31c", {{"product", "USB Keyboard"}}));
         machine.usbInterface("1-1.4:1.0", "03", "01", "usbhid");
+        // Of the communications class, but a network card, not a serial port.
+        machine.usbDevice("1-1.6", deviceFiles("0525", "a4a1", {{"product", "Ethernet Gadget"}}));
+        machine.usbInterface("1-1.6:1.0", "02", "06", "cdc_ether");
+        machine.usbInterface("1-1.6:1.1", "0a", "00", "cdc_ether");
 
         machine.usbDevice("1-2", deviceFiles("2341", "0043", uno));
         machine.usbInterface("1-2:1.0", "02", "02", "cdc_acm");
@@ -220,11 +224,11 @@ protected:
         machine.acmTty("1-2:1.0", "ttyACM0");
         machine.process(640, "ModemManager", {"/dev/null", "/dev/ttyACM0"});
 
-        // A two-port chip whose first port a debugger claimed through usbfs.
+        // A two-port chip whose second port a debugger claimed through usbfs.
         machine.usbDevice("1-10", deviceFiles("0403", "6010", ft2232, "1", "7"));
-        machine.usbInterface("1-10:1.0", "ff", "ff", "usbfs");
-        machine.usbInterface("1-10:1.1", "ff", "ff", "ftdi_sio");
-        machine.usbSerialTty("1-10:1.1", "ttyUSB1");
+        machine.usbInterface("1-10:1.0", "ff", "ff", "ftdi_sio");
+        machine.usbSerialTty("1-10:1.0", "ttyUSB1");
+        machine.usbInterface("1-10:1.1", "ff", "ff", "usbfs");
         machine.process(1200, "openocd", {"/dev/bus/usb/001/007", "/dev/bus/usb/001/007"});
 
         // A debug probe whose serial interface is one among others; the
