@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/SystemRoot.h"
+
 namespace korv {
 
 // How long a USB serial adapter (FTDI's) holds a short reply before it
@@ -58,17 +60,28 @@ struct PortHolder {
     friend bool operator==(const PortHolder&, const PortHolder&) = default;
 };
 
-// The processes, in ascending pid, that have the device at devicePath open,
-// the calling one included: found by looking through every process's open
-// files under procRoot (normally /proc). Processes whose open files cannot be
-// read are left out, so without privileges the list may be incomplete. None
-// when devicePath does not exist.
-std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std::string& procRoot = "/proc");
+// The processes, in ascending pid, that have the device at devicePath (as
+// the examined machine names it) open, the calling one included: found by
+// looking through every process's open files in root's /proc. A process
+// holds it when one of its descriptors' links reads devicePath; on this
+// machine also when the descriptor is that file under another path. Processes
+// whose open files cannot be read are left out, so without privileges the
+// list may be incomplete. On this machine none when devicePath does not exist;
+// a copy's device files are no devices, and need not be there.
+std::vector<PortHolder> findPortHolders(const std::string& devicePath, const SystemRoot& root = {});
 
-// The name of the group owning the device file ("dialout"), empty when unknown.
-std::string deviceGroup(const std::string& devicePath);
+// The name of the group owning the device file ("dialout"): in a copy as
+// the copy's /etc/group names it, else as this machine does; the group's
+// number when neither names it, empty when the file cannot be read.
+std::string deviceGroup(const std::string& devicePath, const SystemRoot& root = {});
 // Whether the calling process belongs to that group, as its primary or a
 // supplementary group. A group joined since the login does not count yet.
-bool inDeviceGroup(const std::string& devicePath);
+bool inDeviceGroup(const std::string& devicePath, const SystemRoot& root = {});
+// Whether the calling process may open the device for reading and writing,
+// as its owner, group and mode say. In a copy the device is judged as the
+// copy's users meet it: the superuser's privilege and an owner of uid 0 count
+// for nothing there, its groups and the bits for others do. True when the
+// file cannot be read: then there is nothing to say.
+bool userMayOpen(const std::string& devicePath, const SystemRoot& root = {});
 
 }  // namespace korv

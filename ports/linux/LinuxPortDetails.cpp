@@ -13,29 +13,12 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "ports/linux/SystemFiles.h"
+
 namespace korv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first line of a sysfs or procfs file; empty when it cannot be read.
-// Trailing blanks go too: devices pad their strings with spaces.
-std::string readValue(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::string value;
-    std::getline(in, value);
-    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
-        value.pop_back();
-    return value;
-}
-
-std::string linkTargetName(const fs::path& link)
-{
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(link, ec);
-    return ec ? std::string() : target.filename().string();
-}
 
 // The device a tty's driver is worth naming for. Since Linux 6.5 the serial
 // core puts a port and a controller device of its own, bound to its drivers
@@ -73,7 +56,7 @@ std::optional<LatencyTimer> latencyTimerAt(const fs::path& device)
         return std::nullopt;
     LatencyTimer timer;
     timer.loweredWhileOpen = true;
-    const std::string text = readValue(file);
+    const std::string text = readSystemValue(file);
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size() && !text.empty())
@@ -83,39 +66,48 @@ std::optional<LatencyTimer> latencyTimerAt(const fs::path& device)
 
 void addUsbDetails(const fs::path& usbDevice, PortDetails& details)
 {
-    const std::string vendor = readValue(usbDevice / "idVendor");
-    const std::string product = readValue(usbDevice / "idProduct");
+    const std::string vendor = readSystemValue(usbDevice / "idVendor");
+    const std::string product = readSystemValue(usbDevice / "idProduct");
     if (!vendor.empty() && !product.empty())
         details.usbId = vendor + ":" + product;
-    details.manufacturer = readValue(usbDevice / "manufacturer");
-    details.product = readValue(usbDevice / "product");
-    details.serialNumber = readValue(usbDevice / "serial");
+    details.manufacturer = readSystemValue(usbDevice / "manufacturer");
+    details.product = readSystemValue(usbDevice / "product");
+    details.serialNumber = readSystemValue(usbDevice / "serial");
 }
 
-// The pid an entry of the process table stands for; none for the other
-// entries there ("self" is a link to one of the pids).
-std::optional<int> pidOf(std::string_view name)
+std::optional<struct stat> statOf(const std::string& devicePath, const SystemRoot& root)
 {
-    int pid = 0;
-    const char* end = name.data() + name.size();
-    const auto [stop, error] = std::from_chars(name.data(), end, pid);
-    if (error != std::errc() || stop != end || pid <= 0)
+    struct stat file {};
+    if (::stat(root.file(devicePath).c_str(), &file) != 0)
         return std::nullopt;
-    return pid;
+    return file;
 }
 
-// Whether one of the descriptors listed in fdDir is the file target. stat
-// follows each descriptor's link to the open file itself, so the file is
-// recognised whatever path it was opened by.
-bool holdsFile(const fs::path& fdDir, const struct stat& target)
+// The name a group file in the format of /etc/group ("dialout:x:20:") gives
+// gid; empty when it names none. Read up to a size no group file reaches.
+std::string groupNameIn(const fs::path& groupFile, gid_t gid)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(fdDir, ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat open {};
-        if (::stat(it->path().c_str(), &open) == 0 && open.st_dev == target.st_dev && open.st_ino == target.st_ino)
-            return true;
+    constexpr std::size_t kLimit = 1 << 20;
+    std::ifstream in(groupFile, std::ios::binary);
+    std::string text(kLimit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        const std::size_t nameEnd = line.find(':');
+        const std::size_t passwordEnd = nameEnd == std::string_view::npos ? nameEnd : line.find(':', nameEnd + 1);
+        if (nameEnd == 0 || passwordEnd == std::string_view::npos)
+            continue;
+        std::string_view number = line.substr(passwordEnd + 1);
+        number = number.substr(0, number.find(':'));
+        gid_t value = 0;
+        const auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (!number.empty() && error == std::errc() && stop == number.data() + number.size() && value == gid)
+            return std::string(line.substr(0, nameEnd));
     }
-    return false;
+    return {};
 }
 
 std::string groupName(gid_t gid)
@@ -129,6 +121,23 @@ std::string groupName(gid_t gid)
            && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
     return result == 0 && found != nullptr ? std::string(found->gr_name) : std::string();
+}
+
+// Whether the calling process is in group gid, as its primary or a
+// supplementary group.
+bool inOurGroups(gid_t gid)
+{
+    if (gid == ::getegid())
+        return true;
+    const int size = ::getgroups(0, nullptr);
+    if (size <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(size));
+    const int count = ::getgroups(size, groups.data());
+    if (count < 0)
+        return false;
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
 }
 
 }  // namespace
@@ -150,46 +159,66 @@ PortDetails describePort(const std::string& devicePath, const std::string& sysfs
     return details;
 }
 
-std::vector<PortHolder> findPortHolders(const std::string& devicePath, const std::string& procRoot)
+std::vector<PortHolder> findPortHolders(const std::string& devicePath, const SystemRoot& root)
 {
-    struct stat device {};
-    if (::stat(devicePath.c_str(), &device) != 0)
+    if (devicePath.empty())
         return {};
-    std::vector<PortHolder> holders;
-    std::error_code ec;
-    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::optional<int> pid = pidOf(it->path().filename().native());
-        if (pid && holdsFile(it->path() / "fd", device))
-            holders.push_back({*pid, readValue(it->path() / "comm")});
+    std::optional<struct stat> device;
+    if (!root.isCopy()) {
+        device = statOf(devicePath, root);
+        if (!device)
+            return {};
     }
-    std::sort(holders.begin(), holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
-    return holders;
+    // stat follows each descriptor's link to the open file itself, so on
+    // this machine the file is recognised whatever path it was opened by.
+    auto held = holdersByOpenFile(root.file("/proc"), [&](const fs::path& fd, std::string_view target) {
+        struct stat open {};
+        if (target == devicePath
+            || (device && ::stat(fd.c_str(), &open) == 0 && open.st_dev == device->st_dev
+                && open.st_ino == device->st_ino))
+            return devicePath;
+        return std::string();
+    });
+    const auto found = held.find(devicePath);
+    return found == held.end() ? std::vector<PortHolder>() : std::move(found->second);
 }
 
-std::string deviceGroup(const std::string& devicePath)
+std::string deviceGroup(const std::string& devicePath, const SystemRoot& root)
 {
-    struct stat device {};
-    if (::stat(devicePath.c_str(), &device) != 0)
+    const std::optional<struct stat> device = statOf(devicePath, root);
+    if (!device)
         return {};
-    return groupName(device.st_gid);
+    std::string name;
+    if (root.isCopy())
+        name = groupNameIn(root.file("/etc/group"), device->st_gid);
+    if (name.empty())
+        name = groupName(device->st_gid);
+    return name.empty() ? std::to_string(device->st_gid) : name;
 }
 
-bool inDeviceGroup(const std::string& devicePath)
+bool inDeviceGroup(const std::string& devicePath, const SystemRoot& root)
 {
-    struct stat device {};
-    if (::stat(devicePath.c_str(), &device) != 0)
-        return false;
-    if (device.st_gid == ::getegid())
+    const std::optional<struct stat> device = statOf(devicePath, root);
+    return device && inOurGroups(device->st_gid);
+}
+
+bool userMayOpen(const std::string& devicePath, const SystemRoot& root)
+{
+    const std::optional<struct stat> device = statOf(devicePath, root);
+    if (!device)
         return true;
-    const int size = ::getgroups(0, nullptr);
-    if (size <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(size));
-    const int count = ::getgroups(size, groups.data());
-    if (count < 0)
-        return false;
-    groups.resize(static_cast<std::size_t>(count));
-    return std::find(groups.begin(), groups.end(), device.st_gid) != groups.end();
+    const uid_t user = ::geteuid();
+    if (user == 0 && !root.isCopy())
+        return true;
+    // As the kernel does, the first class the process falls in decides,
+    // though a later one might allow more.
+    mode_t allowed = device->st_mode;
+    if (device->st_uid == user && !(root.isCopy() && device->st_uid == 0))
+        allowed >>= 6;
+    else if (inOurGroups(device->st_gid))
+        allowed >>= 3;
+    constexpr mode_t kReadWrite = S_IROTH | S_IWOTH;
+    return (allowed & kReadWrite) == kReadWrite;
 }
 
 }  // namespace korv

@@ -85,20 +85,26 @@ PortDetails describePort(const std::string& devicePath, const std::string&)
 }
 
 // Windows does not say which process holds a serial port open.
-std::vector<PortHolder> findPortHolders(const std::string&, const std::string&)
+std::vector<PortHolder> findPortHolders(const std::string&, const SystemRoot&)
 {
     return {};
 }
 
 // Serial ports have no owning group on Windows.
-std::string deviceGroup(const std::string&)
+std::string deviceGroup(const std::string&, const SystemRoot&)
 {
     return {};
 }
 
-bool inDeviceGroup(const std::string&)
+bool inDeviceGroup(const std::string&, const SystemRoot&)
 {
     return false;
+}
+
+// Windows says why a port cannot be opened only when it is opened.
+bool userMayOpen(const std::string&, const SystemRoot&)
+{
+    return true;
 }
 
 }  // namespace korv

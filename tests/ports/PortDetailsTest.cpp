@@ -283,36 +283,41 @@ TEST(PortHolders, OnlyWhileTheFileIsOpen)
     EXPECT_EQ(findPortHolders(dir.path() + "/absent"), Holders{});
 }
 
-TEST(PortHolders, SkipsWhatCannotBeReadInAFakeProcessTable)
+// In a copy of another machine's files the descriptors' links are all there
+// is to go by: their text names the device as that machine names it.
+TEST(PortHolders, SkipsWhatCannotBeReadInACopiedProcessTable)
 {
-    test::TempDir dir;
-    const std::string device = dir.file("ttyUSB0");
-    const std::string other = dir.file("notes.txt");
-    test::TempDir proc;
+    test::TempDir root;
+    const std::string device = "/dev/ttyUSB0";
     const auto process = [&](const std::string& pid, const std::map<std::string, std::string>& fds, const char* comm) {
-        proc.dir(pid + "/fd");
+        root.dir("proc/" + pid + "/fd");
         for (const auto& [fd, target] : fds)
-            proc.link(pid + "/fd/" + fd, target);
+            root.link("proc/" + pid + "/fd/" + fd, target);
         if (comm != nullptr)
-            proc.file(pid + "/comm", comm);
+            root.file("proc/" + pid + "/comm", comm);
     };
     process("100", {{"3", device}}, "minicom\n");
-    process("205", {{"0", other}, {"1", device}, {"2", device}}, "screen\n");
+    process("205", {{"0", "/home/notes.txt"}, {"1", device}, {"2", device}}, "screen\n");
     process("31", {{"5", device}}, nullptr);  // ended before its name was read
-    process("302", {{"4", dir.path() + "/closed"}}, "gone\n");
-    process("303", {{"1", other}}, "editor\n");
+    process("302", {{"4", "/dev/ttyUSB0 (deleted)"}}, "gone\n");
+    process("303", {{"1", "/dev/ttyUSB00"}, {"2", root.path() + device}}, "editor\n");
     process("99999999999999999999", {{"1", device}}, "toolong\n");
     // Open files that cannot be listed, and a process that has ended.
-    proc.dir("300");
-    proc.file("300/fd");
-    proc.file("300/comm", "locked\n");
-    proc.dir("301");
+    root.dir("proc/300");
+    root.file("proc/300/fd");
+    root.file("proc/300/comm", "locked\n");
+    root.dir("proc/301");
     // Not processes, though they look like one.
-    proc.link("self", proc.path() + "/100");
+    root.link("proc/self", "100");
     process("net", {{"1", device}}, "net\n");
 
-    EXPECT_EQ(findPortHolders(device, proc.path()), (Holders{{31, ""}, {100, "minicom"}, {205, "screen"}}));
-    EXPECT_EQ(findPortHolders(device, proc.path() + "/absent"), Holders{});
+    const Holders expected{{31, ""}, {100, "minicom"}, {205, "screen"}};
+    EXPECT_EQ(findPortHolders(device, SystemRoot(root.path())), expected);
+    EXPECT_EQ(findPortHolders(device, SystemRoot(root.path() + "/absent")), Holders{});
+    // The copy's device files are no devices: the device need not be there.
+    root.dir("dev");
+    root.file("dev/ttyUSB0");
+    EXPECT_EQ(findPortHolders(device, SystemRoot(root.path())), expected);
 }
 
 TEST(DeviceGroup, FileOfOurPrimaryGroup)
@@ -399,7 +404,7 @@ TEST(DeviceGroup, OtherGroupCountsOnlyOnceJoined)
     EXPECT_EQ(deviceGroup(file), otherName);
 }
 
-TEST(DeviceGroup, GroupWithoutNameIsUnknown)
+TEST(DeviceGroup, GroupWithoutNameIsItsNumber)
 {
     constexpr gid_t unnamed = 54321;
     if (::getgrgid(unnamed) != nullptr)
@@ -409,7 +414,7 @@ TEST(DeviceGroup, GroupWithoutNameIsUnknown)
     if (::chown(file.c_str(), static_cast<uid_t>(-1), unnamed) != 0)
         GTEST_SKIP() << "giving a file to a group of others needs privileges";
 
-    EXPECT_EQ(deviceGroup(file), "");
+    EXPECT_EQ(deviceGroup(file), std::to_string(unnamed));
     EXPECT_FALSE(inDeviceGroup(file));
 }
 
