@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ struct PortHolder {
 // list may be incomplete. On this machine none when devicePath does not exist;
 // a copy's device files are no devices, and need not be there.
 std::vector<PortHolder> findPortHolders(const std::string& devicePath, const SystemRoot& root = {});
+// The same for several devices in one look through the processes: each
+// device that some process holds, with its holders.
+std::map<std::string, std::vector<PortHolder>> findPortHolders(const std::vector<std::string>& devicePaths,
+                                                               const SystemRoot& root = {});
 
 // The name of the group owning the device file ("dialout"): in a copy as
 // the copy's /etc/group names it, else as this machine does; the group's
@@ -78,10 +83,11 @@ std::string deviceGroup(const std::string& devicePath, const SystemRoot& root = 
 // supplementary group. A group joined since the login does not count yet.
 bool inDeviceGroup(const std::string& devicePath, const SystemRoot& root = {});
 // Whether the calling process may open the device for reading and writing,
-// as its owner, group and mode say. In a copy the device is judged as the
-// copy's users meet it: the superuser's privilege and an owner of uid 0 count
-// for nothing there, its groups and the bits for others do. True when the
-// file cannot be read: then there is nothing to say.
+// as its owner, group and mode say. In a copy the device is judged by what a
+// copy tells for sure, its group: open to the process when it is in that
+// group or the bits for others allow it, or when it owns the file as a user
+// other than the superuser; the superuser's privilege counts for nothing
+// there. True when the file cannot be read: then there is nothing to say.
 bool userMayOpen(const std::string& devicePath, const SystemRoot& root = {});
 
 }  // namespace korv

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -159,26 +161,42 @@ PortDetails describePort(const std::string& devicePath, const std::string& sysfs
     return details;
 }
 
-std::vector<PortHolder> findPortHolders(const std::string& devicePath, const SystemRoot& root)
+std::map<std::string, std::vector<PortHolder>> findPortHolders(const std::vector<std::string>& devicePaths,
+                                                               const SystemRoot& root)
 {
-    if (devicePath.empty())
-        return {};
-    std::optional<struct stat> device;
-    if (!root.isCopy()) {
-        device = statOf(devicePath, root);
-        if (!device)
-            return {};
+    // The files to look for, by what their descriptors' links read and, on
+    // this machine, by the file itself.
+    std::set<std::string> paths;
+    std::map<std::pair<dev_t, ino_t>, std::string> files;
+    for (const std::string& path : devicePaths) {
+        if (path.empty())
+            continue;
+        if (root.isCopy()) {
+            paths.insert(path);
+        } else if (const std::optional<struct stat> device = statOf(path, root)) {
+            paths.insert(path);
+            files.emplace(std::pair(device->st_dev, device->st_ino), path);
+        }
     }
+    if (paths.empty())
+        return {};
     // stat follows each descriptor's link to the open file itself, so on
     // this machine the file is recognised whatever path it was opened by.
-    auto held = holdersByOpenFile(root.file("/proc"), [&](const fs::path& fd, std::string_view target) {
+    return holdersByOpenFile(root.file("/proc"), [&](const fs::path& fd, std::string_view target) {
+        if (const auto named = paths.find(std::string(target)); named != paths.end())
+            return *named;
         struct stat open {};
-        if (target == devicePath
-            || (device && ::stat(fd.c_str(), &open) == 0 && open.st_dev == device->st_dev
-                && open.st_ino == device->st_ino))
-            return devicePath;
+        if (!files.empty() && ::stat(fd.c_str(), &open) == 0) {
+            if (const auto file = files.find(std::pair(open.st_dev, open.st_ino)); file != files.end())
+                return file->second;
+        }
         return std::string();
     });
+}
+
+std::vector<PortHolder> findPortHolders(const std::string& devicePath, const SystemRoot& root)
+{
+    auto held = findPortHolders(std::vector<std::string>{devicePath}, root);
     const auto found = held.find(devicePath);
     return found == held.end() ? std::vector<PortHolder>() : std::move(found->second);
 }
@@ -208,16 +226,24 @@ bool userMayOpen(const std::string& devicePath, const SystemRoot& root)
     if (!device)
         return true;
     const uid_t user = ::geteuid();
-    if (user == 0 && !root.isCopy())
+    constexpr mode_t kReadWrite = S_IROTH | S_IWOTH;
+    if (root.isCopy()) {
+        // A copy's modes are only as good as the way it was made; what it
+        // tells for sure is whose group a device is in. Its superuser and
+        // its root-owned devices say nothing of a user's access.
+        if ((device->st_mode & kReadWrite) == kReadWrite || inOurGroups(device->st_gid))
+            return true;
+        return user != 0 && device->st_uid == user && ((device->st_mode >> 6) & kReadWrite) == kReadWrite;
+    }
+    if (user == 0)
         return true;
     // As the kernel does, the first class the process falls in decides,
     // though a later one might allow more.
     mode_t allowed = device->st_mode;
-    if (device->st_uid == user && !(root.isCopy() && device->st_uid == 0))
+    if (device->st_uid == user)
         allowed >>= 6;
     else if (inOurGroups(device->st_gid))
         allowed >>= 3;
-    constexpr mode_t kReadWrite = S_IROTH | S_IWOTH;
     return (allowed & kReadWrite) == kReadWrite;
 }
 

@@ -1,5 +1,6 @@
 #include "ports/PortDetails.h"
 
+#include <map>
 #include <optional>
 #include <windows.h>
 // After windows.h, and in this order: the class GUIDs are defined here.
@@ -86,6 +87,11 @@ PortDetails describePort(const std::string& devicePath, const std::string&)
 
 // Windows does not say which process holds a serial port open.
 std::vector<PortHolder> findPortHolders(const std::string&, const SystemRoot&)
+{
+    return {};
+}
+
+std::map<std::string, std::vector<PortHolder>> findPortHolders(const std::vector<std::string>&, const SystemRoot&)
 {
     return {};
 }
