@@ -8,6 +8,7 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/JobRunner.h"
+#include "cli/ListingJson.h"
 #include "cli/PortJob.h"
 #include "cli/PortListing.h"
 #include "cli/ProgressDisplay.h"
@@ -265,9 +266,18 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     return log ? log->settle(status, "lines are missing from it") : status;
 }
 
-int runList(StandardOutput& out)
+int runList(StandardOutput& out, const Options& options)
 {
-    out.write(listingText(listPorts(PortMap::fromSystem())));
+    const SystemRoot root(options.sysroot);
+    const PortMap ports
+        = root.isCopy() ? PortMap::fromSysfs(root.file("/sys/class/tty"), root.file("/dev")) : PortMap::fromSystem();
+    const Listing listing = listPorts(ports, root);
+    if (options.json) {
+        for (const std::string& line : listingJson(listing))
+            out.write(line + "\n");
+    } else {
+        out.write(listingText(listing.ports, listing.adapters));
+    }
     return out.settle(kUpdated, "the port listing is lost");
 }
 

@@ -42,7 +42,8 @@ private:
 // image: prints what happens and returns the exit status.
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out);
 
-// Prints the port listing: exit status 0 unless it could not be written.
-int runList(StandardOutput& out);
+// Prints the port listing, as text or with --json as JSON lines: exit
+// status 0 unless it could not be written.
+int runList(StandardOutput& out, const Options& options);
 
 }  // namespace korv::cli

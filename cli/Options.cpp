@@ -36,7 +36,7 @@ std::string usageText()
     return std::string("usage: korvantemis-flash [OPTIONS] PORT...\n"
                        "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
                        "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
-                       "       korvantemis-flash --list\n"
+                       "       korvantemis-flash --list [--json]\n"
                        "\n"
                        "Writes a firmware image (")
         + std::to_string(protocol::kImageBytes)
@@ -70,8 +70,12 @@ std::string usageText()
                       "                    and the cause of each failure; with several ports or\n"
                       "                    --watch one file, each line naming its port. About 1 MB\n"
                       "                    an update\n"
-                      "  --list            list the serial ports, what they are and whether they are free\n"
-                      "  --identify        only identify the devices; write nothing\n"
+                      "  --list            list the serial ports, what they are and whether they are\n"
+                      "                    free, and the USB serial adapters that give no port, each\n"
+                      "                    with why and what to do; with --json one JSON line per\n"
+                      "                    port and per adapter\n")
+        + kSystemOptionsHelp
+        + std::string("  --identify        only identify the devices; write nothing\n"
                       "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
                       "  --json            print one JSON line per port on standard output as each\n"
                       "                    finishes, and with several ports or --watch a summary line\n"
@@ -141,8 +145,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return args[++i];
             return std::nullopt;
         };
-        const bool takesValue
-            = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log" || arg == "--trace";
+        const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log"
+            || arg == "--trace" || arg == "--sysroot";
         if (attached && !takesValue)
             return failure(std::string(arg) + " takes no value");
 
@@ -168,6 +172,15 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             if (!target.empty())
                 return failure(std::string(arg) + " is given twice");
             target = std::string(*file);
+        } else if (arg == "--sysroot") {
+            if (!kSysrootSupported)
+                return failure("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev");
+            const auto dir = value();
+            if (!dir || dir->empty())
+                return failure("--sysroot needs a directory");
+            if (!options.sysroot.empty())
+                return failure("--sysroot is given twice");
+            options.sysroot = std::string(*dir);
         } else if (arg == "--device") {
             const auto path = value();
             if (!path || path->empty())
@@ -197,12 +210,15 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         }
     }
     if (list) {
-        if (identify || options.json || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
+        if (identify || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
             || !options.trace.empty() || !options.ports.empty())
-            return failure("--list takes no port and no other option");
+            return failure("--list takes no port and no other option than --json"
+                           + std::string(kSysrootSupported ? " and --sysroot" : ""));
         options.action = Options::Action::List;
         return {options, {}};
     }
+    if (!options.sysroot.empty())
+        return failure("--sysroot goes with --list only");
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
             if (choice.port.empty())

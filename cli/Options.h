@@ -28,6 +28,9 @@ struct Options {
     std::string image;  // a file to write instead of the built-in image, or empty
     std::string log;    // a file the result lines are appended to, or empty
     std::string trace;  // a file the wire trace is appended to, or empty
+    // With List: a directory holding a copy of a machine's /sys, /proc and
+    // /dev to examine instead of this machine's, or empty.
+    std::string sysroot;
 };
 
 struct ParsedOptions {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
+#include "cli/AdapterAdvice.h"
 #include "cli/Reasons.h"
 #include "serial/PortName.h"
 #include "update/Protocol.h"
@@ -87,6 +89,23 @@ std::string latencyText(const std::string& port, const PortDetails& d)
     return text;
 }
 
+// "1a86:7523 QinHeng Electronics USB Serial, chip CH340, plugged in at USB 1-1.2"
+std::string adapterHeading(const UsbAdapter& adapter)
+{
+    std::string text = adapter.usbId;
+    for (const std::string* part : {&adapter.manufacturer, &adapter.product}) {
+        if (!part->empty())
+            text += (text.empty() ? "" : " ") + *part;
+    }
+    if (text.empty())
+        text = "a USB serial adapter";
+    if (const std::string chip = chipName(adapter); !chip.empty())
+        text += ", chip " + chip;
+    if (!adapter.location.empty())
+        text += (kThisSystem == AdviceSystem::Linux ? ", plugged in at USB " : ", device ") + adapter.location;
+    return text;
+}
+
 std::string padded(std::string text, std::size_t width)
 {
     if (text.size() < width)
@@ -103,36 +122,63 @@ std::vector<PortHolder> otherHolders(const std::string& path)
     return holders;
 }
 
-std::vector<ListedPort> listPorts(const PortMap& ports)
+Listing listPorts(const PortMap& ports, const SystemRoot& root)
 {
-    std::vector<ListedPort> listed;
-    for (const auto& [number, path] : ports.inListingOrder()) {
-        ListedPort port{portNameOf(number), path, describePort(path), probeSerialDevice(path), {}, {}};
-        if (port.state == SerialError::Busy)
-            port.holders = otherHolders(path);
-        if (port.state == SerialError::AccessDenied)
-            port.group = deviceGroup(path);
-        listed.push_back(std::move(port));
+    Listing listing;
+    const std::string sysfsTty = root.file("/sys/class/tty");
+    std::map<std::string, std::vector<PortHolder>> copyHolders;
+    if (root.isCopy()) {
+        std::vector<std::string> paths;
+        for (const auto& [number, file] : ports.inListingOrder())
+            paths.push_back(root.machinePath(file));
+        copyHolders = findPortHolders(paths, root);
     }
-    return listed;
+    for (const auto& [number, file] : ports.inListingOrder()) {
+        ListedPort port{
+            portNameOf(number), root.machinePath(file), describePort(file, sysfsTty), SerialError::None, {}, {}};
+        if (root.isCopy()) {
+            // A copy's files are no devices: what they say stands for the probe.
+            if (const auto held = copyHolders.find(port.path); held != copyHolders.end())
+                port.holders = held->second;
+            if (!port.holders.empty())
+                port.state = SerialError::Busy;
+            else if (!userMayOpen(port.path, root))
+                port.state = SerialError::AccessDenied;
+        } else {
+            port.state = probeSerialDevice(file);
+            if (port.state == SerialError::Busy)
+                port.holders = otherHolders(file);
+        }
+        if (port.state == SerialError::AccessDenied)
+            port.group = deviceGroup(port.path, root);
+        listing.ports.push_back(std::move(port));
+    }
+    listing.adapters = findUsbAdapters(root);
+    return listing;
 }
 
-std::string listingText(const std::vector<ListedPort>& ports)
+std::string listingText(const std::vector<ListedPort>& ports, const std::vector<UsbAdapter>& adapters)
 {
-    if (ports.empty())
-        return "No serial ports found.\n";
+    std::string text = ports.empty() ? "No serial ports found.\n" : std::string();
     std::size_t pathWidth = 0;
     for (const ListedPort& port : ports)
         pathWidth = std::max(pathWidth, port.path.size());
-    std::string text;
+    const std::string indent(kNameWidth, ' ');
     for (const ListedPort& port : ports) {
         text += padded(port.name, kNameWidth) + padded(port.path, pathWidth + 2) + stateText(port) + "\n";
-        for (const std::string& line :
-             {whatItIs(port.details), driverText(port.details), latencyText(port.name, port.details)}) {
+        for (const std::string& line : {whatItIs(port.details), driverText(port.details),
+                                        latencyText(port.name, port.details), modemManagerAdvice(port).value_or("")}) {
             if (!line.empty())
-                text += std::string(kNameWidth, ' ') + line + "\n";
+                text += indent + line + "\n";
         }
     }
+    std::string unusable;
+    for (const UsbAdapter& adapter : adapters) {
+        if (const std::optional<std::string> advice = adapterAdvice(adapter, kThisSystem))
+            unusable += adapterHeading(adapter) + "\n" + indent + *advice + "\n";
+    }
+    if (!unusable.empty())
+        text += "USB serial adapters that give no port:\n" + unusable;
     return text;
 }
 

@@ -14,6 +14,8 @@ std::string seeReadme(const std::string& section)
     return "; see \"" + section + "\" under Troubleshooting in the README";
 }
 
+}  // namespace
+
 bool heldByModemManager(const std::vector<PortHolder>& holders)
 {
     for (const PortHolder& holder : holders) {
@@ -22,8 +24,6 @@ bool heldByModemManager(const std::vector<PortHolder>& holders)
     }
     return false;
 }
-
-}  // namespace
 
 std::string holdersText(const std::vector<PortHolder>& holders)
 {

@@ -49,6 +49,9 @@ std::string startUnconfirmedReason(const std::string& cause);
 // "held by minicom (pid 1234), screen (pid 99)"; empty for no holders.
 std::string holdersText(const std::vector<PortHolder>& holders);
 
+// Whether ModemManager is among the holders.
+bool heldByModemManager(const std::vector<PortHolder>& holders);
+
 // The hint for a device the user may not open.
 std::string groupHint(const std::string& group);
 

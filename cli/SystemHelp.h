@@ -3,8 +3,12 @@
 namespace korv::cli {
 
 // The parts of the help text that differ between systems: how a device
-// path looks, and where port names come from.
+// path looks, where port names come from, and what only one system offers.
 extern const char* const kDevicePathExample;
 extern const char* const kPortNamesHelp;
+// The help lines of the options only this system has, or an empty text.
+extern const char* const kSystemOptionsHelp;
+// Whether --list can examine a copy of another machine (--sysroot).
+extern const bool kSysrootSupported;
 
 }  // namespace korv::cli

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         out.write(std::string("korvantemis-flash ") + korv::kProjectVersion + "\n");
         return out.settle(kUpdated, "the version is lost");
     case Options::Action::List:
-        return runList(out);
+        return runList(out, *parsed.options);
     default:
         return runFlash(*parsed.options, interrupts, out);
     }

@@ -15,6 +15,7 @@
 #include "cli/ProgressDisplay.h"
 #include "cli/Reasons.h"
 #include "cli/Summary.h"
+#include "cli/SystemHelp.h"
 #include "cli/TerminalText.h"
 
 namespace korv::cli {
@@ -55,6 +56,7 @@ TEST(FlasherOptions, AcceptedCommandLines)
          3000ms,
          false},
         {{"--list"}, Options::Action::List, {}, 3000ms, false},
+        {{"--json", "--list"}, Options::Action::List, {}, 3000ms, true},
         {{"COM3", "--help"}, Options::Action::Help, {{"COM3", ""}}, 3000ms, false},
         {{"--version", "COM3"}, Options::Action::Version, {}, 3000ms, false},
     };
@@ -66,6 +68,36 @@ TEST(FlasherOptions, AcceptedCommandLines)
         EXPECT_EQ(parsed.options->identifyTimeout, c.timeout);
         EXPECT_EQ(parsed.options->json, c.json);
         EXPECT_FALSE(parsed.options->watch);
+    }
+}
+
+// A copy of another machine is examined by the listing only, and only
+// where there are such copies to read.
+TEST(FlasherOptions, ListARootOfAnotherMachine)
+{
+    if (!kSysrootSupported) {
+        const ParsedOptions refused = parse({"--list", "--sysroot", "copy"});
+        EXPECT_FALSE(refused.options);
+        EXPECT_NE(refused.error.find("--sysroot is for Linux only"), std::string::npos) << refused.error;
+        return;
+    }
+    for (const auto& args : {std::vector<std::string_view>{"--list", "--sysroot", "copy"},
+                             std::vector<std::string_view>{"--sysroot=copy", "--json", "--list"}}) {
+        const ParsedOptions parsed = parse(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->action, Options::Action::List);
+        EXPECT_EQ(parsed.options->sysroot, "copy");
+    }
+    const std::pair<std::vector<std::string_view>, const char*> refused[] = {
+        {{"COM1", "--sysroot", "copy"}, "--sysroot goes with --list only"},
+        {{"--list", "--sysroot"}, "--sysroot needs a directory"},
+        {{"--list", "--sysroot="}, "--sysroot needs a directory"},
+        {{"--list", "--sysroot", "a", "--sysroot", "b"}, "--sysroot is given twice"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ParsedOptions parsed = parse(args);
+        EXPECT_FALSE(parsed.options) << message;
+        EXPECT_NE(parsed.error.find(message), std::string::npos) << parsed.error;
     }
 }
 
@@ -116,7 +148,7 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
         {{"--list", "--trace", "a"}, "--list takes no port"},
         {{"--watch", "/dev/ttyUSB0"}, "--watch takes port names"},
         {{"--list", "COM1"}, "--list takes no port"},
-        {{"--list", "--json"}, "--list takes no port"},
+        {{"--list", "--json", "--identify"}, "--list takes no port"},
         {{"--list", "--watch"}, "--list takes no port"},
         {{"--list", "--image", "a.bin"}, "--list takes no port"},
         {{"COM1", "--force"}, "unknown option --force"},
