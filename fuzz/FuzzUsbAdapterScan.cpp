@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             write(dir / "busnum", bus > 0 ? std::to_string(bus) + "\n" : input.ConsumeRandomLengthString(4));
             write(dir / "devnum", std::to_string(number) + "\n");
             if (bus > 0) {
-                char node[32];
-                std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, number);
-                device.usbfsNode = node;
+                const auto threeDigits = [](int n) {
+                    return std::string(n < 10 ? "00" : n < 100 ? "0" : "") + std::to_string(n);
+                };
+                device.usbfsNode = "/dev/bus/usb/" + threeDigits(bus) + "/" + threeDigits(number);
             }
             break;
         }
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const fs::path at = dir / interface;
             fs::create_directories(at, ec);
             if (input.ConsumeBool())
-                fs::create_symlink("../../../devices/usb1/" + name + "/" + interface, bus / interface, ec);
+                fs::create_symlink(fs::path("../../../devices/usb1") / name / interface, bus / interface, ec);
             write(at / "bInterfaceClass", pick(input, {"02\n", "ff\n", "0a\n", "09\n"}));
             write(at / "bInterfaceSubClass", pick(input, {"02\n", "00\n", "ff\n"}));
             if (input.ConsumeBool()) {

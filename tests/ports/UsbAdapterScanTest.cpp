@@ -74,7 +74,7 @@ public:
     std::string usbInterface(const std::string& name, const std::string& interfaceClass, const std::string& subclass,
                              const std::string& driver) const
     {
-        const std::string dir = deviceDir(name.substr(0, name.find(':'))) + "/" + name;
+        std::string dir = interfaceDir(name);
         root_.dir(dir);
         root_.file(dir + "/bInterfaceClass", interfaceClass + "\n");
         root_.file(dir + "/bInterfaceSubClass", subclass + "\n");
