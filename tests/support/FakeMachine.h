@@ -48,7 +48,7 @@ public:
     std::string usbInterface(const std::string& name, const std::string& interfaceClass, const std::string& subclass,
                              const std::string& driver) const
     {
-        const std::string dir = deviceDir(name.substr(0, name.find(':'))) + "/" + name;
+        std::string dir = interfaceDir(name);
         root_.dir(dir);
         root_.file(dir + "/bInterfaceClass", interfaceClass + "\n");
         root_.file(dir + "/bInterfaceSubClass", subclass + "\n");
@@ -63,7 +63,7 @@ public:
     // sys/class/tty, and its device node; returns the port's directory.
     std::string usbSerialTty(const std::string& interface, const std::string& tty) const
     {
-        const std::string port = interfaceDir(interface) + "/" + tty;
+        std::string port = interfaceDir(interface) + "/" + tty;
         classTty(port, tty);
         node(tty);
         return port;
