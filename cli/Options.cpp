@@ -4,11 +4,15 @@
 #include <cmath>
 
 #include "cli/SystemHelp.h"
+#include "lang/Translate.h"
 #include "serial/PortName.h"
 #include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
+
+using lang::fill;
+using lang::tr;
 
 constexpr double kLongestTimeoutSeconds = 3600;
 
@@ -33,73 +37,68 @@ std::optional<std::chrono::milliseconds> parseSeconds(std::string_view text)
 // clang-format off: laid out as the help page reads
 std::string usageText()
 {
-    return std::string("usage: korvantemis-flash [OPTIONS] PORT...\n"
-                       "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
-                       "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
-                       "       korvantemis-flash --list [--json]\n"
-                       "\n"
-                       "Writes a firmware image (")
-        + std::to_string(protocol::kImageBytes)
-        + std::string(" bytes; the one this program carries unless\n"
-                      "--image names another) into Korvantemis devices through their bootloader,\n"
-                      "over serial ports at ")
-        + protocol::rateText() + ", " + std::string(protocol::kFrame) + std::string(": identifies each device, writes ")
-        + std::to_string(protocol::kBlocks)
-        + "\n"
-          "blocks of "
-        + std::to_string(protocol::kBlockBytes)
-        + std::string(" bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
-                      "the device to start the new firmware. Several ports are updated at once.\n"
-                      "\n"
-                      "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
-                      "                    a path starting with / is taken as --device PATH\n"
-                      "  --device PATH     the serial device at PATH, such as ")
-        + kDevicePathExample + "\n"
-        + std::string("  --watch           wait for ports to appear and update each new device, until\n"
-                      "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
-                      "                    start are updated only when named. A port that goes away\n"
-                      "                    and comes back is a new device\n"
-                      "  --image FILE      write FILE instead of the built-in image; it must be\n"
-                      "                    exactly ")
-        + std::to_string(protocol::kImageBytes)
-        + std::string(" bytes\n"
-                      "  --log FILE        also append each port's result line to FILE\n"
-                      "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
-                      "                    update failed: every byte written and read with its time\n"
-                      "                    (hex and text), the line settings as the port took them,\n"
-                      "                    and the cause of each failure; with several ports or\n"
-                      "                    --watch one file, each line naming its port. About 1 MB\n"
-                      "                    an update\n"
-                      "  --list            list the serial ports, what they are and whether they are\n"
-                      "                    free, and the USB serial adapters that give no port, each\n"
-                      "                    with why and what to do; with --json one JSON line per\n"
-                      "                    port and per adapter\n")
-        + kSystemOptionsHelp
-        + std::string("  --identify        only identify the devices; write nothing\n"
-                      "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
-                      "  --json            print one JSON line per port on standard output as each\n"
-                      "                    finishes, and with several ports or --watch a summary line\n"
-                      "                    last; messages and progress go to standard error\n"
-                      "  --help            show this text\n"
-                      "  --version         show the program's version\n"
-                      "\n"
-                      "Exit status (with several ports: 0 when every port was updated, else the\n"
-                      "highest of the ports' statuses):\n"
-                      "  0    updated (with --identify: identified)\n"
-                      "  1    transfer failed: the device rejected a block or stopped answering, or\n"
-                      "       the port went away (an adapter unplugged, a connection lost); or every\n"
-                      "       block went through but the start command may not have reached the\n"
-                      "       device: restart it\n"
-                      "  2    usage error, or an --image file that cannot be used\n"
-                      "  3    the port could not be opened\n"
-                      "  4    the device did not identify\n"
-                      "  5    the device declared the update finished before the last block; it was\n"
-                      "       not told to start the incomplete image\n"
-                      "  6    standard output or the log file could not be written (the updates\n"
-                      "       themselves succeeded)\n"
-                      "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
-                      "\n")
-        + kPortNamesHelp;
+    const std::string imageBytes = std::to_string(protocol::kImageBytes);
+    return std::string(tr("usage: korvantemis-flash [OPTIONS] PORT...\n"
+                          "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
+                          "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
+                          "       korvantemis-flash --list [--json]\n"
+                          "\n"))
+        + fill(tr("Writes a firmware image (%1 bytes; the one this program carries unless\n"
+                  "--image names another) into Korvantemis devices through their bootloader,\n"
+                  "over serial ports at %2, %3: identifies each device, writes %4\n"
+                  "blocks of %5 bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
+                  "the device to start the new firmware. Several ports are updated at once.\n"
+                  "\n"),
+               {imageBytes, protocol::rateText(), protocol::kFrame, std::to_string(protocol::kBlocks),
+                std::to_string(protocol::kBlockBytes)})
+        + fill(tr("  PORT              a port name, COM1 to COM255, as --list shows them;\n"
+                  "                    a path starting with / is taken as --device PATH\n"
+                  "  --device PATH     the serial device at PATH, such as %1\n"),
+               {kDevicePathExample})
+        + fill(tr("  --watch           wait for ports to appear and update each new device, until\n"
+                  "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
+                  "                    start are updated only when named. A port that goes away\n"
+                  "                    and comes back is a new device\n"
+                  "  --image FILE      write FILE instead of the built-in image; it must be\n"
+                  "                    exactly %1 bytes\n"
+                  "  --log FILE        also append each port's result line to FILE\n"
+                  "  --trace FILE      append a trace of the wire to FILE, for finding out why an\n"
+                  "                    update failed: every byte written and read with its time\n"
+                  "                    (hex and text), the line settings as the port took them,\n"
+                  "                    and the cause of each failure; with several ports or\n"
+                  "                    --watch one file, each line naming its port. About 1 MB\n"
+                  "                    an update\n"
+                  "  --list            list the serial ports, what they are and whether they are\n"
+                  "                    free, and the USB serial adapters that give no port, each\n"
+                  "                    with why and what to do; with --json one JSON line per\n"
+                  "                    port and per adapter\n"),
+               {imageBytes})
+        + tr(kSystemOptionsHelp)
+        + tr("  --identify        only identify the devices; write nothing\n"
+             "  --timeout SECONDS how long to wait for a device to identify (default 3)\n"
+             "  --json            print one JSON line per port on standard output as each\n"
+             "                    finishes, and with several ports or --watch a summary line\n"
+             "                    last; messages and progress go to standard error\n"
+             "  --help            show this text\n"
+             "  --version         show the program's version\n"
+             "\n")
+        + tr("Exit status (with several ports: 0 when every port was updated, else the\n"
+             "highest of the ports' statuses):\n"
+             "  0    updated (with --identify: identified)\n"
+             "  1    transfer failed: the device rejected a block or stopped answering, or\n"
+             "       the port went away (an adapter unplugged, a connection lost); or every\n"
+             "       block went through but the start command may not have reached the\n"
+             "       device: restart it\n"
+             "  2    usage error, or an --image file that cannot be used\n"
+             "  3    the port could not be opened\n"
+             "  4    the device did not identify\n"
+             "  5    the device declared the update finished before the last block; it was\n"
+             "       not told to start the incomplete image\n"
+             "  6    standard output or the log file could not be written (the updates\n"
+             "       themselves succeeded)\n"
+             "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
+             "\n")
+        + tr(kPortNamesHelp);
 }
 // clang-format on
 
@@ -124,7 +123,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     const auto addPort = [&](PortChoice choice) -> std::optional<std::string> {
         for (const PortChoice& known : options.ports) {
             if (sameChoice(known, choice))
-                return (choice.port.empty() ? choice.device : choice.port) + " is named twice";
+                return fill(tr("%1 is named twice"), {choice.port.empty() ? choice.device : choice.port});
         }
         options.ports.push_back(std::move(choice));
         return std::nullopt;
@@ -148,7 +147,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log"
             || arg == "--trace" || arg == "--sysroot";
         if (attached && !takesValue)
-            return failure(std::string(arg) + " takes no value");
+            return failure(fill(tr("%1 takes no value"), {arg}));
 
         if (arg == "--help" || arg == "-h") {
             options.action = Options::Action::Help;
@@ -167,35 +166,35 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
             const auto file = value();
             if (!file || file->empty())
-                return failure(std::string(arg) + " needs a file name");
+                return failure(fill(tr("%1 needs a file name"), {arg}));
             std::string& target = arg == "--image" ? options.image : arg == "--log" ? options.log : options.trace;
             if (!target.empty())
-                return failure(std::string(arg) + " is given twice");
+                return failure(fill(tr("%1 is given twice"), {arg}));
             target = std::string(*file);
         } else if (arg == "--sysroot") {
             if (!kSysrootSupported)
-                return failure("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev");
+                return failure(tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev"));
             const auto dir = value();
             if (!dir || dir->empty())
-                return failure("--sysroot needs a directory");
+                return failure(tr("--sysroot needs a directory"));
             if (!options.sysroot.empty())
-                return failure("--sysroot is given twice");
+                return failure(fill(tr("%1 is given twice"), {"--sysroot"}));
             options.sysroot = std::string(*dir);
         } else if (arg == "--device") {
             const auto path = value();
             if (!path || path->empty())
-                return failure("--device needs a device path");
+                return failure(tr("--device needs a device path"));
             if (const auto twice = addPort({{}, std::string(*path)}))
                 return failure(*twice);
         } else if (arg == "--timeout") {
             const auto text = value();
             const auto timeout = text ? parseSeconds(*text) : std::nullopt;
             if (!timeout)
-                return failure("--timeout needs a number of seconds greater than 0, at most 3600");
+                return failure(tr("--timeout needs a number of seconds greater than 0, at most 3600"));
             options.identifyTimeout = *timeout;
             timeoutGiven = true;
         } else if (arg.starts_with("-") && arg != "-") {
-            return failure("unknown option " + std::string(arg));
+            return failure(fill(tr("unknown option %1"), {arg}));
         } else {
             PortChoice choice;
             if (arg.starts_with("/"))
@@ -203,8 +202,9 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             else if (exactPortNumber(arg) != 0)
                 choice.port = std::string(arg);
             else
-                return failure("not a port name: " + std::string(arg)
-                               + " (COM1 to COM255; --list shows the ports, --device takes a path)");
+                return failure(
+                    fill(tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"),
+                         {arg}));
             if (const auto twice = addPort(std::move(choice)))
                 return failure(*twice);
         }
@@ -212,20 +212,20 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     if (list) {
         if (identify || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
             || !options.trace.empty() || !options.ports.empty())
-            return failure("--list takes no port and no other option than --json"
-                           + std::string(kSysrootSupported ? " and --sysroot" : ""));
+            return failure(kSysrootSupported ? tr("--list takes no port and no other option than --json and --sysroot")
+                                             : tr("--list takes no port and no other option than --json"));
         options.action = Options::Action::List;
         return {options, {}};
     }
     if (!options.sysroot.empty())
-        return failure("--sysroot goes with --list only");
+        return failure(tr("--sysroot goes with --list only"));
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
             if (choice.port.empty())
-                return failure("--watch takes port names, COM1 to COM255, not device paths");
+                return failure(tr("--watch takes port names, COM1 to COM255, not device paths"));
         }
     } else if (options.ports.empty()) {
-        return failure("no port given (--list shows the ports; --watch waits for them)");
+        return failure(tr("no port given (--list shows the ports; --watch waits for them)"));
     }
     options.action = identify ? Options::Action::Identify : Options::Action::Flash;
     return {options, {}};

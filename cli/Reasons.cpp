@@ -2,17 +2,15 @@
 
 #include <cstdio>
 
+#include "cli/SystemHelp.h"
+#include "lang/Translate.h"
 #include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
 
-// The README section, under its Troubleshooting heading, for the user who
-// needs more than the message.
-std::string seeReadme(const std::string& section)
-{
-    return "; see \"" + section + "\" under Troubleshooting in the README";
-}
+using lang::fill;
+using lang::tr;
 
 }  // namespace
 
@@ -29,9 +27,9 @@ std::string holdersText(const std::vector<PortHolder>& holders)
 {
     std::string text;
     for (const PortHolder& holder : holders) {
-        text += text.empty() ? "held by " : ", ";
-        text += (holder.command.empty() ? std::string("a process") : holder.command) + " (pid "
-            + std::to_string(holder.pid) + ")";
+        const std::string name = holder.command.empty() ? std::string(tr("a process")) : holder.command;
+        text += fill(text.empty() ? tr("held by %1 (pid %2)") : tr(", %1 (pid %2)"),
+                     {name, std::to_string(holder.pid)});
     }
     return text;
 }
@@ -39,46 +37,50 @@ std::string holdersText(const std::vector<PortHolder>& holders)
 std::string groupHint(const std::string& group)
 {
     if (group.empty() || group == "root")
-        return "ask the administrator for access to the device";
-    return "join the group '" + group + "' (sudo usermod -aG " + group + " \"$USER\"), then log out and in again";
+        return tr("ask the administrator for access to the device");
+    return fill(tr("join the group '%1' (sudo usermod -aG %1 \"$USER\"), then log out and in again"), {group});
 }
 
 // What a port that went away suggests, for the person at the bench.
 constexpr const char* kGoneHint
-    = "the adapter may have been unplugged or its connection lost: check the cable and the adapter";
+    = lang::N_("the adapter may have been unplugged or its connection lost: check the cable and the adapter");
 
 std::string openFailureReason(const OpenDiagnosis& f)
 {
     const std::string where = f.port == f.path ? f.path : f.port + " (" + f.path + ")";
     if (f.settings)
-        return "cannot open " + where + ": the port does not take " + protocol::rateText() + " "
-            + std::string(protocol::kFrame) + " (" + describe(f.cause) + ")";
+        return fill(tr("cannot open %1: the port does not take %2 %3 (%4)"),
+                    {where, protocol::rateText(), protocol::kFrame, describe(f.cause)});
     switch (f.cause.kind) {
     case SerialError::NotFound:
-        return "cannot open " + where + ": no such device; is the adapter plugged in?"
-            + seeReadme("The port is missing");
+        return fill(tr("cannot open %1: no such device; is the adapter plugged in?"), {where})
+            + seeDocumentation(Trouble::PortMissing);
     case SerialError::Busy: {
         const std::string held = holdersText(f.holders);
-        return "cannot open " + where + ": the port is in use by another program"
-            + (held.empty() ? std::string() : " (" + held + ")") + "; close it and try again"
-            + seeReadme(heldByModemManager(f.holders) ? "Busy right after plugging in: ModemManager"
-                                                      : "In use by another program");
+        return (held.empty() ? fill(tr("cannot open %1: the port is in use by another program; close it and try again"),
+                                    {where})
+                             : fill(tr("cannot open %1: the port is in use by another program (%2); close it and "
+                                       "try again"),
+                                    {where, held}))
+            + seeDocumentation(heldByModemManager(f.holders) ? Trouble::ModemManager : Trouble::InUse);
     }
     case SerialError::AccessDenied:
         if (f.inGroup)
-            return "cannot open " + where + ": permission denied, although you are in the group '" + f.group + "'"
-                + seeReadme("Permission denied");
-        return "cannot open " + where + ": permission denied; " + groupHint(f.group) + seeReadme("Permission denied");
+            return fill(tr("cannot open %1: permission denied, although you are in the group '%2'"), {where, f.group})
+                + seeDocumentation(Trouble::PermissionDenied);
+        return fill(tr("cannot open %1: permission denied; %2"), {where, groupHint(f.group)})
+            + seeDocumentation(Trouble::PermissionDenied);
     case SerialError::NotATerminal:
-        return "cannot open " + where + ": not a serial port";
+        return fill(tr("cannot open %1: not a serial port"), {where});
     default:
-        return "cannot open " + where + ": the system refused it (" + describe(f.cause) + ")";
+        return fill(tr("cannot open %1: the system refused it (%2)"), {where, describe(f.cause)});
     }
 }
 
 std::string noSuchPortReason(const std::string& port)
 {
-    return "there is no port " + port + " on this machine (--list shows the ports)" + seeReadme("The port is missing");
+    return fill(tr("there is no port %1 on this machine (--list shows the ports)"), {port})
+        + seeDocumentation(Trouble::PortMissing);
 }
 
 std::string notIdentifiedReason(const std::string& port, std::chrono::milliseconds timeout,
@@ -87,56 +89,65 @@ std::string notIdentifiedReason(const std::string& port, std::chrono::millisecon
     char seconds[32];
     // NOLINTNEXTLINE(cert-err33-c): fits
     std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(timeout.count()) / 1000);
-    std::string text = "no Korvantemis device answered on " + port + " within " + seconds + " s";
     if (lastReplyPrintable.empty())
-        return text + " (no reply at all); check the cable and that the device is in its bootloader";
-    return text + " (last reply: \"" + lastReplyPrintable + "\")";
+        return fill(tr("no Korvantemis device answered on %1 within %2 s (no reply at all); check the cable and "
+                       "that the device is in its bootloader"),
+                    {port, seconds});
+    return fill(tr("no Korvantemis device answered on %1 within %2 s (last reply: \"%3\")"),
+                {port, seconds, lastReplyPrintable});
 }
 
 std::string portGoneBeforeIdentityReason(const std::string& port, const std::string& cause)
 {
-    return "the port " + port + " went away before the device identified (" + cause + "); " + kGoneHint;
+    return fill(tr("the port %1 went away before the device identified (%2); %3"), {port, cause, tr(kGoneHint)});
 }
 
 std::string transferFailureReason(const TransferFailure& f)
 {
     if (f.portGone && f.beforeStart)
-        return "the port went away before the first block was sent (" + f.goneCause + "); " + kGoneHint;
+        return fill(tr("the port went away before the first block was sent (%1); %2"), {f.goneCause, tr(kGoneHint)});
     if (f.beforeStart)
-        return "the device sent an unexpected reply (" + f.replyHex
-            + " in hex) before the first block; nothing was written";
+        return fill(tr("the device sent an unexpected reply (%1 in hex) before the first block; nothing was written"),
+                    {f.replyHex});
     if (f.block > protocol::kBlocks)
-        return "the device did not finish after the last block: its reply (" + f.replyHex
-            + " in hex) came in pieces or was not the finished reply; the transfer was stopped";
-    const std::string block = "block " + std::to_string(f.block) + " of " + std::to_string(protocol::kBlocks);
+        return fill(tr("the device did not finish after the last block: its reply (%1 in hex) came in pieces or "
+                       "was not the finished reply; the transfer was stopped"),
+                    {f.replyHex});
+    const std::string block = std::to_string(f.block);
+    const std::string blocks = std::to_string(protocol::kBlocks);
     if (f.portGone)
-        return "the port went away after " + block + " was sent (" + f.goneCause + "); " + kGoneHint;
+        return fill(tr("the port went away after block %1 of %2 was sent (%3); %4"),
+                    {block, blocks, f.goneCause, tr(kGoneHint)});
     if (f.silent) {
         const auto silence = std::chrono::duration_cast<std::chrono::seconds>(protocol::kSilenceLimit);
-        return "the device stopped answering after " + block + " was sent (no reply for "
-            + std::to_string(silence.count()) + " s); check the cable and the device's power";
+        return fill(tr("the device stopped answering after block %1 of %2 was sent (no reply for %3 s); check the "
+                       "cable and the device's power"),
+                    {block, blocks, std::to_string(silence.count())});
     }
-    return "the device answered " + block + " with " + (f.replyHex.empty() ? "nothing" : f.replyHex) + " where "
-        + f.expectedHex + " was expected (hex); the transfer was stopped";
+    if (f.replyHex.empty())
+        return fill(tr("the device answered block %1 of %2 with nothing where %3 was expected (hex); the transfer "
+                       "was stopped"),
+                    {block, blocks, f.expectedHex});
+    return fill(tr("the device answered block %1 of %2 with %3 where %4 was expected (hex); the transfer was "
+                   "stopped"),
+                {block, blocks, f.replyHex, f.expectedHex});
 }
 
 std::string finishedEarlyReason(const Progress& acknowledged)
 {
-    return "the device declared the update finished after block " + std::to_string(acknowledged.blocks) + " of "
-        + std::to_string(protocol::kBlocks) + ", with only " + std::to_string(acknowledged.bytes) + " of "
-        + std::to_string(protocol::kImageBytes)
-        + " bytes acknowledged; it was not told to start the incomplete image: restart it into its "
-          "bootloader and try again; if it finishes early again, this image is not for this device";
+    return fill(tr("the device declared the update finished after block %1 of %2, with only %3 of %4 bytes "
+                   "acknowledged; it was not told to start the incomplete image: restart it into its bootloader "
+                   "and try again; if it finishes early again, this image is not for this device"),
+                {std::to_string(acknowledged.blocks), std::to_string(protocol::kBlocks),
+                 std::to_string(acknowledged.bytes), std::to_string(protocol::kImageBytes)});
 }
 
 std::string startUnconfirmedReason(const std::string& cause)
 {
-    return "all " + std::to_string(protocol::kBlocks)
-        + " blocks were written and acknowledged, but the start command may not have reached the "
-          "device ("
-        + cause
-        + "); restart the device: if it does not run the new firmware, it is still in its bootloader, "
-          "and the update must be run again";
+    return fill(tr("all %1 blocks were written and acknowledged, but the start command may not have reached the "
+                   "device (%2); restart the device: if it does not run the new firmware, it is still in its "
+                   "bootloader, and the update must be run again"),
+                {std::to_string(protocol::kBlocks), cause});
 }
 
 }  // namespace korv::cli

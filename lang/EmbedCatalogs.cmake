@@ -1,0 +1,31 @@
+# Writes OUTPUT, a C++ source that carries compiled catalogs: CATALOGS is a
+# list of language=file.mo pairs.
+set(body "")
+set(cases "")
+foreach(pair IN LISTS CATALOGS)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 language)
+  list(GET parts 1 file)
+  file(READ "${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const std::uint8_t k_${language}[] = {\n${bytes}};\n")
+  string(APPEND cases "    if (language == \"${language}\")\n        return k_${language};\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "// Made by lang/EmbedCatalogs.cmake from po/*.po; not to be edited.
+#include \"lang/Catalog.h\"
+
+namespace korv::lang {
+namespace {
+${body}
+}  // namespace
+
+std::span<const std::uint8_t> builtInCatalog(std::string_view language)
+{
+${cases}    return {};
+}
+
+}  // namespace korv::lang
+")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

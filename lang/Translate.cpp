@@ -1,0 +1,83 @@
+#include "lang/Translate.h"
+
+#include <optional>
+#include <string>
+
+#include "lang/Catalog.h"
+
+namespace korv::lang {
+namespace {
+
+// Set once at start, before any other thread runs, and only read after.
+struct InUse {
+    std::string language;
+    std::optional<Catalog> catalog;
+};
+
+InUse& inUse()
+{
+    static InUse state;
+    return state;
+}
+
+}  // namespace
+
+void useLanguage(std::string_view language)
+{
+    InUse& state = inUse();
+    state.catalog = Catalog::parse(builtInCatalog(language));
+    state.language = state.catalog ? std::string(language) : std::string();
+}
+
+std::string_view languageInUse()
+{
+    return inUse().language;
+}
+
+const char* tr(const char* text)
+{
+    const InUse& state = inUse();
+    if (!state.catalog)
+        return text;
+    // Every translation ends in the zero character msgfmt writes after it.
+    const std::optional<std::string_view> translation = state.catalog->find(text);
+    return translation ? translation->data() : text;
+}
+
+std::string trn(const char* singular, const char* plural, unsigned long n)
+{
+    const InUse& state = inUse();
+    const std::optional<std::string_view> forms = state.catalog ? state.catalog->find(singular) : std::nullopt;
+    if (!forms)
+        return n == 1 ? singular : plural;
+    std::string_view rest = *forms;
+    for (unsigned form = pluralForm(state.language, n); form > 0; --form) {
+        const std::size_t end = rest.find('\0');
+        if (end == std::string_view::npos)
+            return n == 1 ? singular : plural;
+        rest.remove_prefix(end + 1);
+    }
+    return std::string(rest.substr(0, rest.find('\0')));
+}
+
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args)
+{
+    std::string text;
+    text.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '%' && next == '%') {
+            text += '%';
+            ++i;
+        } else if (pattern[i] == '%' && next >= '1' && next <= '9'
+                   && static_cast<std::size_t>(next - '1') < args.size()) {
+            text += *(args.begin() + (next - '1'));
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace korv::lang

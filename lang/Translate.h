@@ -1,0 +1,38 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// The flasher's texts for people in the user's language. Texts are written
+// in English in the sources, marked with tr() or trn() so that xgettext
+// finds them, and translated in po/<language>.po; the catalogs are built
+// into the program. Placeholders are %1 to %9, so that a translation can
+// put them in another order.
+namespace korv::lang {
+
+// Chooses the language once, before any other thread runs: "ru", or empty
+// (or one without a catalog) for the texts as written.
+void useLanguage(std::string_view language);
+// The language in use: "ru", or empty for English.
+std::string_view languageInUse();
+
+// Marks a text kept in a table for translation where it is used: xgettext
+// finds it here, and tr() translates it there.
+constexpr const char* N_(const char* text)
+{
+    return text;
+}
+
+// text in the language in use; text itself when the catalog lacks it.
+const char* tr(const char* text);
+// The form of the text for the number n, in the language in use: Russian
+// has three ("1 порт", "2 порта", "5 портов"), English two.
+std::string trn(const char* singular, const char* plural, unsigned long n);
+
+// pattern with %1 to %9 replaced by the arguments, in one pass: an argument
+// that holds "%2" stays as it is. "%%" is a percent sign; a placeholder
+// without its argument is kept as written.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args);
+
+}  // namespace korv::lang
