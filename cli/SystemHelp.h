@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace korv::cli {
 
 // The parts of the help text that differ between systems: how a device
@@ -10,5 +12,12 @@ extern const char* const kPortNamesHelp;
 extern const char* const kSystemOptionsHelp;
 // Whether --list can examine a copy of another machine (--sysroot).
 extern const bool kSysrootSupported;
+
+// The troubles a message can point the user to documentation about.
+enum class Trouble { PortMissing, InUse, ModemManager, PermissionDenied };
+
+// "; see ..." naming where the documentation that comes with the program
+// on this system explains the trouble.
+std::string seeDocumentation(Trouble trouble);
 
 }  // namespace korv::cli

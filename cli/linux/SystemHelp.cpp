@@ -19,4 +19,25 @@ const char* const kSystemOptionsHelp
 
 const bool kSysrootSupported = true;
 
+// The README comes with the program, in /usr/share/doc/korvantemis-bootloader;
+// its headings are English, as it is.
+std::string seeDocumentation(Trouble trouble)
+{
+    const char* section = "The port is missing";
+    switch (trouble) {
+    case Trouble::PortMissing:
+        break;
+    case Trouble::InUse:
+        section = "In use by another program";
+        break;
+    case Trouble::ModemManager:
+        section = "Busy right after plugging in: ModemManager";
+        break;
+    case Trouble::PermissionDenied:
+        section = "Permission denied";
+        break;
+    }
+    return lang::fill(lang::tr("; see \"%1\" under Troubleshooting in the README"), {section});
+}
+
 }  // namespace korv::cli

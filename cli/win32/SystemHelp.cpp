@@ -17,4 +17,16 @@ const char* const kSystemOptionsHelp = "";
 // manager, not in files that can be copied.
 const bool kSysrootSupported = false;
 
+// The user guide comes with the program, beside it and in the Start menu;
+// its sections are named as it names them, in Russian.
+std::string seeDocumentation(Trouble trouble)
+{
+    const char* section = "Порта нет в списке: у адаптера нет драйвера";
+    if (trouble != Trouble::PortMissing)
+        section = "Порт занят другой программой";
+    return lang::fill(lang::tr("; see the section \u00ab%1\u00bb of the user guide (guide.html beside the program, "
+                               "also in the Start menu)"),
+                      {section});
+}
+
 }  // namespace korv::cli
