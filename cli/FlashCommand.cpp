@@ -19,6 +19,7 @@
 #include "cli/TerminalText.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
+#include "lang/Translate.h"
 #include "serial/PortName.h"
 #include "trace/WireTrace.h"
 #include "update/Protocol.h"
@@ -26,6 +27,9 @@
 
 namespace korv::cli {
 namespace {
+
+using lang::fill;
+using lang::tr;
 
 // Where a one-port run's words go: with --json the summary alone is on
 // standard output, and everything for people on standard error.
@@ -58,7 +62,7 @@ public:
         if (log != nullptr)
             // A log file is read as UTF-8, like JSON.
             log->write((json_ ? jsonLine(summary) : ResultWriter::resultText(summary, true)) + "\n");
-        return out_.settle(exitCodeOf(summary.outcome), std::string("the run ended as ") + resultName(summary.outcome));
+        return out_.settle(exitCodeOf(summary.outcome), fill(tr("the run ended as %1"), {resultName(summary.outcome)}));
     }
 
 private:
@@ -68,9 +72,9 @@ private:
 
 std::string secondsText(double seconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);  // NOLINT(cert-err33-c): fits: a run's seconds
-    return text;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", seconds);  // NOLINT(cert-err33-c): fits: a run's seconds
+    return fill(tr("%1 s"), {number});
 }
 
 // The one-port run's lines as the device answers.
@@ -86,15 +90,18 @@ public:
 
     void opening() override
     {
-        report_.info("Port " + where_ + ", " + protocol::rateText() + " " + std::string(protocol::kFrame));
+        report_.info(fill(tr("Port %1, %2 %3"), {where_, protocol::rateText(), protocol::kFrame}));
     }
-    void identified(const Identity& identity) override { report_.info("Device: " + printable(identity.reply, utf8_)); }
+    void identified(const Identity& identity) override
+    {
+        report_.info(fill(tr("Device: %1"), {printable(identity.reply, utf8_)}));
+    }
     void writing() override
     {
         if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
-            report_.info("Warning: " + *warning);
-        report_.info("Writing " + std::to_string(kImageSize) + " bytes in " + std::to_string(protocol::kBlocks)
-                     + " blocks");
+            report_.info(fill(tr("Warning: %1"), {*warning}));
+        report_.info(
+            fill(tr("Writing %1 bytes in %2 blocks"), {std::to_string(kImageSize), std::to_string(protocol::kBlocks)}));
         display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
     }
     void progressed(const Progress& progress) override { display_->update(progress); }
@@ -128,8 +135,8 @@ int runOnePort(RunContext& context, const PortTarget& target)
     }
     const Summary& summary = *ended;
     if (summary.outcome == Outcome::Updated)
-        report.info("Updated: " + std::to_string(summary.progress.bytes) + " bytes in "
-                    + secondsText(summary.progress.seconds) + "; the device was told to start the new firmware");
+        report.info(fill(tr("Updated: %1 bytes in %2; the device was told to start the new firmware"),
+                         {std::to_string(summary.progress.bytes), secondsText(summary.progress.seconds)}));
     return report.end(summary, context.log);
 }
 
@@ -161,7 +168,7 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
         const std::string device = error ? target.path : real.string();
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == device)
-                return targets[i].label + " and " + target.label + " are the same device";
+                return fill(tr("%1 and %2 are the same device"), {targets[i].label, target.label});
         }
         seen.push_back(device);
     }
@@ -190,8 +197,9 @@ int StandardOutput::settle(int status, const std::string& lost)
     if (error_ == 0)
         return status;
     // NOLINTNEXTLINE(cert-err33-c): nowhere else to report
-    std::fprintf(stderr, "korvantemis-flash: cannot write %s (%s); %s\n", name_.c_str(),
-                 std::generic_category().message(error_).c_str(), lost.c_str());
+    const std::string text
+        = fill(tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost});
+    std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());
     std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere else to report
     error_ = 0;           // said once
     return status == kUpdated ? kOutputFailed : status;
@@ -206,16 +214,16 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         image = ImageStore::loadEmbedded();
         if (image.size() != kImageSize) {
             // NOLINTNEXTLINE(cert-err33-c)
-            std::fprintf(stderr, "korvantemis-flash: this program carries no usable firmware image\n");
+            std::fprintf(stderr, "korvantemis-flash: %s\n", tr("this program carries no usable firmware image"));
             return kTransferFailed;
         }
-        imageText = "the built-in image";
+        imageText = tr("the built-in image");
     } else {
         ImageFileContents file = readImageFile(options.image, kImageSize);
         if (!file.bytes)
             return usageError(file.error);
         image = ImageStore(std::move(*file.bytes));
-        imageText = "the image file " + options.image;
+        imageText = fill(tr("the image file %1"), {options.image});
     }
     const std::string sha256 = Sha256::hex(image.bytes());
 
@@ -237,24 +245,24 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         errno = 0;
         logFile.reset(std::fopen(options.log.c_str(), "a"));
         if (!logFile)
-            return usageError("cannot open the log file " + options.log + ": "
-                              + std::generic_category().message(errno != 0 ? errno : ENOENT));
-        log.emplace(logFile.get(), 0, "the log file " + options.log);
+            return usageError(fill(tr("cannot open the log file %1: %2"),
+                                   {options.log, std::generic_category().message(errno != 0 ? errno : ENOENT)}));
+        log.emplace(logFile.get(), 0, fill(tr("the log file %1"), {options.log}));
     }
 
     // JSON is UTF-8 whatever the terminal takes.
     const bool utf8 = options.json || terminalTakesUtf8();
     const bool identifyOnly = options.action == Options::Action::Identify;
-    RunContext context{options,
-                       interrupts,
-                       out,
-                       log ? &*log : nullptr,
-                       image,
-                       sha256,
-                       identifyOnly
-                           ? std::string()
-                           : "Image: " + imageText + ", " + std::to_string(image.size()) + " bytes, SHA-256 " + sha256,
-                       {options.identifyTimeout, identifyOnly, utf8, trace}};
+    RunContext context{
+        options,
+        interrupts,
+        out,
+        log ? &*log : nullptr,
+        image,
+        sha256,
+        identifyOnly ? std::string()
+                     : fill(tr("Image: %1, %2 bytes, SHA-256 %3"), {imageText, std::to_string(image.size()), sha256}),
+        {options.identifyTimeout, identifyOnly, utf8, trace}};
 
     int status = 0;
     if (options.watch)
@@ -263,7 +271,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         status = runOnePort(context, targets.front());
     else
         status = runManyPorts(context, targets);
-    return log ? log->settle(status, "lines are missing from it") : status;
+    return log ? log->settle(status, tr("lines are missing from it")) : status;
 }
 
 int runList(StandardOutput& out, const Options& options)
@@ -278,7 +286,7 @@ int runList(StandardOutput& out, const Options& options)
     } else {
         out.write(listingText(listing.ports, listing.adapters));
     }
-    return out.settle(kUpdated, "the port listing is lost");
+    return out.settle(kUpdated, tr("the port listing is lost"));
 }
 
 }  // namespace korv::cli

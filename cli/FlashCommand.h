@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "lang/Translate.h"
 #include <string_view>
 
 #include "cli/InterruptWatcher.h"
@@ -16,7 +18,7 @@ class StandardOutput {
 public:
     // errorAtStart: why the stream cannot be written at all (0 when it can);
     // name: what the stream is, for the message on a failure.
-    explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = "standard output")
+    explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = lang::tr("standard output"))
         : out_(out),
           error_(errorAtStart),
           name_(std::move(name))

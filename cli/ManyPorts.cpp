@@ -8,6 +8,7 @@
 #include "cli/PortListing.h"
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
 
@@ -24,7 +25,7 @@ int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets)
     for (const PortTarget& target : targets) {
         if (!context.settings.identifyOnly) {
             if (const auto warning = latencyWarning(target.label, describePort(target.path)))
-                results.note(target.where() + ": warning: " + *warning);
+                results.note(lang::fill(lang::tr("%1: warning: %2"), {target.where(), *warning}));
         }
         rows.push_back(board.add(target.where()));
     }

@@ -202,9 +202,8 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             else if (exactPortNumber(arg) != 0)
                 choice.port = std::string(arg);
             else
-                return failure(
-                    fill(tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"),
-                         {arg}));
+                return failure(fill(
+                    tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"), {arg}));
             if (const auto twice = addPort(std::move(choice)))
                 return failure(*twice);
         }

@@ -3,21 +3,10 @@
 #include <algorithm>
 
 #include "cli/ProgressDisplay.h"
+#include "cli/TerminalText.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
-namespace {
-
-// Cut to at most size bytes without splitting a UTF-8 sequence.
-void cutTo(std::string& text, std::size_t size)
-{
-    if (text.size() <= size)
-        return;
-    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
-        --size;
-    text.resize(size);
-}
-
-}  // namespace
 
 PortBoard::PortBoard(std::FILE* out, bool terminal, int columns, std::size_t imageSize)
     : out_(out),
@@ -37,7 +26,7 @@ std::string PortBoard::rowText(const std::string& label, std::size_t width, cons
 int PortBoard::add(const std::string& label)
 {
     std::lock_guard lock(mutex_);
-    rows_[nextId_] = Row{label, "waiting", 0};
+    rows_[nextId_] = Row{label, lang::tr("waiting"), 0};
     return nextId_++;
 }
 
@@ -61,7 +50,7 @@ void PortBoard::setIdentity(int id, const std::string& printableReply)
     const auto row = rows_.find(id);
     if (row == rows_.end())
         return;
-    row->second.state = "device: " + printableReply;
+    row->second.state = lang::fill(lang::tr("device: %1"), {printableReply});
     if (!terminal_)
         plainLine(row->second, row->second.state);
 }
@@ -107,7 +96,7 @@ void PortBoard::draw()
         std::string line = rowText(row.label, width, row.state);
         // One column short of the width: a line that fills it may wrap on some terminals.
         if (columns_ > 1)
-            cutTo(line, static_cast<std::size_t>(columns_ - 1));
+            cutWithoutSplitting(line, static_cast<std::size_t>(columns_ - 1));
         text += "\r" + line + "\x1b[K\n";
     }
     std::fputs(text.c_str(), out_);

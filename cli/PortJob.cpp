@@ -4,6 +4,7 @@
 #include "cli/PortListing.h"
 #include "cli/Reasons.h"
 #include "cli/TerminalText.h"
+#include "lang/Translate.h"
 #include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 constexpr auto kProgressPeriod = 100ms;
 // A bootloader left in the middle of a transfer takes the next request for
 // image bytes: it has to start afresh.
-constexpr const char* kRestartHint = "restart it into its bootloader before the next attempt";
+constexpr const char* kRestartHint = lang::N_("restart it into its bootloader before the next attempt");
 
 // What the failed open itself found; the port is not opened again to ask,
 // which could take it from under the program that holds it now.
@@ -104,7 +105,7 @@ Summary PortJob::run(PortJobObserver& observer)
         // Interrupted before it began: the port is not even opened.
         std::lock_guard lock(mutex_);
         if (interrupted_)
-            return finish(summary, Outcome::Interrupted, "interrupted before the port was opened");
+            return finish(summary, Outcome::Interrupted, lang::tr("interrupted before the port was opened"));
     }
     Flasher flasher({threadReplyTimers(), image_, settings_.trace, target_.label, settings_.openDevice});
     {
@@ -133,7 +134,7 @@ Summary PortJob::run(PortJobObserver& observer)
                       openFailureReason(whyNotOpen(target_.label, target_.path, flasher.openFailure())));
     case Outcome::Interrupted:
         flasher.close();
-        return finish(summary, identified, "interrupted before the device identified; the port is closed");
+        return finish(summary, identified, lang::tr("interrupted before the device identified; the port is closed"));
     default:
         flasher.close();
         if (const auto gone = flasher.portGone())
@@ -163,13 +164,15 @@ Summary PortJob::run(PortJobObserver& observer)
     case Outcome::StartUnconfirmed:
         return finish(summary, written, startUnconfirmedReason(flasher.startFailure()));
     case Outcome::Interrupted:
-        return finish(summary, written,
-                      "interrupted after " + std::to_string(summary.progress.bytes) + " of "
-                          + std::to_string(kImageSize)
-                          + " bytes; the port is closed and the device was not told to start: " + kRestartHint);
+        return finish(
+            summary, written,
+            lang::fill(lang::tr("interrupted after %1 of %2 bytes; the port is closed and the device was not "
+                                "told to start: %3"),
+                       {std::to_string(summary.progress.bytes), std::to_string(kImageSize), lang::tr(kRestartHint)}));
     default:
         return finish(summary, written,
-                      transferFailureReason(flasher.failure()) + "; the device was not told to start: " + kRestartHint);
+                      lang::fill(lang::tr("%1; the device was not told to start: %2"),
+                                 {transferFailureReason(flasher.failure()), lang::tr(kRestartHint)}));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "cli/ProgressDisplay.h"
 
+#include "cli/TerminalText.h"
+#include "lang/Translate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,24 +21,24 @@ int percentOf(std::size_t bytes, std::size_t total)
 std::string rateText(const Progress& p)
 {
     if (p.seconds < kShortestRatedSeconds || p.bytes == 0)
-        return "-- kB/s";
+        return lang::fill(lang::tr("%1 kB/s"), {"--"});
     char text[32];
     // NOLINTNEXTLINE(cert-err33-c): fits
-    std::snprintf(text, sizeof text, "%.1f kB/s", static_cast<double>(p.bytes) / p.seconds / 1000);
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(p.bytes) / p.seconds / 1000);
+    return lang::fill(lang::tr("%1 kB/s"), {text});
 }
 
 std::string timeLeftText(const Progress& p, std::size_t total)
 {
     if (p.bytes >= total)
-        return "0:00 left";
+        return lang::fill(lang::tr("%1 left"), {"0:00"});
     if (p.seconds < kShortestRatedSeconds || p.bytes == 0)
-        return "-:-- left";
+        return lang::fill(lang::tr("%1 left"), {"-:--"});
     const double rate = static_cast<double>(p.bytes) / p.seconds;
     const auto left = static_cast<long long>(std::ceil(static_cast<double>(total - p.bytes) / rate));
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld left", left / 60, left % 60);  // NOLINT(cert-err33-c): fits
-    return text;
+    std::snprintf(text, sizeof text, "%lld:%02lld", left / 60, left % 60);  // NOLINT(cert-err33-c): fits
+    return lang::fill(lang::tr("%1 left"), {text});
 }
 
 }  // namespace
@@ -61,26 +64,25 @@ std::string ProgressDisplay::barLine(const Progress& p, std::size_t total)
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     line += "] ";
-    char numbers[64];
-    // NOLINTNEXTLINE(cert-err33-c): fits
-    std::snprintf(numbers, sizeof numbers, "%3d%%  %zu/%zu bytes  ", percent, p.bytes, total);
-    return line + numbers + rateText(p) + "  " + timeLeftText(p, total);
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, "%3d%%", percent);  // NOLINT(cert-err33-c): fits
+    return line + numbers + "  " + lang::fill(lang::tr("%1/%2 bytes"), {std::to_string(p.bytes), std::to_string(total)})
+        + "  " + rateText(p) + "  " + timeLeftText(p, total);
 }
 
 std::string ProgressDisplay::plainLine(const Progress& p, std::size_t total)
 {
-    char text[64];
-    // NOLINTNEXTLINE(cert-err33-c): fits
-    std::snprintf(text, sizeof text, "progress: %d%% (%zu of %zu bytes, ", percentOf(p.bytes, total), p.bytes, total);
-    return text + rateText(p) + ", " + timeLeftText(p, total) + ")";
+    return lang::fill(lang::tr("progress: %1% (%2 of %3 bytes, %4, %5)"),
+                      {std::to_string(percentOf(p.bytes, total)), std::to_string(p.bytes), std::to_string(total),
+                       rateText(p), timeLeftText(p, total)});
 }
 
 void ProgressDisplay::update(const Progress& p)
 {
     std::string line = barLine(p, total_);
     // One column short of the width: a line that fills it wraps on some consoles.
-    if (columns_ > 1 && line.size() > static_cast<std::size_t>(columns_ - 1))
-        line.resize(static_cast<std::size_t>(columns_ - 1));
+    if (columns_ > 1)
+        cutWithoutSplitting(line, static_cast<std::size_t>(columns_ - 1));
     if (redraw_ == Redraw::ControlSequences) {
         // Return to the line's start and clear it, so a shorter line leaves nothing behind.
         std::fprintf(out_, "\r\x1b[K%s", line.c_str());  // NOLINT(cert-err33-c): progress only

@@ -28,8 +28,8 @@ std::string holdersText(const std::vector<PortHolder>& holders)
     std::string text;
     for (const PortHolder& holder : holders) {
         const std::string name = holder.command.empty() ? std::string(tr("a process")) : holder.command;
-        text += fill(text.empty() ? tr("held by %1 (pid %2)") : tr(", %1 (pid %2)"),
-                     {name, std::to_string(holder.pid)});
+        text
+            += fill(text.empty() ? tr("held by %1 (pid %2)") : tr(", %1 (pid %2)"), {name, std::to_string(holder.pid)});
     }
     return text;
 }
@@ -57,11 +57,11 @@ std::string openFailureReason(const OpenDiagnosis& f)
             + seeDocumentation(Trouble::PortMissing);
     case SerialError::Busy: {
         const std::string held = holdersText(f.holders);
-        return (held.empty() ? fill(tr("cannot open %1: the port is in use by another program; close it and try again"),
-                                    {where})
-                             : fill(tr("cannot open %1: the port is in use by another program (%2); close it and "
-                                       "try again"),
-                                    {where, held}))
+        return (held.empty()
+                    ? fill(tr("cannot open %1: the port is in use by another program; close it and try again"), {where})
+                    : fill(tr("cannot open %1: the port is in use by another program (%2); close it and "
+                              "try again"),
+                           {where, held}))
             + seeDocumentation(heldByModemManager(f.holders) ? Trouble::ModemManager : Trouble::InUse);
     }
     case SerialError::AccessDenied:

@@ -7,6 +7,7 @@
 #include "cli/LocalTime.h"
 #include "cli/PortJob.h"
 #include "cli/TerminalText.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
 
@@ -26,9 +27,11 @@ std::string ResultWriter::resultText(const Summary& s, bool utf8)
     const std::string device = s.identity ? printable(s.identity->reply, utf8) : std::string();
     switch (s.outcome) {
     case Outcome::Updated: {
+        // The port and the result stay as written, for whoever reads the log.
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", s.progress.seconds);  // NOLINT(cert-err33-c): fits
-        return where + ": updated: " + device + ", " + std::to_string(s.progress.bytes) + " bytes in " + seconds;
+        std::snprintf(seconds, sizeof seconds, "%.1f", s.progress.seconds);  // NOLINT(cert-err33-c): fits
+        return where + ": updated: "
+            + lang::fill(lang::tr("%1, %2 bytes in %3 s"), {device, std::to_string(s.progress.bytes), seconds});
     }
     case Outcome::Identified:
         return where + ": identified: " + device;
@@ -84,9 +87,21 @@ void ResultWriter::summary(const std::string& imageSha256)
 {
     const int ports = updated_ + failed_;
     const std::string done = identifyOnly_ ? "identified" : "updated";
-    std::string text = std::to_string(updated_) + " " + done + ", " + std::to_string(failed_) + " failed";
-    if (!timestamps_)
-        text += " of " + std::to_string(ports) + (ports == 1 ? " port" : " ports");
+    const std::string good = std::to_string(updated_);
+    const std::string bad = std::to_string(failed_);
+    const std::string all = std::to_string(ports);
+    std::string text;
+    if (timestamps_)
+        text = lang::fill(identifyOnly_ ? lang::tr("%1 identified, %2 failed") : lang::tr("%1 updated, %2 failed"),
+                          {good, bad});
+    else if (identifyOnly_)
+        text = lang::fill(lang::trn("%1 identified, %2 failed of %3 port", "%1 identified, %2 failed of %3 ports",
+                                    static_cast<unsigned long>(ports)),
+                          {good, bad, all});
+    else
+        text = lang::fill(lang::trn("%1 updated, %2 failed of %3 port", "%1 updated, %2 failed of %3 ports",
+                                    static_cast<unsigned long>(ports)),
+                          {good, bad, all});
     if (!json_) {
         note(text);
         return;

@@ -38,4 +38,13 @@ std::string printable(std::string_view cp1251, bool utf8Terminal)
     return out;
 }
 
+void cutWithoutSplitting(std::string& text, std::size_t size)
+{
+    if (text.size() <= size)
+        return;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    text.resize(size);
+}
+
 }  // namespace korv::cli

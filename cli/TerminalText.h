@@ -11,6 +11,10 @@ namespace korv::cli {
 // shown as \xNN beyond ASCII when it does not.
 std::string printable(std::string_view cp1251, bool utf8Terminal);
 
+// Cuts text to at most size bytes without splitting a UTF-8 sequence, for
+// a line that must not wrap (a byte takes at most a column).
+void cutWithoutSplitting(std::string& text, std::size_t size);
+
 // Whether text for the terminal goes out as UTF-8: where the locale decides,
 // whether its character set (LC_CTYPE, once setlocale has run) is UTF-8.
 bool terminalTakesUtf8();

@@ -12,6 +12,7 @@
 #include "cli/PortListing.h"
 #include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
+#include "lang/Translate.h"
 #include "ports/PortMap.h"
 #include "ports/PortWatcher.h"
 #include "serial/PortName.h"
@@ -97,20 +98,23 @@ std::map<int, SeenPort> Watch::portsNow() const
 
 std::string Watch::watchedText(std::size_t presentAtStart) const
 {
-    std::string text = "watching ";
-    if (named_.empty()) {
-        text += "for new ports";
-        if (presentAtStart > 0)
-            text += " (" + std::to_string(presentAtStart) + " present now are left alone)";
-    } else {
+    std::string text;
+    if (!named_.empty()) {
         std::string names;
         for (const int number : named_)
             names += (names.empty() ? "" : ", ") + std::string("COM") + std::to_string(number);
-        text += names;
+        text = lang::fill(lang::tr("watching %1"), {names});
+    } else if (presentAtStart > 0) {
+        text = lang::fill(lang::trn("watching for new ports (%1 present now is left alone)",
+                                    "watching for new ports (%1 present now are left alone)",
+                                    static_cast<unsigned long>(presentAtStart)),
+                          {std::to_string(presentAtStart)});
+    } else {
+        text = lang::tr("watching for new ports");
     }
     if (!watcher_.notifies())
-        text += "; the system gives no notice of new ports, so they are looked for every few seconds";
-    return text + "; Ctrl-C ends";
+        text += lang::tr("; the system gives no notice of new ports, so they are looked for every few seconds");
+    return text + lang::tr("; Ctrl-C ends");
 }
 
 // A port that appeared, or that leads to another device than before, is due
@@ -151,7 +155,7 @@ void Watch::start(JobRunner& runner, int number, const std::string& path)
     const PortTarget target{"COM" + std::to_string(number), path, number};
     if (!context_.settings.identifyOnly) {
         if (const auto warning = latencyWarning(target.label, describePort(path)))
-            results_.note(target.where() + ": warning: " + *warning);
+            results_.note(lang::fill(lang::tr("%1: warning: %2"), {target.where(), *warning}));
     }
     const int row = board_.add(target.where());
     // A port's device node can be there before it can be opened.
@@ -206,7 +210,7 @@ int Watch::run()
     }
 
     board_.clear();
-    results_.note("stopped");
+    results_.note(lang::tr("stopped"));
     results_.summary(context_.imageSha256);
     return results_.status();
 }

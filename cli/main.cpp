@@ -13,30 +13,40 @@
 #include "cli/FlashCommand.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/Options.h"
+#include "cli/TerminalText.h"
+#include "lang/Translate.h"
+#include "lang/UserLanguage.h"
 #include "version/Version.h"
 
 int main(int argc, char** argv)
 {
     using namespace korv::cli;
     StandardOutput out(stdout, prepareStandardStreams() ? 0 : EBADF);
-    // NOLINTNEXTLINE(concurrency-mt-unsafe,cert-err33-c): one thread yet; else the C locale
-    std::setlocale(LC_ALL, "");
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet; else the C locale
+    const char* locale = std::setlocale(LC_ALL, "");
+    // Numbers are written with a point in every language: JSON needs it,
+    // and scripts read the messages' figures too.
+    std::setlocale(LC_NUMERIC, "C");  // NOLINT(concurrency-mt-unsafe,cert-err33-c): one thread yet
+    // The translations are UTF-8: a terminal set to another character set
+    // gets the texts as written. A locale the system lacks says nothing.
+    korv::lang::useLanguage(locale == nullptr || terminalTakesUtf8() ? korv::lang::userLanguage() : std::string());
     InterruptWatcher interrupts;  // before any other thread
 
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
         // NOLINTNEXTLINE(cert-err33-c): nowhere to report
-        std::fprintf(stderr, "korvantemis-flash: %s\nTry 'korvantemis-flash --help'.\n", parsed.error.c_str());
+        std::fprintf(stderr, "korvantemis-flash: %s\n%s\n", parsed.error.c_str(),
+                     korv::lang::tr("Try 'korvantemis-flash --help'."));
         return kUsageError;
     }
     switch (parsed.options->action) {
     case Options::Action::Help:
         out.write(usageText());
-        return out.settle(kUpdated, "the help text is lost");
+        return out.settle(kUpdated, korv::lang::tr("the help text is lost"));
     case Options::Action::Version:
         out.write(std::string("korvantemis-flash ") + korv::kProjectVersion + "\n");
-        return out.settle(kUpdated, "the version is lost");
+        return out.settle(kUpdated, korv::lang::tr("the version is lost"));
     case Options::Action::List:
         return runList(out, *parsed.options);
     default:
