@@ -7,11 +7,15 @@
 
 #include "cli/AdapterAdvice.h"
 #include "cli/Reasons.h"
+#include "lang/Translate.h"
 #include "serial/PortName.h"
 #include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
+
+using lang::fill;
+using lang::tr;
 
 constexpr std::size_t kNameWidth = 7;  // "COM255" and a space
 constexpr double kMsPerSecond = 1000.0;
@@ -20,27 +24,27 @@ std::string stateText(const ListedPort& port)
 {
     switch (port.state) {
     case SerialError::None:
-        return "free";
+        return tr("free");
     case SerialError::Busy: {
         const std::string held = holdersText(port.holders);
-        return held.empty() ? "busy" : "busy, " + held;
+        return held.empty() ? std::string(tr("busy")) : fill(tr("busy, %1"), {held});
     }
     case SerialError::AccessDenied:
-        return "not permitted: " + groupHint(port.group);
+        return fill(tr("not permitted: %1"), {groupHint(port.group)});
     case SerialError::NotFound:
-        return "missing";
+        return tr("missing");
     case SerialError::NotATerminal:
-        return "not a serial port";
+        return tr("not a serial port");
     default:
-        return "unavailable";
+        return tr("unavailable");
     }
 }
 
 std::string secondsText(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);  // NOLINT(cert-err33-c): fits: at most 129.5 s
-    return text;
+    std::snprintf(text, sizeof text, "%.1f", seconds);  // NOLINT(cert-err33-c): fits: at most 129.5
+    return fill(tr("%1 s"), {text});
 }
 
 // "0403:6001 FTDI FT232R USB UART, serial A50285BI (ftdi_sio)"
@@ -59,19 +63,20 @@ std::string whatItIs(const PortDetails& d)
     add(d.product);
     add(d.friendlyName);
     if (!d.serialNumber.empty())
-        text += (text.empty() ? "serial " : ", serial ") + d.serialNumber;
+        text += (text.empty() ? "" : ", ") + fill(tr("serial %1"), {d.serialNumber});
     if (!d.driver.empty())
         add("(" + d.driver + ")");
     return text;
 }
 
-// "driver FTDI 2.12.36.4": the installed driver's maker and version.
+// "driver FTDI, version 2.12.36.4": the installed driver's maker and version.
 std::string driverText(const PortDetails& d)
 {
-    std::string text = d.driverProvider;
-    if (!d.driverVersion.empty())
-        text += (text.empty() ? "version " : ", version ") + d.driverVersion;
-    return text.empty() ? text : "driver " + text;
+    if (d.driverVersion.empty())
+        return d.driverProvider.empty() ? std::string() : fill(tr("driver %1"), {d.driverProvider});
+    if (d.driverProvider.empty())
+        return fill(tr("driver version %1"), {d.driverVersion});
+    return fill(tr("driver %1, version %2"), {d.driverProvider, d.driverVersion});
 }
 
 // The timer as information, when it costs nothing or is unknown.
@@ -80,13 +85,16 @@ std::string latencyText(const std::string& port, const PortDetails& d)
     if (!d.latencyTimer)
         return {};
     if (const std::optional<std::string> warning = latencyWarning(port, d))
-        return "warning: " + *warning;
+        return fill(tr("warning: %1"), {*warning});
     const LatencyTimer& timer = *d.latencyTimer;
-    std::string text = "latency timer "
-        + (timer.milliseconds ? std::to_string(*timer.milliseconds) + " ms" : std::string("unknown"));
-    if (timer.loweredWhileOpen)
-        text += ", lowered to 1 ms while the flasher or the window uses the port";
-    return text;
+    if (!timer.milliseconds)
+        return timer.loweredWhileOpen
+            ? tr("latency timer unknown, lowered to 1 ms while the flasher or the window uses the port")
+            : tr("latency timer unknown");
+    const std::string ms = std::to_string(*timer.milliseconds);
+    return timer.loweredWhileOpen
+        ? fill(tr("latency timer %1 ms, lowered to 1 ms while the flasher or the window uses the port"), {ms})
+        : fill(tr("latency timer %1 ms"), {ms});
 }
 
 // "1a86:7523 QinHeng Electronics USB Serial, chip CH340, plugged in at USB 1-1.2"
@@ -98,11 +106,12 @@ std::string adapterHeading(const UsbAdapter& adapter)
             text += (text.empty() ? "" : " ") + *part;
     }
     if (text.empty())
-        text = "a USB serial adapter";
+        text = tr("a USB serial adapter");
     if (const std::string chip = chipName(adapter); !chip.empty())
-        text += ", chip " + chip;
+        text = fill(tr("%1, chip %2"), {text, chip});
     if (!adapter.location.empty())
-        text += (kThisSystem == AdviceSystem::Linux ? ", plugged in at USB " : ", device ") + adapter.location;
+        text = fill(kThisSystem == AdviceSystem::Linux ? tr("%1, plugged in at USB %2") : tr("%1, device %2"),
+                    {text, adapter.location});
     return text;
 }
 
@@ -159,7 +168,7 @@ Listing listPorts(const PortMap& ports, const SystemRoot& root)
 
 std::string listingText(const std::vector<ListedPort>& ports, const std::vector<UsbAdapter>& adapters)
 {
-    std::string text = ports.empty() ? "No serial ports found.\n" : std::string();
+    std::string text = ports.empty() ? tr("No serial ports found.") + std::string("\n") : std::string();
     std::size_t pathWidth = 0;
     for (const ListedPort& port : ports)
         pathWidth = std::max(pathWidth, port.path.size());
@@ -178,7 +187,7 @@ std::string listingText(const std::vector<ListedPort>& ports, const std::vector<
             unusable += adapterHeading(adapter) + "\n" + indent + *advice + "\n";
     }
     if (!unusable.empty())
-        text += "USB serial adapters that give no port:\n" + unusable;
+        text += tr("USB serial adapters that give no port:") + ("\n" + unusable);
     return text;
 }
 
@@ -194,11 +203,12 @@ std::optional<std::string> latencyWarning(const std::string& port, const PortDet
     // timer, half of it on average since the reply comes at any point of it.
     const double most = protocol::kBlocks * ms / kMsPerSecond;
     const std::string device = details.friendlyName.empty() ? port : details.friendlyName;
-    return "the adapter's latency timer is " + std::to_string(ms) + " ms: each of the "
-        + std::to_string(protocol::kBlocks) + " replies of an update waits in the adapter up to " + std::to_string(ms)
-        + " ms, half that on average, so an update takes about " + secondsText(most / 2) + " longer (at most "
-        + secondsText(most) + "); to lower it: Device Manager \u2192 Ports (COM & LPT) \u2192 " + device
-        + " \u2192 Port Settings \u2192 Advanced \u2192 Latency Timer = 1";
+    return fill(
+        tr("the adapter's latency timer is %1 ms: each of the %2 replies of an update waits in the adapter up "
+           "to %1 ms, half that on average, so an update takes about %3 longer (at most %4); to lower it: "
+           "Device Manager \u2192 Ports (COM & LPT) \u2192 %5 \u2192 Port Settings \u2192 Advanced \u2192 "
+           "Latency Timer = 1"),
+        {std::to_string(ms), std::to_string(protocol::kBlocks), secondsText(most / 2), secondsText(most), device});
 }
 
 }  // namespace korv::cli

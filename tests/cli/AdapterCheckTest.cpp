@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/AdapterAdvice.h"
 #include "cli/ListingJson.h"
 #include "cli/PortListing.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
 namespace {
@@ -234,6 +236,63 @@ TEST(AdapterListing, OneJsonObjectPerPortAndPerAdapter)
                     "\"holders\":[{\"pid\":812,\"command\":\"brltty\"}],\"advice\":[\""
                   + *adapterAdvice(held, kThisSystem) + "\"]}");
     EXPECT_NE(lines[2].find("\"problem\":\"driver-cannot-start\",\"problem_code\":10,"), std::string::npos) << lines[2];
+}
+
+// One test's language; the texts as written again after it.
+class LanguageInUse {
+public:
+    explicit LanguageInUse(std::string_view language) { lang::useLanguage(language); }
+    ~LanguageInUse() { lang::useLanguage(""); }
+    LanguageInUse(const LanguageInUse&) = delete;
+    LanguageInUse& operator=(const LanguageInUse&) = delete;
+};
+
+struct RussianCase {
+    const char* what;
+    std::string text;
+    std::vector<const char*> says;  // each must be in the text, commands and figures as written
+};
+
+// The person at the bench reads Russian; commands, names, figures and the
+// JSON's keys and values stay as they are.
+TEST(AdapterListing, InRussianWithCommandsAndFiguresAsTheyAre)
+{
+    const ListedPort slow{
+        "COM3",
+        "\\\\.\\COM3",
+        {.usbId = "0403:6001", .friendlyName = "USB Serial Port (COM3)", .latencyTimer = LatencyTimer{16, false}},
+        SerialError::None,
+        {},
+        {}};
+    UsbAdapter missing = adapter("1a86:7523", AdapterProblem::NoDriver);
+    missing.location = "1-1.2";
+    const LanguageInUse russian("ru");
+    ASSERT_EQ(lang::languageInUse(), "ru");
+    const std::vector<std::string> json = listingJson({{slow}, {missing}});
+    ASSERT_EQ(json.size(), 2u);
+    const RussianCase cases[] = {
+        {"the listing",
+         listingText({slow}, {missing}),
+         {"COM3   \\\\.\\COM3  свободен\n", "внимание: таймер задержки адаптера — 16 мс: каждый из 508 ответов",
+          "примерно на 4.1 с дольше (самое большее на 8.1 с)",
+          "Диспетчер устройств \u2192 Порты (COM и LPT) \u2192 USB Serial Port (COM3) \u2192",
+          "\nАдаптеры USB–COM, у которых нет порта:\n1a86:7523, микросхема CH340, ", "нет порта"}},
+        {"Linux's remedy",
+         *adapterAdvice(missing, AdviceSystem::Linux),
+         {"нет порта: ни один драйвер его не взял; порт из него делает драйвер ядра ch341: sudo modprobe ch341 ("}},
+        {"Windows' remedy",
+         *adapterAdvice(missing, AdviceSystem::Windows),
+         {"(Диспетчер устройств: код 28); установите WCH CH341SER driver (ch341s64.sys), затем"}},
+        {"the port as JSON", json[0], {"\"state\":\"free\"", "\"advice\":[\"таймер задержки адаптера — 16 мс"}},
+        {"the adapter as JSON", json[1], {"\"problem\":\"no-driver\"", "\"advice\":[\"нет порта: "}},
+    };
+    for (const RussianCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* part : c.says)
+            EXPECT_NE(c.text.find(part), std::string::npos) << c.text;
+        for (const char* english : {"no port", "latency timer", "warning:", "Device Manager", ", chip "})
+            EXPECT_EQ(c.text.find(english), std::string::npos) << c.text;
+    }
 }
 
 }  // namespace
