@@ -88,10 +88,7 @@ public:
     {
     }
 
-    void opening() override
-    {
-        report_.info(fill(tr("Port %1, %2 %3"), {where_, protocol::rateText(), protocol::kFrame}));
-    }
+    void opening() override { report_.info(fill(tr("Port %1, %2 %3"), {where_, rateText(), protocol::kFrame})); }
     void identified(const Identity& identity) override
     {
         report_.info(fill(tr("Device: %1"), {printable(identity.reply, utf8_)}));

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/Reasons.h"
 #include "cli/SystemHelp.h"
 #include "lang/Translate.h"
 #include "serial/PortName.h"
@@ -49,7 +50,7 @@ std::string usageText()
                   "blocks of %5 bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
                   "the device to start the new firmware. Several ports are updated at once.\n"
                   "\n"),
-               {imageBytes, protocol::rateText(), protocol::kFrame, std::to_string(protocol::kBlocks),
+               {imageBytes, rateText(), protocol::kFrame, std::to_string(protocol::kBlocks),
                 std::to_string(protocol::kBlockBytes)})
         + fill(tr("  PORT              a port name, COM1 to COM255, as --list shows them;\n"
                   "                    a path starting with / is taken as --device PATH\n"

@@ -14,6 +14,11 @@ using lang::tr;
 
 }  // namespace
 
+std::string rateText()
+{
+    return fill(tr("%1 bit/s"), {std::to_string(protocol::kBitRate)});
+}
+
 bool heldByModemManager(const std::vector<PortHolder>& holders)
 {
     for (const PortHolder& holder : holders) {
@@ -50,7 +55,7 @@ std::string openFailureReason(const OpenDiagnosis& f)
     const std::string where = f.port == f.path ? f.path : f.port + " (" + f.path + ")";
     if (f.settings)
         return fill(tr("cannot open %1: the port does not take %2 %3 (%4)"),
-                    {where, protocol::rateText(), protocol::kFrame, describe(f.cause)});
+                    {where, rateText(), protocol::kFrame, describe(f.cause)});
     switch (f.cause.kind) {
     case SerialError::NotFound:
         return fill(tr("cannot open %1: no such device; is the adapter plugged in?"), {where})

@@ -46,6 +46,9 @@ std::string finishedEarlyReason(const Progress& acknowledged);
 // cause is what the system said.
 std::string startUnconfirmedReason(const std::string& cause);
 
+// The line's rate, "38462 bit/s", in the user's language.
+std::string rateText();
+
 // "held by minicom (pid 1234), screen (pid 99)"; empty for no holders.
 std::string holdersText(const std::vector<PortHolder>& holders);
 
