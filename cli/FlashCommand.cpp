@@ -39,15 +39,13 @@ public:
             out_.write(text + "\n");
             return;
         }
-        std::fprintf(stderr, "%s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);                         // NOLINT(cert-err33-c): nowhere to report
+        writeText(stderr, text + "\n");  // nowhere to report a failure
     }
 
     void reason(const std::string& text) const
     {
         if (!text.empty())
-            std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);                                                // NOLINT(cert-err33-c): nowhere to report
+            writeText(stderr, "korvantemis-flash: " + text + "\n");  // nowhere to report a failure
     }
 
     int end(const Summary& summary, StandardOutput* log) const
@@ -170,7 +168,7 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
 
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "korvantemis-flash: %s\n", why.c_str());  // NOLINT(cert-err33-c): nowhere to report
+    writeText(stderr, "korvantemis-flash: " + why + "\n");  // nowhere to report a failure
     return kUsageError;
 }
 
@@ -180,20 +178,18 @@ void StandardOutput::write(std::string_view text)
 {
     if (error_ != 0)
         return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0)
-        error_ = errno != 0 ? errno : EIO;
+    error_ = writeText(out_, text);
 }
 
 int StandardOutput::settle(int status, const std::string& lost)
 {
     if (error_ == 0)
         return status;
-    // NOLINTNEXTLINE(cert-err33-c): nowhere else to report
-    std::fprintf(stderr, "korvantemis-flash: cannot write %s (%s); %s\n", name_.c_str(),
-                 std::generic_category().message(error_).c_str(), lost.c_str());
-    std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere else to report
-    error_ = 0;           // said once
+    // Nowhere else to report a failure here.
+    writeText(stderr,
+              "korvantemis-flash: cannot write " + name_ + " (" + std::generic_category().message(error_) + "); " + lost
+                  + "\n");
+    error_ = 0;  // said once
     return status == kUpdated ? kOutputFailed : status;
 }
 
@@ -205,8 +201,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     if (options.image.empty()) {
         image = ImageStore::loadEmbedded();
         if (image.size() != kImageSize) {
-            // NOLINTNEXTLINE(cert-err33-c)
-            std::fprintf(stderr, "korvantemis-flash: this program carries no usable firmware image\n");
+            writeText(stderr, "korvantemis-flash: this program carries no usable firmware image\n");
             return kTransferFailed;
         }
         imageText = "the built-in image";

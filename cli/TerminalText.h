@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace korv::cli {
 // rest is converted from Windows-1251 when the terminal takes UTF-8, and
 // shown as \xNN beyond ASCII when it does not.
 std::string printable(std::string_view cp1251, bool utf8Terminal);
+
+// How much of the UTF-8 text is whole: all of it but a sequence cut short at
+// its end, which has its first bytes there and waits for the rest. Bytes
+// that can never be completed count as whole, to be shown as they are.
+std::size_t wholeUtf8Length(std::string_view utf8);
 
 // Whether text for the terminal goes out as UTF-8: where the locale decides,
 // whether its character set (LC_CTYPE, once setlocale has run) is UTF-8.
