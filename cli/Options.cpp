@@ -51,10 +51,9 @@ std::string usageText()
         + std::string(" bytes, each checked by the device's CRC-16/MODBUS, then tells\n"
                       "the device to start the new firmware. Several ports are updated at once.\n"
                       "\n"
-                      "  PORT              a port name, COM1 to COM255, as --list shows them;\n"
-                      "                    a path starting with / is taken as --device PATH\n"
-                      "  --device PATH     the serial device at PATH, such as ")
-        + kDevicePathExample + "\n"
+                      "  PORT              a port name, COM1 to COM255, as --list shows them")
+        + kPortEntryEnd + std::string("  --device PATH     the serial device at PATH, such as ") + kDevicePathExample
+        + "\n"
         + std::string("  --watch           wait for ports to appear and update each new device, until\n"
                       "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
                       "                    start are updated only when named. A port that goes away\n"

@@ -234,6 +234,17 @@ TEST(ConsoleText, AFailedWriteIsTold)
     EXPECT_NE(writeText(readOnly.get(), "text\n"), 0);
 }
 
+// The help speaks of paths starting with / exactly where a PORT can be one.
+TEST(FlasherHelp, ThePortEntrySaysWhatAPortCanBe)
+{
+    const std::string help = usageText();
+    const bool slashPathsTold = help.find("a path starting with / is taken as --device PATH") != std::string::npos;
+    EXPECT_EQ(slashPathsTold, parse({kDevicePathExample}).options.has_value());
+    EXPECT_NE(help.find(std::string("such as ") + kDevicePathExample + "\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("as --list shows them" + std::string(slashPathsTold ? ";\n" : "\n")), std::string::npos)
+        << help;
+}
+
 TEST(Summary, JsonLineCarriesEveryFieldEscaped)
 {
     Summary s;
