@@ -43,15 +43,13 @@ public:
             out_.write(text + "\n");
             return;
         }
-        std::fprintf(stderr, "%s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);                         // NOLINT(cert-err33-c): nowhere to report
+        writeText(stderr, text + "\n");  // nowhere to report a failure
     }
 
     void reason(const std::string& text) const
     {
         if (!text.empty())
-            std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());  // NOLINT(cert-err33-c): nowhere to report
-        std::fflush(stderr);                                                // NOLINT(cert-err33-c): nowhere to report
+            writeText(stderr, "korvantemis-flash: " + text + "\n");  // nowhere to report a failure
     }
 
     int end(const Summary& summary, StandardOutput* log) const
@@ -174,7 +172,7 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
 
 int usageError(const std::string& why)
 {
-    std::fprintf(stderr, "korvantemis-flash: %s\n", why.c_str());  // NOLINT(cert-err33-c): nowhere to report
+    writeText(stderr, "korvantemis-flash: " + why + "\n");  // nowhere to report a failure
     return kUsageError;
 }
 
@@ -184,21 +182,19 @@ void StandardOutput::write(std::string_view text)
 {
     if (error_ != 0)
         return;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0)
-        error_ = errno != 0 ? errno : EIO;
+    error_ = writeText(out_, text);
 }
 
 int StandardOutput::settle(int status, const std::string& lost)
 {
     if (error_ == 0)
         return status;
-    // NOLINTNEXTLINE(cert-err33-c): nowhere else to report
-    const std::string text
-        = fill(tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost});
-    std::fprintf(stderr, "korvantemis-flash: %s\n", text.c_str());
-    std::fflush(stderr);  // NOLINT(cert-err33-c): nowhere else to report
-    error_ = 0;           // said once
+    // Nowhere else to report a failure here.
+    writeText(stderr,
+              "korvantemis-flash: "
+                  + fill(tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost})
+                  + "\n");
+    error_ = 0;  // said once
     return status == kUpdated ? kOutputFailed : status;
 }
 
@@ -210,8 +206,8 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     if (options.image.empty()) {
         image = ImageStore::loadEmbedded();
         if (image.size() != kImageSize) {
-            // NOLINTNEXTLINE(cert-err33-c)
-            std::fprintf(stderr, "korvantemis-flash: %s\n", tr("this program carries no usable firmware image"));
+            writeText(stderr,
+                      "korvantemis-flash: " + std::string(tr("this program carries no usable firmware image")) + "\n");
             return kTransferFailed;
         }
         imageText = tr("the built-in image");

@@ -52,10 +52,8 @@ std::string usageText()
                   "\n"),
                {imageBytes, rateText(), protocol::kFrame, std::to_string(protocol::kBlocks),
                 std::to_string(protocol::kBlockBytes)})
-        + fill(tr("  PORT              a port name, COM1 to COM255, as --list shows them;\n"
-                  "                    a path starting with / is taken as --device PATH\n"
-                  "  --device PATH     the serial device at PATH, such as %1\n"),
-               {kDevicePathExample})
+        + tr("  PORT              a port name, COM1 to COM255, as --list shows them") + tr(kPortEntryEnd)
+        + fill(tr("  --device PATH     the serial device at PATH, such as %1\n"), {kDevicePathExample})
         + fill(tr("  --watch           wait for ports to appear and update each new device, until\n"
                   "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
                   "                    start are updated only when named. A port that goes away\n"

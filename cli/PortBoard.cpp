@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/Console.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/TerminalText.h"
 #include "lang/Translate.h"
@@ -30,11 +31,10 @@ int PortBoard::add(const std::string& label)
     return nextId_++;
 }
 
-// NOLINTBEGIN(cert-err33-c): the board is for people watching; a lost line is not worth a failure
+// The board is for people watching; a lost line is not worth a failure.
 void PortBoard::plainLine(const Row& row, const std::string& text)
 {
-    std::fprintf(out_, "%s: %s\n", row.label.c_str(), text.c_str());
-    std::fflush(out_);
+    writeText(out_, row.label + ": " + text + "\n");
 }
 
 void PortBoard::setStage(int id, const std::string& stage)
@@ -77,16 +77,17 @@ void PortBoard::remove(int id)
     rows_.erase(id);
 }
 
-void PortBoard::erase()
+std::string PortBoard::erase()
 {
     if (drawnLines_ == 0)
-        return;
+        return {};
     // Up to the first row's line, then clear everything below.
-    std::fprintf(out_, "\r\x1b[%dA\x1b[J", drawnLines_);
+    std::string text = "\r\x1b[" + std::to_string(drawnLines_) + "A\x1b[J";
     drawnLines_ = 0;
+    return text;
 }
 
-void PortBoard::draw()
+std::string PortBoard::draw()
 {
     std::size_t width = 0;
     for (const auto& [id, row] : rows_)
@@ -99,8 +100,8 @@ void PortBoard::draw()
             cutWithoutSplitting(line, static_cast<std::size_t>(columns_ - 1));
         text += "\r" + line + "\x1b[K\n";
     }
-    std::fputs(text.c_str(), out_);
     drawnLines_ = static_cast<int>(rows_.size());
+    return text;
 }
 
 void PortBoard::redraw()
@@ -108,37 +109,31 @@ void PortBoard::redraw()
     if (!terminal_)
         return;
     std::lock_guard lock(mutex_);
-    // Over the rows drawn, each line cleared only to its end, so the board does not flicker.
+    // Over the rows drawn, each line cleared only to its end, so the board
+    // does not flicker; in one write, so the console shows no half of it.
     const int drawn = drawnLines_;
-    if (drawn > 0)
-        std::fprintf(out_, "\r\x1b[%dA", drawn);
-    draw();
+    std::string text = drawn > 0 ? "\r\x1b[" + std::to_string(drawn) + "A" : std::string();
+    text += draw();
     if (drawnLines_ < drawn)
-        std::fputs("\x1b[J", out_);
-    std::fflush(out_);
+        text += "\x1b[J";
+    writeText(out_, text);
 }
 
 void PortBoard::printAbove(const std::function<void()>& print)
 {
     std::lock_guard lock(mutex_);
-    if (terminal_) {
-        erase();
-        std::fflush(out_);
-    }
+    if (terminal_)
+        writeText(out_, erase());
     print();
-    if (terminal_) {
-        draw();
-        std::fflush(out_);
-    }
+    if (terminal_)
+        writeText(out_, draw());
 }
 
 void PortBoard::clear()
 {
     std::lock_guard lock(mutex_);
     if (terminal_)
-        erase();
-    std::fflush(out_);
+        writeText(out_, erase());
 }
-// NOLINTEND(cert-err33-c)
 
 }  // namespace korv::cli

@@ -46,8 +46,9 @@ private:
         int quartersShown = 0;
     };
     void plainLine(const Row& row, const std::string& text);
-    void erase();
-    void draw();
+    // The text that takes the rows off the terminal, and the one that draws them.
+    std::string erase();
+    std::string draw();
 
     std::FILE* out_;
     bool terminal_;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "cli/TerminalText.h"
 
 namespace korv::cli {
 namespace {
@@ -81,11 +84,11 @@ void ProgressDisplay::update(const Progress& p)
 {
     std::string line = barLine(p, total_);
     // One column short of the width: a line that fills it wraps on some consoles.
-    if (columns_ > 1)
-        cutWithoutSplitting(line, static_cast<std::size_t>(columns_ - 1));
+    if (columns_ > 1 && line.size() > static_cast<std::size_t>(columns_ - 1))
+        line.resize(wholeUtf8Length(std::string_view(line).substr(0, static_cast<std::size_t>(columns_ - 1))));
     if (redraw_ == Redraw::ControlSequences) {
         // Return to the line's start and clear it, so a shorter line leaves nothing behind.
-        std::fprintf(out_, "\r\x1b[K%s", line.c_str());  // NOLINT(cert-err33-c): progress only
+        writeText(out_, "\r\x1b[K" + line);  // progress only: a failure is not worth reporting
         drawn_ = true;
     } else if (redraw_ == Redraw::CarriageReturn) {
         // Without a clearing sequence, blanks cover what a longer line left.
@@ -93,24 +96,22 @@ void ProgressDisplay::update(const Progress& p)
         if (length < drawnLength_)
             line.append(drawnLength_ - length, ' ');
         drawnLength_ = length;
-        std::fprintf(out_, "\r%s", line.c_str());  // NOLINT(cert-err33-c): progress only
+        writeText(out_, "\r" + line);
         drawn_ = true;
     } else {
         const int quarter = quarterOf(p.bytes, total_);
         if (quarter <= quartersShown_)
             return;
         quartersShown_ = quarter;
-        std::fprintf(out_, "%s\n", plainLine(p, total_).c_str());  // NOLINT(cert-err33-c): progress only
+        writeText(out_, plainLine(p, total_) + "\n");
     }
-    std::fflush(out_);  // NOLINT(cert-err33-c): progress only
 }
 
 void ProgressDisplay::finish(const Progress& p)
 {
     update(p);
     if (drawn_)
-        std::fputc('\n', out_);  // NOLINT(cert-err33-c): progress only
-    std::fflush(out_);           // NOLINT(cert-err33-c): progress only
+        writeText(out_, "\n");
 }
 
 }  // namespace korv::cli

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/Console.h"
 #include "cli/LocalTime.h"
 #include "cli/PortJob.h"
 #include "cli/TerminalText.h"
@@ -46,8 +47,7 @@ void ResultWriter::emit(const std::string& line, bool toOutput)
         if (toOutput) {
             streams_.out.write(line + "\n");
         } else {
-            std::fprintf(stderr, "%s\n", line.c_str());  // NOLINT(cert-err33-c): nowhere to report
-            std::fflush(stderr);                         // NOLINT(cert-err33-c): nowhere to report
+            writeText(stderr, line + "\n");  // nowhere to report a failure
         }
     });
     if (streams_.log != nullptr && (toOutput || !json_))

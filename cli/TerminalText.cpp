@@ -47,4 +47,21 @@ void cutWithoutSplitting(std::string& text, std::size_t size)
     text.resize(size);
 }
 
+std::size_t wholeUtf8Length(std::string_view utf8)
+{
+    constexpr std::size_t kLongestSequence = 4;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    // Back over the continuation bytes at the end, to the byte that leads them.
+    std::size_t lead = utf8.size();
+    while (lead > 0 && utf8.size() - lead < kLongestSequence - 1 && (byte(lead - 1) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return utf8.size();
+    --lead;
+    const unsigned char b = byte(lead);
+    // 0xC0, 0xC1 and 0xF5 on lead no well-formed sequence.
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    return utf8.size() - lead < length ? lead : utf8.size();
+}
+
 }  // namespace korv::cli

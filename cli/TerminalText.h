@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ std::string printable(std::string_view cp1251, bool utf8Terminal);
 // Cuts text to at most size bytes without splitting a UTF-8 sequence, for
 // a line that must not wrap (a byte takes at most a column).
 void cutWithoutSplitting(std::string& text, std::size_t size);
+
+// How much of the UTF-8 text is whole: all of it but a sequence cut short at
+// its end, which has its first bytes there and waits for the rest. Bytes
+// that can never be completed count as whole, to be shown as they are.
+std::size_t wholeUtf8Length(std::string_view utf8);
 
 // Whether text for the terminal goes out as UTF-8: where the locale decides,
 // whether its character set (LC_CTYPE, once setlocale has run) is UTF-8.

@@ -35,9 +35,10 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        // NOLINTNEXTLINE(cert-err33-c): nowhere to report
-        std::fprintf(stderr, "korvantemis-flash: %s\n%s\n", parsed.error.c_str(),
-                     korv::lang::tr("Try 'korvantemis-flash --help'."));
+        // Nowhere to report a failure.
+        writeText(stderr,
+                  "korvantemis-flash: " + parsed.error + "\n" + korv::lang::tr("Try 'korvantemis-flash --help'.")
+                      + "\n");
         return kUsageError;
     }
     switch (parsed.options->action) {

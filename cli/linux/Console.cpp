@@ -33,6 +33,15 @@ bool prepareStandardStreams()
     return outputOpen;
 }
 
+int writeText(std::FILE* out, std::string_view text)
+{
+    // A terminal takes bytes in the locale's character set, which terminalTakesUtf8() tells the text's makers.
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
 bool terminalTakesUtf8()
 {
     const char* codeset = nl_langinfo(CODESET);

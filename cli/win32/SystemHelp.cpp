@@ -8,6 +8,9 @@ using lang::N_;
 
 const char* const kDevicePathExample = "\\\\.\\COM12";
 
+// Windows' device paths start with \\.\, which PORT does not take: they are given with --device.
+const char* const kPortEntryEnd = "\n";
+
 const char* const kPortNamesHelp = N_("Port names are Windows' own, from its table of serial ports; the Device\n"
                                       "Manager shows which COM number an adapter has.\n");
 

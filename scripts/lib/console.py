@@ -9,6 +9,10 @@ runs it: Wine makes that terminal the program's console.
       checks that the progress stays one line, redrawn in place, when the
       console takes no control sequences (run with TERM=dumb); the console's
       bytes are kept in SAVED
+  console.py screen PROBE CODEPAGE SAVED PROGRAM [ARGUMENTS...]
+      runs the program through the console probe, which sets the console's
+      output code page and keeps in SAVED what the console shows (see
+      tests/win32/ConsoleProbe.cpp)
 
 Exits with the flasher's exit status, or says what is wrong.
 """
@@ -27,12 +31,13 @@ def text_of(shown):
     return shown.replace(HIDE_CURSOR, b"").replace(SHOW_CURSOR, b"")
 
 
-def run(flasher, port, on_output=lambda terminal, shown: None):
-    """The flasher's console output and exit status; on_output is called as
-    the output grows, and every tenth of a second."""
+def run(program, on_output=lambda terminal, shown: None):
+    """The Windows program's console output and exit status; program is its
+    command line; on_output is called as the output grows, and every tenth
+    of a second."""
     pid, terminal = pty.fork()
     if pid == 0:
-        os.execvp("wine", ["wine", flasher, port])
+        os.execvp("wine", ["wine", *program])
     shown = b""
     while True:
         if select.select([terminal], [], [], 0.1)[0]:
@@ -59,13 +64,13 @@ def ctrl_c(flasher, port):
             os.write(terminal, b"\x03")
             typed = True
 
-    shown, status = run(flasher, port, type_ctrl_c)
+    shown, status = run([flasher, port], type_ctrl_c)
     sys.stdout.write(shown.decode("utf-8", "replace"))
     return status
 
 
 def plain(flasher, port, saved):
-    shown, status = run(flasher, port)
+    shown, status = run([flasher, port])
     with open(saved, "wb") as file:
         file.write(shown)
     text = text_of(shown)
@@ -79,9 +84,18 @@ def plain(flasher, port, saved):
     return status
 
 
+def screen(probe, *probed):
+    shown, status = run([probe, *probed])
+    if status != 0:
+        sys.exit("the console probe failed: %r" % text_of(shown)[-1500:])
+    return status
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "ctrl-c":
         sys.exit(ctrl_c(*sys.argv[2:]))
     if len(sys.argv) == 5 and sys.argv[1] == "plain":
         sys.exit(plain(*sys.argv[2:]))
+    if len(sys.argv) >= 6 and sys.argv[1] == "screen":
+        sys.exit(screen(*sys.argv[2:]))
     sys.exit(__doc__)

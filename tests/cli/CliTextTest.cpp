@@ -6,10 +6,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "cli/Console.h"
 #include "cli/Options.h"
 #include "cli/PortListing.h"
 #include "cli/ProgressDisplay.h"
@@ -178,6 +180,69 @@ TEST(TerminalText, DeviceBytesCannotControlTheTerminal)
     };
     for (const Case& c : cases)
         EXPECT_EQ(printable(c.in, c.utf8), c.out) << c.in;
+}
+
+TEST(TerminalText, AUtf8SequenceCutAtTheEndWaitsForTheRest)
+{
+    struct Case {
+        std::string text;
+        std::size_t whole;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"COM7", 4},
+        {"\xD0\x9F", 2},           // "П"
+        {"COM7 \xD0", 5},          // its first byte
+        {"\xE2\x86\x92", 3},       // "→"
+        {"\xE2\x86", 0},           // its first two bytes
+        {"a\xE2", 1},              // its first byte
+        {"\xF0\x9F\x98\x80", 4},   // four bytes
+        {"\xF0\x9F\x98", 0},       // their first three
+        {"\x80", 1},               // a continuation byte with nothing before it
+        {"a\x80\x80\x80\x80", 5},  // more continuation bytes than any sequence has
+        {"\xD0\x9F\x80", 3},       // one continuation byte too many
+        {"\xC0", 1},               // never the start of a well-formed sequence
+        {"\xF5\x80", 2},           // neither
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeUtf8Length(c.text), c.whole) << testing::PrintToString(c.text);
+}
+
+// A file takes the text as it is, however it is cut into writes.
+TEST(ConsoleText, AFileTakesTheBytesUnchanged)
+{
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    const std::string text = "\xD0\x9F\xD0\xBE\xD1\x80\xD1\x82 COM7 \xE2\x86\x92 \x1b[K\r\n";  // "Порт COM7 → "
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{11}, text.size()}) {
+        EXPECT_EQ(writeText(out, std::string_view(text).substr(0, cut)), 0);
+        EXPECT_EQ(writeText(out, std::string_view(text).substr(cut)), 0);
+    }
+    std::rewind(out);
+    std::string written;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        written.push_back(static_cast<char>(c));
+    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(written, text + text + text);
+}
+
+TEST(ConsoleText, AFailedWriteIsTold)
+{
+    // Closed as it may: a C runtime may fail the close too, having text it could not write.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> readOnly(std::fopen(KORV_README, "r"), &std::fclose);
+    ASSERT_NE(readOnly, nullptr);
+    EXPECT_NE(writeText(readOnly.get(), "text\n"), 0);
+}
+
+// The help speaks of paths starting with / exactly where a PORT can be one.
+TEST(FlasherHelp, ThePortEntrySaysWhatAPortCanBe)
+{
+    const std::string help = usageText();
+    const bool slashPathsTold = help.find("a path starting with / is taken as --device PATH") != std::string::npos;
+    EXPECT_EQ(slashPathsTold, parse({kDevicePathExample}).options.has_value());
+    EXPECT_NE(help.find(std::string("such as ") + kDevicePathExample + "\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("as --list shows them" + std::string(slashPathsTold ? ";\n" : "\n")), std::string::npos)
+        << help;
 }
 
 TEST(Summary, JsonLineCarriesEveryFieldEscaped)
