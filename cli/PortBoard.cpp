@@ -97,7 +97,7 @@ std::string PortBoard::draw()
         std::string line = rowText(row.label, width, row.state);
         // One column short of the width: a line that fills it may wrap on some terminals.
         if (columns_ > 1)
-            cutWithoutSplitting(line, static_cast<std::size_t>(columns_ - 1));
+            cutToColumns(line, static_cast<std::size_t>(columns_ - 1));
         text += "\r" + line + "\x1b[K\n";
     }
     drawnLines_ = static_cast<int>(rows_.size());

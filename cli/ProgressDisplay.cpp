@@ -84,15 +84,15 @@ void ProgressDisplay::update(const Progress& p)
 {
     std::string line = barLine(p, total_);
     // One column short of the width: a line that fills it wraps on some consoles.
-    if (columns_ > 1 && line.size() > static_cast<std::size_t>(columns_ - 1))
-        line.resize(wholeUtf8Length(std::string_view(line).substr(0, static_cast<std::size_t>(columns_ - 1))));
+    if (columns_ > 1)
+        cutToColumns(line, static_cast<std::size_t>(columns_ - 1));
     if (redraw_ == Redraw::ControlSequences) {
         // Return to the line's start and clear it, so a shorter line leaves nothing behind.
         writeText(out_, "\r\x1b[K" + line);  // progress only: a failure is not worth reporting
         drawn_ = true;
     } else if (redraw_ == Redraw::CarriageReturn) {
         // Without a clearing sequence, blanks cover what a longer line left.
-        const std::size_t length = line.size();
+        const std::size_t length = columnsOf(line);
         if (length < drawnLength_)
             line.append(drawnLength_ - length, ' ');
         drawnLength_ = length;

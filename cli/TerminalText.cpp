@@ -38,13 +38,26 @@ std::string printable(std::string_view cp1251, bool utf8Terminal)
     return out;
 }
 
-void cutWithoutSplitting(std::string& text, std::size_t size)
+std::size_t columnsOf(std::string_view utf8)
 {
-    if (text.size() <= size)
-        return;
-    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
-        --size;
-    text.resize(size);
+    std::size_t columns = 0;
+    for (const char c : utf8)
+        columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return columns;
+}
+
+void cutToColumns(std::string& text, std::size_t columns)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (seen == columns) {
+            text.resize(i);
+            return;
+        }
+        ++seen;
+    }
 }
 
 std::size_t wholeUtf8Length(std::string_view utf8)

@@ -12,9 +12,12 @@ namespace korv::cli {
 // shown as \xNN beyond ASCII when it does not.
 std::string printable(std::string_view cp1251, bool utf8Terminal);
 
-// Cuts text to at most size bytes without splitting a UTF-8 sequence, for
-// a line that must not wrap (a byte takes at most a column).
-void cutWithoutSplitting(std::string& text, std::size_t size);
+// How many columns UTF-8 text takes on a terminal: one a character, as the
+// program's texts (Latin and Cyrillic) do.
+std::size_t columnsOf(std::string_view utf8);
+// Cuts text to at most that many columns, never inside a character, for a
+// line that must not wrap.
+void cutToColumns(std::string& text, std::size_t columns);
 
 // How much of the UTF-8 text is whole: all of it but a sequence cut short at
 // its end, which has its first bytes there and waits for the rest. Bytes

@@ -19,6 +19,7 @@
 #include "cli/Summary.h"
 #include "cli/SystemHelp.h"
 #include "cli/TerminalText.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
 namespace {
@@ -360,6 +361,33 @@ TEST(ProgressDisplay, RedrawnLinesAreCutToTheConsolesWidth)
         });
         const std::string line = shown.substr(shown.rfind(redraw == Redraw::ControlSequences ? 'K' : '\r') + 1);
         EXPECT_EQ(line, ProgressDisplay::barLine({254, 65024, 17.0}, 130048).substr(0, 39));
+    }
+}
+
+// A Cyrillic letter takes two bytes and one column: the Russian line is cut
+// by columns, so what fits on an 80-column console keeps its time left, and
+// blanks cover only as many columns as a longer line before it took.
+TEST(ProgressDisplay, RussianLinesAreMeasuredInColumns)
+{
+    lang::useLanguage("ru");
+    const std::string line = ProgressDisplay::barLine({254, 65024, 17.0}, 130048);
+    EXPECT_NE(line.find("байт"), std::string::npos) << line;
+    EXPECT_NE(line.find("осталось 0:17"), std::string::npos) << line;
+    EXPECT_LT(columnsOf(line), line.size());
+    const std::string wide = displayed(Redraw::ControlSequences, 130048, 80, [](ProgressDisplay& display) {
+        display.update({254, 65024, 17.0});
+    });
+    EXPECT_EQ(wide.substr(wide.rfind('K') + 1), line) << "an 80-column console shows it whole";
+    const std::string narrow = displayed(Redraw::CarriageReturn, 130048, 40, [](ProgressDisplay& display) {
+        display.update({254, 65024, 17.0});
+        display.update({255, 65280, 60.0});
+    });
+    lang::useLanguage("");
+    for (std::size_t start = narrow.find('\r'); start != std::string::npos;) {
+        const std::size_t end = narrow.find_first_of("\r\n", start + 1);
+        const std::string drawn = narrow.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+        EXPECT_EQ(columnsOf(drawn), 39u) << drawn;
+        start = end != std::string::npos && narrow[end] == '\r' ? end : std::string::npos;
     }
 }
 
