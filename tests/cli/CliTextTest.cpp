@@ -372,7 +372,7 @@ TEST(ProgressDisplay, RussianLinesAreMeasuredInColumns)
     lang::useLanguage("ru");
     const std::string line = ProgressDisplay::barLine({254, 65024, 17.0}, 130048);
     EXPECT_NE(line.find("байт"), std::string::npos) << line;
-    EXPECT_NE(line.find("осталось 0:17"), std::string::npos) << line;
+    EXPECT_NE(line.find("ещё 0:17"), std::string::npos) << line;
     EXPECT_LT(columnsOf(line), line.size());
     const std::string wide = displayed(Redraw::ControlSequences, 130048, 80, [](ProgressDisplay& display) {
         display.update({254, 65024, 17.0});

@@ -63,7 +63,7 @@ TEST(PortBoard, RedrawGoesBackOverExactlyTheRowsDrawn)
     EXPECT_NE(text.find("COM34 (/dev/ttyUSB1)  waiting\x1b[K\n"), std::string::npos) << text;
 }
 
-TEST(PortBoard, RowsAreCutToTheWidthWithoutSplittingACharacter)
+TEST(PortBoard, RowsAreCutToTheWidthInColumnsWithoutSplittingACharacter)
 {
     Captured out;
     PortBoard board(out.file(), true, 12, 130048);
@@ -78,8 +78,8 @@ TEST(PortBoard, RowsAreCutToTheWidthWithoutSplittingACharacter)
     PortBoard utf8(wide.file(), true, 17, 130048);
     utf8.setIdentity(utf8.add("COM1"), "\xD0\x9F\xD0\x9F\xD0\x9F");
     utf8.redraw();
-    // 16 bytes would end in the middle of the second letter: only the first is kept.
-    EXPECT_NE(wide.text().find("\rCOM1  device: \xD0\x9F\x1b[K\n"), std::string::npos) << wide.text();
+    // 16 columns: a letter of two bytes takes one, so two of the three fit whole.
+    EXPECT_NE(wide.text().find("\rCOM1  device: \xD0\x9F\xD0\x9F\x1b[K\n"), std::string::npos) << wide.text();
 }
 
 TEST(PortBoard, WithoutATerminalOnlyIdentitiesAndQuartersArePrinted)
