@@ -1,12 +1,14 @@
 // What the README, the guide and the help promise of korvantemis-flash in
-// so many words: the lines and reasons they quote, the bound of --timeout,
-// the offset of the local times a watch gives, and device text in JSON
-// whatever the locale. Run against the emulator program.
+// so many words: the lines and reasons they quote (the README's in English,
+// the guide's in Russian, read from the guide itself), the bound of
+// --timeout, the offset of the local times a watch gives, and device text in
+// JSON whatever the locale. Run against the emulator program.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -49,8 +51,146 @@ void replace(std::string& text, const std::string& what, const std::string& with
         text.replace(at, what.size(), with);
 }
 
-// The lines the guide and the README quote, word for word.
-TEST(FlashProgram, SaysWhatTheGuideQuotes)
+// Only the locale variables given count, whatever the tester's own are.
+std::vector<std::string> locale(const std::string& given)
+{
+    std::vector<std::string> env{"LC_ALL=", "LC_MESSAGES=", "LANG=", "LANGUAGE="};
+    std::erase_if(env, [&](const std::string& e) { return given.starts_with(e); });
+    env.push_back(given);
+    return env;
+}
+
+// What the guide quotes: each line of its text blocks, and each code span
+// outside them, its line breaks read as spaces.
+std::vector<std::string> guideQuotes()
+{
+    std::ifstream file(KORV_GUIDE);
+    std::vector<std::string> quotes;
+    std::string paragraph;
+    const auto takeSpans = [&] {
+        for (std::size_t open = paragraph.find('`'); open != std::string::npos;) {
+            const std::size_t close = paragraph.find('`', open + 1);
+            if (close == std::string::npos)
+                break;
+            quotes.push_back(paragraph.substr(open + 1, close - open - 1));
+            open = paragraph.find('`', close + 1);
+        }
+        paragraph.clear();
+    };
+    bool inBlock = false;
+    for (std::string line; std::getline(file, line);) {
+        const std::size_t start = line.find_first_not_of(' ');
+        const std::string text = start == std::string::npos ? std::string() : line.substr(start);
+        if (text.starts_with("```")) {
+            takeSpans();
+            inBlock = !inBlock;
+        } else if (inBlock) {
+            quotes.push_back(text);
+        } else if (text.empty()) {
+            takeSpans();
+        } else {
+            paragraph += (paragraph.empty() ? "" : " ") + text;
+        }
+    }
+    takeSpans();
+    return quotes;
+}
+
+// A quote as a pattern over the flasher's output. "…" stands for what the
+// guide leaves out, and the guide's Windows device path for the emulator's.
+// The guide quotes an update as long as the line makes it, the emulator
+// answers at once. The Windows flasher points into the guide where this one
+// points into the README: only that there is a pointer is compared.
+std::string quotePattern(const std::string& quote, const std::string& portMap)
+{
+    const std::string windowsPath = "\\\\.\\";
+    const std::string pacedSeconds = "34.1 с";
+    const std::string guidePointer = "; см. раздел «";
+    const std::string special = "\\^$.|?*+()[]{}";
+    std::string pattern;
+    const auto literal = [&](const std::string& text) {
+        for (const char c : text)
+            pattern += special.find(c) == std::string::npos ? std::string(1, c) : std::string("\\") + c;
+    };
+    for (std::size_t i = 0; i < quote.size();) {
+        const std::string_view rest = std::string_view(quote).substr(i);
+        if (rest.starts_with("…")) {
+            pattern += ".*";
+            i += std::string_view("…").size();
+        } else if (rest.starts_with(windowsPath)) {
+            literal(portMap + "/");
+            i += windowsPath.size();
+        } else if (rest.starts_with(pacedSeconds)) {
+            pattern += "[0-9]+\\.[0-9] с";
+            i += pacedSeconds.size();
+        } else if (rest.starts_with(guidePointer)) {
+            pattern += "; см\\. .+";
+            break;
+        } else {
+            literal(std::string(1, quote[i]));
+            ++i;
+        }
+    }
+    return pattern;
+}
+
+// The guide's quotes of the flasher as it speaks under a Russian locale:
+// each run's output must hold every quote that contains one of its marks.
+TEST(FlashProgram, SaysWhatTheGuideQuotesInRussian)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> emulatorOptions;
+        int port;  // the emulator's, as the guide names it
+        std::vector<std::string> flashArgs;
+        int status;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {"writing",
+         {},
+         3,
+         {"COM3"},
+         0,
+         {"Образ: встроенный образ", "Порт COM3 (", "Устройство: KORVANTEMIS", "Запись 130048", "Обновлено: "}},
+        {"listing", {}, 3, {"--list"}, 0, {"COM3   \\\\.\\COM3  свободен"}},
+        {"no such port", {}, 1, {"COM5"}, 3, {"нет порта COM5"}},
+        {"no such port on Linux", {}, 1, {"COM33"}, 3, {"нет порта COM33"}},
+        {"no such device", {}, 1, {"--device", "/dev/korvantemis-absent"}, 3, {"такого устройства нет"}},
+        {"silent at identification", {"--no-identity"}, 5, {"--timeout", "1", "COM5"}, 4, {"(ответа не было"}},
+        {"identity in pieces", {"--split-identity"}, 5, {"--timeout", "1", "COM5"}, 4, {"(последний"}},
+        {"silent device", {"--silent-at", "3"}, 3, {"COM3"}, 1, {"перестало отвечать"}},
+        {"port gone", {"--hangup-at", "3"}, 3, {"COM3"}, 1, {"порт пропал после"}},
+        {"wrong value", {"--wrong-crc-at", "3"}, 3, {"COM3"}, 1, {"а ожидалось"}},
+        {"finished early", {"--finish-at", "3"}, 3, {"COM3"}, 5, {"объявило обновление законченным"}},
+    };
+    const std::vector<std::string> quotes = guideQuotes();
+    ASSERT_FALSE(quotes.empty()) << KORV_GUIDE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emulator emulator(c.emulatorOptions, Emulator::Place{{}, {}, c.port});
+        ASSERT_TRUE(emulator.ready());
+        std::vector<std::string> env = locale("LANG=ru_RU.UTF-8");
+        env.push_back("KORVANTEMIS_PORT_MAP=" + emulator.portMap());
+        const Ran ran = run(KORV_FLASH_PROGRAM, c.flashArgs, env, kRunLimit);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        for (const std::string& mark : c.marks) {
+            SCOPED_TRACE(mark);
+            int quoted = 0;
+            for (const std::string& quote : quotes) {
+                if (!contains(quote, mark))
+                    continue;
+                ++quoted;
+                const std::regex pattern(quotePattern(quote, emulator.portMap()));
+                EXPECT_TRUE(std::regex_search(ran.out + ran.err, pattern)) << quote << "\n" << ran.out << ran.err;
+            }
+            EXPECT_GT(quoted, 0) << "the guide quotes nothing with this";
+        }
+    }
+}
+
+// The lines the README quotes, in English as it is written; LC_ALL=C also
+// gives them to whoever reports a bug.
+TEST(FlashProgram, SaysWhatTheReadmeQuotes)
 {
     const struct {
         const char* name;
@@ -90,7 +230,9 @@ TEST(FlashProgram, SaysWhatTheGuideQuotes)
         ASSERT_TRUE(emulator.ready());
         std::vector<std::string> args = c.flashOptions;
         args.push_back("COM1");
-        const Ran ran = run(KORV_FLASH_PROGRAM, args, {"KORVANTEMIS_PORT_MAP=" + emulator.portMap()}, kRunLimit);
+        std::vector<std::string> env = locale("LC_ALL=C");
+        env.push_back("KORVANTEMIS_PORT_MAP=" + emulator.portMap());
+        const Ran ran = run(KORV_FLASH_PROGRAM, args, env, kRunLimit);
         EXPECT_EQ(ran.status, c.status) << ran.err;
         for (std::string text : c.texts) {
             replace(text, "PORT", "COM1 (" + emulator.portMap() + "/COM1)");
