@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -462,42 +463,57 @@ TEST(Reasons, EachFailureSaysWhatToDo)
 }
 
 // Each open failure names the README section about it, by a heading that is there.
-TEST(Reasons, ReadmeSectionsNamedExist)
+std::string fileText(const char* path)
 {
-    std::ifstream file(KORV_README);
-    ASSERT_TRUE(file) << KORV_README;
-    const std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const std::string troubleshooting = "\n## Troubleshooting\n";
-    const std::size_t start = readme.find(troubleshooting);
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t end = readme.find("\n## ", start + troubleshooting.size());
-    const std::string section = readme.substr(start, end == std::string::npos ? end : end - start);
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << path;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
+// Each open failure names the documentation that comes with the program on
+// this system, by a heading that is there: the README's on Linux, the user
+// guide's on Windows (which covers the Linux troubles under the in-use one).
+TEST(Reasons, DocumentationSectionsNamedExist)
+{
+#ifdef _WIN32
+    const bool guide = true;
+#else
+    const bool guide = false;
+#endif
+    const std::string document = fileText(guide ? KORV_GUIDE : KORV_README);
+    const char* missing = guide ? "Порта нет в списке: у адаптера нет драйвера" : "The port is missing";
+    const char* inUse = guide ? "Порт занят другой программой" : "In use by another program";
     const struct {
         std::string reason;
         const char* heading;
     } cases[] = {
         {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::AccessDenied, {}, "dialout", false}),
-         "Permission denied"},
+         guide ? inUse : "Permission denied"},
         {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::AccessDenied, {}, "dialout", true}),
-         "Permission denied"},
+         guide ? inUse : "Permission denied"},
         {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{812, "ModemManager"}}, {}, false}),
-         "Busy right after plugging in: ModemManager"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false}),
-         "In use by another program"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {}, {}, false}), "In use by another program"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false}), "The port is missing"},
-        {noSuchPortReason("COM33"), "The port is missing"},
+         guide ? inUse : "Busy right after plugging in: ModemManager"},
+        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false}), inUse},
+        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {}, {}, false}), inUse},
+        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false}), missing},
+        {noSuchPortReason("COM33"), missing},
     };
-    const std::regex pointer("; see \"([^\"]+)\" under Troubleshooting in the README$");
+    const std::regex pointer(guide ? "; see the section \xC2\xAB(.+)\xC2\xBB of the user guide \\(guide\\.html beside "
+                                     "the program, also in the Start menu\\)$"
+                                   : "; see \"([^\"]+)\" under Troubleshooting in the README$");
+    const std::regex heading(guide ? "\n### [0-9]+\\.[0-9]+\\. ([^\n]+)\n" : "\n### ([^\n]+)\n");
+    std::set<std::string> headings;
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), heading); it != std::sregex_iterator(); ++it)
+        headings.insert((*it)[1]);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         std::smatch match;
         ASSERT_TRUE(std::regex_search(c.reason, match, pointer));
         EXPECT_EQ(match[1], c.heading);
-        EXPECT_NE(section.find("\n### " + std::string(c.heading) + "\n"), std::string::npos);
+        EXPECT_EQ(headings.count(c.heading), 1u) << c.heading;
     }
 }
+
 TEST(PortListing, EachPortWithItsStateAndWhatItIs)
 {
     std::vector<ListedPort> ports;
