@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Require.h"
+#include "Scratch.h"
 #include "ports/PortMap.h"
 #include "serial/PortName.h"
 
@@ -26,26 +27,10 @@ using korv::fuzz::require;
 
 namespace {
 
-// Made once per run and removed at its end.
-struct Scratch {
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korv-fuzz-portmap-XXXXXX").string();
-        require(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
-        path = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 const fs::path& scratch()
 {
-    static const Scratch made;
-    return made.path;
+    static const korv::fuzz::Scratch made("korv-fuzz-portmap");
+    return made.path();
 }
 
 // A file name: no "/" and no zero byte, not "." or "..".

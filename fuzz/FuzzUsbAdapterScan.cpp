@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Require.h"
+#include "Scratch.h"
 #include "ports/UsbAdapter.h"
 
 namespace fs = std::filesystem;
@@ -28,26 +29,10 @@ using korv::fuzz::require;
 
 namespace {
 
-// Made once per run and removed at its end.
-struct Scratch {
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "korv-fuzz-usb-XXXXXX").string();
-        require(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
-        path = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
 const fs::path& scratch()
 {
-    static const Scratch made;
-    return made.path;
+    static const korv::fuzz::Scratch made("korv-fuzz-usb");
+    return made.path();
 }
 
 // One of the usual texts, or now and then one of any bytes.

@@ -1,5 +1,6 @@
 #include "lang/UserLanguage.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace korv::lang {
@@ -50,6 +51,14 @@ std::optional<std::string> languageFromEnvironment(const Environment& environmen
         }
     }
     return chosen(language);
+}
+
+std::optional<std::string> languageFromThisEnvironment()
+{
+    return languageFromEnvironment([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread starts
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    });
 }
 
 }  // namespace korv::lang

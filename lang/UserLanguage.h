@@ -18,6 +18,9 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // setting decides.
 std::optional<std::string> languageFromEnvironment(const Environment& environment);
 
+// The language this process's environment asks for, as above.
+std::optional<std::string> languageFromThisEnvironment();
+
 // The user's language on this system: the environment's when it names
 // one; else on Windows the user's interface language, on Linux English.
 std::string userLanguage();
