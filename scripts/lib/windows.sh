@@ -5,7 +5,7 @@
 
 # What building and running the Windows programs needs.
 # shellcheck disable=SC2034 # for the scripts
-wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine)
+wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine gettext)
 
 # Makes sure the tree given is configured with its tests: the suites and the
 # window probe are built only then. A tree configured without them (as

@@ -4,9 +4,11 @@
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "cli/EmulatorProcess.h"
 #include "cli/FlashRunSupport.h"
 #include "support/FakeMachine.h"
 #include "support/Process.h"
@@ -100,6 +102,31 @@ TEST(FlasherLanguage, JsonStaysForScripts)
     const std::string advice = adapter.value("advice").toArray().at(0).toString().toStdString();
     EXPECT_TRUE(contains(advice, "sudo modprobe ch341")) << advice;
     EXPECT_FALSE(contains(advice, "no driver has taken it")) << advice;
+}
+
+// A Russian locale writes 34,2 for 34.2; JSON and the figures scripts read
+// keep the point. Needs the locale, built here from the system's sources.
+TEST(FlasherLanguage, JsonFiguresKeepTheirPointUnderARussianLocale)
+{
+    const TempDir locales;
+    const Ran built
+        = run("/usr/bin/localedef", {"-i", "ru_RU", "-f", "UTF-8", locales.path() + "/ru_RU.UTF-8"}, {}, kRunLimit);
+    if (built.status != 0)
+        GTEST_SKIP() << "no Russian locale can be built here (the locales package): " << built.err;
+    EmulatorProcess emulator({});
+    ASSERT_TRUE(emulator.ready());
+    std::vector<std::string> env = kRussian;
+    env.push_back("LOCPATH=" + locales.path());
+    env.push_back("KORVANTEMIS_PORT_MAP=" + emulator.portMap());
+    const Ran ran = flash({"--json", "COM1"}, env);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "Обновлено: 130048 байт за ")) << ran.err;
+    const std::vector<std::string> lines = linesOf(ran.out);
+    ASSERT_EQ(lines.size(), 1u) << ran.out;
+    const QJsonObject result = parsedJson(lines.front());
+    EXPECT_EQ(field(result, "result"), "updated");
+    EXPECT_GT(result.value("seconds").toDouble(), 0.0) << lines.front();
+    EXPECT_FALSE(std::regex_search(ran.err, std::regex("[0-9],[0-9]"))) << "no figure with a comma: " << ran.err;
 }
 
 }  // namespace
