@@ -1,7 +1,8 @@
 // The flasher's option parsing over argument lists made of its own options,
 // their values, port names, paths and noise. What it accepts must be what was
 // asked: ports named exactly COM1 to COM255 or device paths given on the
-// command line, none twice, a timeout from above 0 to 3600 s, and --list alone.
+// command line, none twice, a timeout from above 0 to 3600 s, and --list with
+// --json and --sysroot only.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,11 +21,12 @@ namespace {
 
 std::string argument(FuzzedDataProvider& input)
 {
-    static const char* const words[]
-        = {"--identify", "--json",    "--list",     "--help", "-h",     "--version", "--device",
-           "--timeout",  "--device=", "--timeout=", "COM",    "com",    "/dev/tty",  "-",
-           "--",         "--json=",   "3",          "0.5",    "1e3",    "3601",      "nan",
-           "--watch",    "--image",   "--image=",   "--log",  "--log=", "--trace",   "--trace="};
+    static const char* const words[] = {"--identify", "--json",   "--list",    "--help",    "-h",
+                                        "--version",  "--device", "--timeout", "--device=", "--timeout=",
+                                        "COM",        "com",      "/dev/tty",  "-",         "--",
+                                        "--json=",    "3",        "0.5",       "1e3",       "3601",
+                                        "nan",        "--watch",  "--image",   "--image=",  "--log",
+                                        "--log=",     "--trace",  "--trace=",  "--sysroot", "--sysroot="};
     std::string arg = input.ConsumeBool() ? words[input.ConsumeIntegralInRange<std::size_t>(0, std::size(words) - 1)]
                                           : std::string();
     return arg + input.ConsumeRandomLengthString(8);
@@ -42,7 +44,7 @@ std::vector<std::string> notValues(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         flags.push_back(args[i]);
         if (args[i] == "--device" || args[i] == "--timeout" || args[i] == "--image" || args[i] == "--log"
-            || args[i] == "--trace")
+            || args[i] == "--trace" || args[i] == "--sysroot")
             ++i;
     }
     return flags;
@@ -76,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.action != Options::Action::Help && o.action != Options::Action::Version,
             "help or version only when asked for");
     if (o.action == Options::Action::List) {
-        require(o.ports.empty() && !o.json && !o.watch && o.image.empty() && o.log.empty() && o.trace.empty()
+        require(o.ports.empty() && !o.watch && o.image.empty() && o.log.empty() && o.trace.empty()
                     && given(flags, "--list"),
-                "--list takes no port and no other option");
+                "--list takes no port and no other option than --json and --sysroot");
+        require(o.json == given(flags, "--json"), "--list's JSON only when asked for");
         return 0;
     }
+    require(o.sysroot.empty(), "--sysroot only with --list");
     require(o.watch == given(flags, "--watch"), "watching only when asked for");
     require(o.watch || !o.ports.empty(), "a port or a device, unless watching");
     for (std::size_t i = 0; i < o.ports.size(); ++i) {
