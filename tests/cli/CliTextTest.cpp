@@ -397,13 +397,13 @@ TEST(Reasons, EachFailureSaysWhatToDo)
     const OpenDiagnosis busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
     EXPECT_EQ(openFailureReason(busy),
               "cannot open COM7 (/dev/ttyUSB0): the port is in use by another "
-              "program (held by minicom (pid 4711)); close it and try again; see "
-              "\"In use by another program\" under Troubleshooting in the README");
+              "program (held by minicom (pid 4711)); close it and try again"
+                  + seeDocumentation(Trouble::InUse));
     const OpenDiagnosis denied{"/dev/ttyS0", "/dev/ttyS0", SerialError::AccessDenied, {}, "dialout", false};
     EXPECT_EQ(openFailureReason(denied),
               "cannot open /dev/ttyS0: permission denied; join the group 'dialout' (sudo usermod -aG "
-              "dialout \"$USER\"), then log out and in again; see \"Permission denied\" under "
-              "Troubleshooting in the README");
+              "dialout \"$USER\"), then log out and in again"
+                  + seeDocumentation(Trouble::PermissionDenied));
     const OpenDiagnosis gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
     EXPECT_NE(openFailureReason(gone).find("no such device"), std::string::npos);
     const OpenDiagnosis settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"}, {}, {},
@@ -416,8 +416,8 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               "cannot open COM1 (/dev/ttyS0): the system refused it (Input/output error (error 5))");
 
     EXPECT_EQ(noSuchPortReason("COM33"),
-              "there is no port COM33 on this machine (--list shows the ports); "
-              "see \"The port is missing\" under Troubleshooting in the README");
+              "there is no port COM33 on this machine (--list shows the ports)"
+                  + seeDocumentation(Trouble::PortMissing));
 
     EXPECT_EQ(notIdentifiedReason("COM7", 2500ms, ""),
               "no Korvantemis device answered on COM7 within 2.5 s (no reply at all); check the cable "
