@@ -19,7 +19,7 @@ std::string_view languageInUse();
 
 // Marks a text kept in a table for translation where it is used: xgettext
 // finds it here, and tr() translates it there.
-constexpr const char* N_(const char* text)
+constexpr const char* N_(const char* text) noexcept
 {
     return text;
 }

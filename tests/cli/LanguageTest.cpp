@@ -17,7 +17,7 @@ namespace korv::test {
 namespace {
 
 // Only the variables given count: the rest of the test's environment is cleared.
-std::vector<std::string> locale(std::vector<std::string> given)
+std::vector<std::string> locale(const std::vector<std::string>& given)
 {
     std::vector<std::string> env{"LC_ALL=", "LC_MESSAGES=", "LANG=", "LANGUAGE="};
     for (const std::string& variable : given) {
