@@ -5,22 +5,23 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/Console.h"
-#include "cli/ExitCode.h"
-#include "cli/JobRunner.h"
-#include "cli/ListingJson.h"
-#include "cli/PortJob.h"
-#include "cli/PortListing.h"
-#include "cli/ProgressDisplay.h"
-#include "cli/Reasons.h"
-#include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
-#include "cli/Summary.h"
-#include "cli/TerminalText.h"
+#include "console/Console.h"
+#include "console/ExitCode.h"
+#include "console/LatencyWarning.h"
+#include "console/ListingJson.h"
+#include "console/ListingText.h"
+#include "console/PortBoard.h"
+#include "console/ProgressDisplay.h"
+#include "console/Reasons.h"
+#include "console/ResultJson.h"
+#include "console/ResultWriter.h"
+#include "console/TerminalText.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
+#include "jobs/JobRunner.h"
 #include "lang/Translate.h"
-#include "serial/PortName.h"
+#include "listing/PortListing.h"
 #include "trace/WireTrace.h"
 #include "update/Protocol.h"
 #include "version/Version.h"
@@ -28,6 +29,14 @@
 namespace korv::cli {
 namespace {
 
+using namespace console;
+using jobs::Identity;
+using jobs::JobRunner;
+using jobs::Outcome;
+using jobs::PortJobObserver;
+using jobs::PortTarget;
+using jobs::Progress;
+using jobs::Summary;
 using lang::fill;
 using lang::tr;
 
@@ -46,21 +55,17 @@ public:
         writeText(stderr, text + "\n");  // nowhere to report a failure
     }
 
-    void reason(const std::string& text) const
+    int end(const Summary& summary, bool utf8, StandardOutput* log) const
     {
-        if (!text.empty())
-            writeText(stderr, "korvantemis-flash: " + text + "\n");  // nowhere to report a failure
-    }
-
-    int end(const Summary& summary, StandardOutput* log) const
-    {
-        reason(summary.reason);
+        if (const std::string reason = reasonText(summary, utf8); !reason.empty())
+            tellError(reason);
         if (json_)
             out_.write(jsonLine(summary) + "\n");
         if (log != nullptr)
             // A log file is read as UTF-8, like JSON.
             log->write((json_ ? jsonLine(summary) : ResultWriter::resultText(summary, true)) + "\n");
-        return out_.settle(exitCodeOf(summary.outcome), fill(tr("the run ended as %1"), {resultName(summary.outcome)}));
+        return out_.settle(statusOf(exitCodeOf(summary.outcome)),
+                           fill(tr("the run ended as %1"), {jobs::resultName(summary.outcome)}));
     }
 
 private:
@@ -68,20 +73,13 @@ private:
     StandardOutput& out_;
 };
 
-std::string secondsText(double seconds)
-{
-    char number[32];
-    std::snprintf(number, sizeof number, "%.1f", seconds);  // NOLINT(cert-err33-c): fits: a run's seconds
-    return fill(tr("%1 s"), {number});
-}
-
 // The one-port run's lines as the device answers.
 class ReportObserver : public PortJobObserver {
 public:
     ReportObserver(const Report& report, const PortTarget& target, bool utf8)
         : report_(report),
           target_(target),
-          where_(target.where()),
+          where_(portWhere(target.choice.name(), target.path)),
           utf8_(utf8)
     {
     }
@@ -93,11 +91,11 @@ public:
     }
     void writing() override
     {
-        if (const auto warning = latencyWarning(target_.label, describePort(target_.path)))
+        if (const auto warning = latencyWarning(target_.choice.name(), describePort(target_.path)))
             report_.info(fill(tr("Warning: %1"), {*warning}));
-        report_.info(
-            fill(tr("Writing %1 bytes in %2 blocks"), {std::to_string(kImageSize), std::to_string(protocol::kBlocks)}));
-        display_.emplace(stderr, errorRedraw(), kImageSize, terminalColumns());
+        report_.info(fill(tr("Writing %1 bytes in %2 blocks"),
+                          {std::to_string(protocol::kImageBytes), std::to_string(protocol::kBlocks)}));
+        display_.emplace(stderr, errorRedraw(), protocol::kImageBytes, terminalColumns());
     }
     void progressed(const Progress& progress) override { display_->update(progress); }
     void ended(const Summary& summary) override
@@ -121,8 +119,8 @@ int runOnePort(RunContext& context, const PortTarget& target)
         report.info(context.imageLine);
     std::optional<Summary> ended;
     {
-        JobRunner runner(context);
-        runner.start(target, std::make_unique<ReportObserver>(report, target, context.settings.utf8));
+        JobRunner runner(context.jobs);
+        runner.start(target, std::make_unique<ReportObserver>(report, target, context.utf8));
         while (!ended) {
             for (JobRunner::Ended& job : runner.collect(JobRunner::Clock::now() + kRedrawPeriod))
                 ended = std::move(job.summary);
@@ -132,7 +130,7 @@ int runOnePort(RunContext& context, const PortTarget& target)
     if (summary.outcome == Outcome::Updated)
         report.info(fill(tr("Updated: %1 bytes in %2; the device was told to start the new firmware"),
                          {std::to_string(summary.progress.bytes), secondsText(summary.progress.seconds)}));
-    return report.end(summary, context.log);
+    return report.end(summary, context.utf8, context.log);
 }
 
 // Each port as the user named it, with the device it stands for now.
@@ -141,12 +139,8 @@ std::vector<PortTarget> resolve(const std::vector<PortChoice>& choices)
     const PortMap ports = PortMap::fromSystem();
     std::vector<PortTarget> targets;
     for (const PortChoice& choice : choices) {
-        if (!choice.device.empty()) {
-            targets.push_back({choice.device, choice.device, std::nullopt});
-            continue;
-        }
-        const int number = exactPortNumber(choice.port);
-        targets.push_back({choice.port, ports.devicePath(number).value_or(std::string()), number});
+        const std::optional<int> number = choice.number();
+        targets.push_back({choice, number ? ports.devicePath(*number).value_or(std::string()) : choice.devicePath()});
     }
     return targets;
 }
@@ -163,7 +157,7 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
         const std::string device = error ? target.path : real.string();
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == device)
-                return fill(tr("%1 and %2 are the same device"), {targets[i].label, target.label});
+                return fill(tr("%1 and %2 are the same device"), {targets[i].choice.name(), target.choice.name()});
         }
         seen.push_back(device);
     }
@@ -172,31 +166,20 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
 
 int usageError(const std::string& why)
 {
-    writeText(stderr, "korvantemis-flash: " + why + "\n");  // nowhere to report a failure
-    return kUsageError;
+    tellError(why);
+    return statusOf(ExitCode::UsageError);
+}
+
+// The wire trace ends each port's run with what came of it, the cause of a
+// failure included.
+void traceResult(WireTrace& trace, const Summary& summary)
+{
+    const std::string reason = reasonText(summary, true);
+    trace.note(summary.port,
+               std::string("result ") + jobs::resultName(summary.outcome) + (reason.empty() ? "" : ": " + reason));
 }
 
 }  // namespace
-
-void StandardOutput::write(std::string_view text)
-{
-    if (error_ != 0)
-        return;
-    error_ = writeText(out_, text);
-}
-
-int StandardOutput::settle(int status, const std::string& lost)
-{
-    if (error_ == 0)
-        return status;
-    // Nowhere else to report a failure here.
-    writeText(stderr,
-              "korvantemis-flash: "
-                  + fill(tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost})
-                  + "\n");
-    error_ = 0;  // said once
-    return status == kUpdated ? kOutputFailed : status;
-}
 
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out)
 {
@@ -205,14 +188,13 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     std::string imageText;
     if (options.image.empty()) {
         image = ImageStore::loadEmbedded();
-        if (image.size() != kImageSize) {
-            writeText(stderr,
-                      "korvantemis-flash: " + std::string(tr("this program carries no usable firmware image")) + "\n");
-            return kTransferFailed;
+        if (image.size() != protocol::kImageBytes) {
+            tellError(tr("this program carries no usable firmware image"));
+            return statusOf(ExitCode::TransferFailed);
         }
         imageText = tr("the built-in image");
     } else {
-        ImageFileContents file = readImageFile(options.image, kImageSize);
+        ImageFileContents file = readImageFile(options.image, protocol::kImageBytes);
         if (!file.bytes)
             return usageError(file.error);
         image = ImageStore(std::move(*file.bytes));
@@ -246,16 +228,17 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     // JSON is UTF-8 whatever the terminal takes.
     const bool utf8 = options.json || terminalTakesUtf8();
     const bool identifyOnly = options.action == Options::Action::Identify;
+    std::function<void(const Summary&)> ended;
+    if (trace)
+        ended = [trace](const Summary& summary) { traceResult(*trace, summary); };
     RunContext context{
         options,
-        interrupts,
         out,
         log ? &*log : nullptr,
-        image,
-        sha256,
         identifyOnly ? std::string()
                      : fill(tr("Image: %1, %2 bytes, SHA-256 %3"), {imageText, std::to_string(image.size()), sha256}),
-        {options.identifyTimeout, identifyOnly, utf8, trace}};
+        utf8,
+        {image, sha256, {options.identifyTimeout, identifyOnly, trace}, interrupts, std::move(ended)}};
 
     int status = 0;
     if (options.watch)
@@ -272,14 +255,14 @@ int runList(StandardOutput& out, const Options& options)
     const SystemRoot root(options.sysroot);
     const PortMap ports
         = root.isCopy() ? PortMap::fromSysfs(root.file("/sys/class/tty"), root.file("/dev")) : PortMap::fromSystem();
-    const Listing listing = listPorts(ports, root);
+    const listing::Listing listing = listing::listPorts(ports, root);
     if (options.json) {
         for (const std::string& line : listingJson(listing))
             out.write(line + "\n");
     } else {
         out.write(listingText(listing.ports, listing.adapters));
     }
-    return out.settle(kUpdated, tr("the port listing is lost"));
+    return out.settle(statusOf(ExitCode::Updated), tr("the port listing is lost"));
 }
 
 }  // namespace korv::cli

@@ -3,14 +3,20 @@
 #include <charconv>
 #include <cmath>
 
-#include "cli/Reasons.h"
-#include "cli/SystemHelp.h"
+#include "console/Reasons.h"
+#include "console/SystemHelp.h"
 #include "lang/Translate.h"
-#include "serial/PortName.h"
 #include "update/Protocol.h"
 
 namespace korv::cli {
 namespace {
+
+using console::kDevicePathExample;
+using console::kPortEntryEnd;
+using console::kPortNamesHelp;
+using console::kSysrootSupported;
+using console::kSystemOptionsHelp;
+using console::rateText;
 
 using lang::fill;
 using lang::tr;
@@ -101,28 +107,18 @@ std::string usageText()
 }
 // clang-format on
 
-namespace {
-
-// Port names are one port whatever their letter case; paths are compared as given.
-bool sameChoice(const PortChoice& a, const PortChoice& b)
-{
-    if (!a.port.empty() && !b.port.empty())
-        return exactPortNumber(a.port) == exactPortNumber(b.port);
-    return !a.device.empty() && a.device == b.device;
-}
-
-}  // namespace
-
 ParsedOptions parseOptions(const std::vector<std::string_view>& args)
 {
     Options options;
     bool identify = false;
     bool list = false;
     bool timeoutGiven = false;
-    const auto addPort = [&](PortChoice choice) -> std::optional<std::string> {
+    // typed: the port as the user wrote it, for the message.
+    const auto addPort = [&](PortChoice choice, std::string_view typed) -> std::optional<std::string> {
+        // Port names are one port whatever their letter case; paths are compared as given.
         for (const PortChoice& known : options.ports) {
-            if (sameChoice(known, choice))
-                return fill(tr("%1 is named twice"), {choice.port.empty() ? choice.device : choice.port});
+            if (known == choice)
+                return fill(tr("%1 is named twice"), {typed});
         }
         options.ports.push_back(std::move(choice));
         return std::nullopt;
@@ -183,7 +179,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             const auto path = value();
             if (!path || path->empty())
                 return failure(tr("--device needs a device path"));
-            if (const auto twice = addPort({{}, std::string(*path)}))
+            if (const auto twice = addPort(PortChoice::ofDevice(std::string(*path)), *path))
                 return failure(*twice);
         } else if (arg == "--timeout") {
             const auto text = value();
@@ -195,15 +191,12 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         } else if (arg.starts_with("-") && arg != "-") {
             return failure(fill(tr("unknown option %1"), {arg}));
         } else {
-            PortChoice choice;
-            if (arg.starts_with("/"))
-                choice.device = std::string(arg);
-            else if (exactPortNumber(arg) != 0)
-                choice.port = std::string(arg);
-            else
+            std::optional<PortChoice> choice
+                = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
+            if (!choice)
                 return failure(fill(
                     tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"), {arg}));
-            if (const auto twice = addPort(std::move(choice)))
+            if (const auto twice = addPort(std::move(*choice), arg))
                 return failure(*twice);
         }
     }
@@ -219,7 +212,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         return failure(tr("--sysroot goes with --list only"));
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
-            if (choice.port.empty())
+            if (!choice.number())
                 return failure(tr("--watch takes port names, COM1 to COM255, not device paths"));
         }
     } else if (options.ports.empty()) {

@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/PortChoice.h"
+
 namespace korv::cli {
-
-// One port to update, as the user named it.
-struct PortChoice {
-    std::string port;    // "COM<n>", or empty when a device path is given
-    std::string device;  // a device path, or empty when a port name is given
-
-    bool operator==(const PortChoice&) const = default;
-};
 
 struct Options {
     enum class Action { Flash, Identify, List, Help, Version };

@@ -3,11 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/FlashCommand.h"
-#include "cli/InterruptWatcher.h"
 #include "cli/Options.h"
-#include "cli/PortJob.h"
-#include "image/ImageStore.h"
+#include "console/StandardOutput.h"
+#include "jobs/JobRunner.h"
 
 namespace korv::cli {
 
@@ -15,17 +13,15 @@ namespace korv::cli {
 // the image have been found usable.
 struct RunContext {
     const Options& options;
-    InterruptWatcher& interrupts;
-    StandardOutput& out;
-    StandardOutput* log;      // none without --log
-    const ImageStore& image;  // each port gets its own copy
-    std::string imageSha256;
-    std::string imageLine;  // "Image: ..., SHA-256 ...", said first, so a log tells what was written
-    PortJobSettings settings;
+    console::StandardOutput& out;
+    console::StandardOutput* log;  // none without --log
+    std::string imageLine;         // "Image: ..., SHA-256 ...", said first, so a log tells what was written
+    bool utf8 = true;              // whether device bytes in the texts may be UTF-8
+    jobs::JobsSetup jobs;
 };
 
 // Several ports at once, each on its own thread: returns the exit status.
-int runManyPorts(RunContext& context, const std::vector<PortTarget>& targets);
+int runManyPorts(RunContext& context, const std::vector<jobs::PortTarget>& targets);
 
 // Waits for ports to appear and updates each new device, until interrupted.
 int runWatch(RunContext& context);

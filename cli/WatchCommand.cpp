@@ -5,13 +5,14 @@
 #include <memory>
 #include <set>
 
-#include "cli/Console.h"
-#include "cli/JobRunner.h"
-#include "cli/PortBoard.h"
-#include "cli/PortBoardObserver.h"
-#include "cli/PortListing.h"
-#include "cli/ResultWriter.h"
 #include "cli/RunContext.h"
+#include "console/Console.h"
+#include "console/LatencyWarning.h"
+#include "console/PortBoard.h"
+#include "console/PortBoardObserver.h"
+#include "console/Reasons.h"
+#include "console/ResultWriter.h"
+#include "jobs/JobRunner.h"
 #include "lang/Translate.h"
 #include "ports/PortMap.h"
 #include "ports/PortWatcher.h"
@@ -21,6 +22,9 @@ namespace korv::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace console;
+using jobs::JobRunner;
+using jobs::PortTarget;
 using Clock = std::chrono::steady_clock;
 
 // A port just created may not be usable at once: its device node's
@@ -43,12 +47,13 @@ class Watch {
 public:
     explicit Watch(RunContext& context)
         : context_(context),
-          board_(stderr, errorRedraw() == Redraw::ControlSequences, terminalColumns(), context.image.size()),
-          results_({context.out, context.log}, board_, context.options.json, true, context.settings.utf8,
-                   context.settings.identifyOnly)
+          board_(stderr, errorRedraw() == Redraw::ControlSequences, terminalColumns(), context.jobs.image.size()),
+          results_({context.out, context.log}, board_, context.options.json, true, context.utf8,
+                   context.jobs.settings.identifyOnly)
     {
+        // Options let only port numbers through to a watch.
         for (const PortChoice& choice : context.options.ports)
-            named_.insert(exactPortNumber(choice.port));
+            named_.insert(choice.number().value_or(0));
     }
 
     int run();
@@ -102,7 +107,7 @@ std::string Watch::watchedText(std::size_t presentAtStart) const
     if (!named_.empty()) {
         std::string names;
         for (const int number : named_)
-            names += (names.empty() ? "" : ", ") + std::string("COM") + std::to_string(number);
+            names += (names.empty() ? "" : ", ") + portNameOf(number);
         text = lang::fill(lang::tr("watching %1"), {names});
     } else if (presentAtStart > 0) {
         text = lang::fill(lang::trn("watching for new ports (%1 present now is left alone)",
@@ -152,15 +157,15 @@ void Watch::startDue(JobRunner& runner, Clock::time_point now)
 
 void Watch::start(JobRunner& runner, int number, const std::string& path)
 {
-    const PortTarget target{"COM" + std::to_string(number), path, number};
-    if (!context_.settings.identifyOnly) {
-        if (const auto warning = latencyWarning(target.label, describePort(path)))
-            results_.note(lang::fill(lang::tr("%1: warning: %2"), {target.where(), *warning}));
+    const PortTarget target{PortChoice::ofNumber(number), path};
+    if (!context_.jobs.settings.identifyOnly) {
+        if (const auto warning = latencyWarning(target.choice.name(), describePort(path)))
+            results_.note(
+                lang::fill(lang::tr("%1: warning: %2"), {portWhere(target.choice.name(), target.path), *warning}));
     }
-    const int row = board_.add(target.where());
+    const int row = board_.add(portWhere(target.choice.name(), target.path));
     // A port's device node can be there before it can be opened.
-    const int id
-        = runner.start(target, std::make_unique<PortBoardObserver>(board_, row, context_.settings.utf8), kOpenRetries);
+    const int id = runner.start(target, std::make_unique<PortBoardObserver>(board_, row, context_.utf8), kOpenRetries);
     rows_[id] = row;
 }
 
@@ -176,7 +181,7 @@ void Watch::collect(JobRunner& runner, Clock::time_point until)
 int Watch::run()
 {
     {
-        JobRunner runner(context_, [this] { watcher_.stop(); });
+        JobRunner runner(context_.jobs, [this] { watcher_.stop(); });
 
         // Ports there at the start are devices to update only when named.
         const std::map<int, SeenPort> atStart = portsNow();
@@ -211,7 +216,7 @@ int Watch::run()
 
     board_.clear();
     results_.note(lang::tr("stopped"));
-    results_.summary(context_.imageSha256);
+    results_.summary(context_.jobs.imageSha256);
     return results_.status();
 }
 

@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Console.h"
-#include "cli/ExitCode.h"
 #include "cli/FlashCommand.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/Options.h"
-#include "cli/TerminalText.h"
+#include "console/Console.h"
+#include "console/ExitCode.h"
+#include "console/StandardOutput.h"
+#include "console/TerminalText.h"
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "version/Version.h"
@@ -21,6 +22,7 @@
 int main(int argc, char** argv)
 {
     using namespace korv::cli;
+    using namespace korv::console;
     StandardOutput out(stdout, prepareStandardStreams() ? 0 : EBADF);
     // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet; else the C locale
     const char* locale = std::setlocale(LC_ALL, "");
@@ -35,19 +37,19 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
-        // Nowhere to report a failure.
+        tellError(parsed.error);
         writeText(stderr,
-                  "korvantemis-flash: " + parsed.error + "\n" + korv::lang::tr("Try 'korvantemis-flash --help'.")
-                      + "\n");
-        return kUsageError;
+                  korv::lang::tr("Try 'korvantemis-flash --help'.")
+                      + std::string("\n"));  // nowhere to report a failure
+        return statusOf(ExitCode::UsageError);
     }
     switch (parsed.options->action) {
     case Options::Action::Help:
         out.write(usageText());
-        return out.settle(kUpdated, korv::lang::tr("the help text is lost"));
+        return out.settle(statusOf(ExitCode::Updated), korv::lang::tr("the help text is lost"));
     case Options::Action::Version:
         out.write(std::string("korvantemis-flash ") + korv::kProjectVersion + "\n");
-        return out.settle(kUpdated, korv::lang::tr("the version is lost"));
+        return out.settle(statusOf(ExitCode::Updated), korv::lang::tr("the version is lost"));
     case Options::Action::List:
         return runList(out, *parsed.options);
     default:

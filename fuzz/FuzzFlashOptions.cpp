@@ -88,19 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.watch == given(flags, "--watch"), "watching only when asked for");
     require(o.watch || !o.ports.empty(), "a port or a device, unless watching");
     for (std::size_t i = 0; i < o.ports.size(); ++i) {
-        const korv::cli::PortChoice& p = o.ports[i];
-        require(p.port.empty() != p.device.empty(), "each choice a port or a device");
-        if (!p.port.empty())
-            require(korv::exactPortNumber(p.port) != 0 && given(args, p.port), "a port is a name given exactly");
-        if (!p.device.empty())
-            require(!o.watch && (given(args, p.device) || given(args, "--device=" + p.device)),
+        const korv::PortChoice& p = o.ports[i];
+        require(p.number().has_value() == p.devicePath().empty(), "each choice a port or a device");
+        if (const auto number = p.number()) {
+            const bool named = std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+                return korv::exactPortNumber(arg) == *number;
+            });
+            require(*number >= 1 && *number <= 255 && named, "a port is a name given exactly");
+        } else {
+            require(!o.watch && (given(args, p.devicePath()) || given(args, "--device=" + p.devicePath())),
                     "a device is a path given, and not watched");
-        for (std::size_t k = 0; k < i; ++k) {
-            const korv::cli::PortChoice& q = o.ports[k];
-            require(p.port.empty() || q.port.empty() || korv::exactPortNumber(p.port) != korv::exactPortNumber(q.port),
-                    "no port twice");
-            require(p.device.empty() || p.device != q.device, "no device twice");
         }
+        for (std::size_t k = 0; k < i; ++k)
+            require(!(p == o.ports[k]), "no port or device twice");
     }
     require(o.identifyTimeout.count() > 0 && o.identifyTimeout.count() <= 3600000,
             "the timeout lies above 0 and at most 3600 s");

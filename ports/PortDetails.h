@@ -75,6 +75,9 @@ std::vector<PortHolder> findPortHolders(const std::string& devicePath, const Sys
 std::map<std::string, std::vector<PortHolder>> findPortHolders(const std::vector<std::string>& devicePaths,
                                                                const SystemRoot& root = {});
 
+// The processes other than this one that have the device on this machine open.
+std::vector<PortHolder> otherPortHolders(const std::string& devicePath);
+
 // The name of the group owning the device file ("dialout"): in a copy as
 // the copy's /etc/group names it, else as this machine does; the group's
 // number when neither names it, empty when the file cannot be read.

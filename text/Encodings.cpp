@@ -150,4 +150,30 @@ std::u16string utf8ToUtf16(std::string_view bytes)
     return out;
 }
 
+std::size_t utf8SequenceLength(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    const auto [c, length] = decodeUtf8(bytes, 0);
+    // A replacement that stands for a fault is one byte long; U+FFFD itself takes three.
+    return c == kReplacement && length == 1 ? 0 : length;
+}
+
+std::size_t wholeUtf8Length(std::string_view utf8)
+{
+    constexpr std::size_t kLongestSequence = 4;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+    // Back over the continuation bytes at the end, to the byte that leads them.
+    std::size_t lead = utf8.size();
+    while (lead > 0 && utf8.size() - lead < kLongestSequence - 1 && (byte(lead - 1) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return utf8.size();
+    --lead;
+    const unsigned char b = byte(lead);
+    // 0xC0, 0xC1 and 0xF5 on lead no well-formed sequence.
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
+    return utf8.size() - lead < length ? lead : utf8.size();
+}
+
 }  // namespace korv

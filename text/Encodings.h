@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,14 @@ std::string utf16ToUtf8(std::u16string_view units);
 // continuation byte, a sequence cut short, an overlong or surrogate form, a
 // value beyond U+10FFFF) becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence at the start of bytes, by the
+// rules above, or 0 when there is none there.
+std::size_t utf8SequenceLength(std::string_view bytes);
+
+// How much of the UTF-8 text is whole: all of it but a sequence cut short at
+// its end, which has its first bytes there and waits for the rest. Bytes
+// that can never be completed count as whole, to be shown as they are.
+std::size_t wholeUtf8Length(std::string_view utf8);
 
 }  // namespace korv

@@ -201,6 +201,13 @@ std::vector<PortHolder> findPortHolders(const std::string& devicePath, const Sys
     return found == held.end() ? std::vector<PortHolder>() : std::move(found->second);
 }
 
+std::vector<PortHolder> otherPortHolders(const std::string& devicePath)
+{
+    std::vector<PortHolder> holders = findPortHolders(devicePath);
+    std::erase_if(holders, [](const PortHolder& h) { return h.pid == getpid(); });
+    return holders;
+}
+
 std::string deviceGroup(const std::string& devicePath, const SystemRoot& root)
 {
     const std::optional<struct stat> device = statOf(devicePath, root);

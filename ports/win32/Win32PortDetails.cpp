@@ -96,6 +96,12 @@ std::map<std::string, std::vector<PortHolder>> findPortHolders(const std::vector
     return {};
 }
 
+// Windows tells no holders of a port.
+std::vector<PortHolder> otherPortHolders(const std::string&)
+{
+    return {};
+}
+
 // Serial ports have no owning group on Windows.
 std::string deviceGroup(const std::string&, const SystemRoot&)
 {

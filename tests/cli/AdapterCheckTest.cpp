@@ -8,12 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/AdapterAdvice.h"
-#include "cli/ListingJson.h"
-#include "cli/PortListing.h"
+#include "console/AdapterAdvice.h"
+#include "console/LatencyWarning.h"
+#include "console/ListingJson.h"
+#include "console/ListingText.h"
 #include "lang/Translate.h"
+#include "listing/PortListing.h"
 
 namespace korv::cli {
+
+using namespace korv::console;
+using namespace korv::listing;
 namespace {
 
 UsbAdapter adapter(const char* usbId, AdapterProblem problem)

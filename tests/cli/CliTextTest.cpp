@@ -12,17 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "cli/Console.h"
 #include "cli/Options.h"
-#include "cli/PortListing.h"
-#include "cli/ProgressDisplay.h"
-#include "cli/Reasons.h"
-#include "cli/Summary.h"
-#include "cli/SystemHelp.h"
-#include "cli/TerminalText.h"
+#include "console/Console.h"
+#include "console/LatencyWarning.h"
+#include "console/ListingText.h"
+#include "console/ProgressDisplay.h"
+#include "console/Reasons.h"
+#include "console/ResultJson.h"
+#include "console/SystemHelp.h"
+#include "console/TerminalText.h"
+#include "jobs/Summary.h"
 #include "lang/Translate.h"
+#include "listing/PortListing.h"
+#include "text/Encodings.h"
 
 namespace korv::cli {
+
+using namespace korv::console;
+using namespace korv::jobs;
+using namespace korv::listing;
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,25 +51,33 @@ struct GoodArgs {
 TEST(FlasherOptions, AcceptedCommandLines)
 {
     const GoodArgs cases[] = {
-        {{"COM7"}, Options::Action::Flash, {{"COM7", ""}}, 3000ms, false},
-        {{"com12", "--json"}, Options::Action::Flash, {{"com12", ""}}, 3000ms, true},
-        {{"--identify", "COM1"}, Options::Action::Identify, {{"COM1", ""}}, 3000ms, false},
-        {{"--device", "/dev/ttyUSB0"}, Options::Action::Flash, {{"", "/dev/ttyUSB0"}}, 3000ms, false},
-        {{"--device=/dev/ttyACM0", "--timeout=0.25"}, Options::Action::Flash, {{"", "/dev/ttyACM0"}}, 250ms, false},
-        {{"/dev/ttyS4", "--timeout", "10"}, Options::Action::Flash, {{"", "/dev/ttyS4"}}, 10000ms, false},
+        {{"COM7"}, Options::Action::Flash, {PortChoice::ofNumber(7)}, 3000ms, false},
+        {{"com12", "--json"}, Options::Action::Flash, {PortChoice::ofNumber(12)}, 3000ms, true},
+        {{"--identify", "COM1"}, Options::Action::Identify, {PortChoice::ofNumber(1)}, 3000ms, false},
+        {{"--device", "/dev/ttyUSB0"}, Options::Action::Flash, {PortChoice::ofDevice("/dev/ttyUSB0")}, 3000ms, false},
+        {{"--device=/dev/ttyACM0", "--timeout=0.25"},
+         Options::Action::Flash,
+         {PortChoice::ofDevice("/dev/ttyACM0")},
+         250ms,
+         false},
+        {{"/dev/ttyS4", "--timeout", "10"},
+         Options::Action::Flash,
+         {PortChoice::ofDevice("/dev/ttyS4")},
+         10000ms,
+         false},
         {{"COM33", "COM34", "/dev/ttyACM0"},
          Options::Action::Flash,
-         {{"COM33", ""}, {"COM34", ""}, {"", "/dev/ttyACM0"}},
+         {PortChoice::ofNumber(33), PortChoice::ofNumber(34), PortChoice::ofDevice("/dev/ttyACM0")},
          3000ms,
          false},
         {{"--device", "/dev/ttyUSB0", "--device", "/dev/ttyUSB1"},
          Options::Action::Flash,
-         {{"", "/dev/ttyUSB0"}, {"", "/dev/ttyUSB1"}},
+         {PortChoice::ofDevice("/dev/ttyUSB0"), PortChoice::ofDevice("/dev/ttyUSB1")},
          3000ms,
          false},
         {{"--list"}, Options::Action::List, {}, 3000ms, false},
         {{"--json", "--list"}, Options::Action::List, {}, 3000ms, true},
-        {{"COM3", "--help"}, Options::Action::Help, {{"COM3", ""}}, 3000ms, false},
+        {{"COM3", "--help"}, Options::Action::Help, {PortChoice::ofNumber(3)}, 3000ms, false},
         {{"--version", "COM3"}, Options::Action::Version, {}, 3000ms, false},
     };
     for (const GoodArgs& c : cases) {
@@ -111,7 +127,7 @@ TEST(FlasherOptions, WatchImageAndLog)
         = parse({"--watch", "COM33", "--image", "new.bin", "--log=line.log", "--trace", "wire.trace", "COM34"});
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_TRUE(all.options->watch);
-    EXPECT_EQ(all.options->ports, (std::vector<PortChoice>{{"COM33", ""}, {"COM34", ""}}));
+    EXPECT_EQ(all.options->ports, (std::vector<PortChoice>{PortChoice::ofNumber(33), PortChoice::ofNumber(34)}));
     EXPECT_EQ(all.options->image, "new.bin");
     EXPECT_EQ(all.options->log, "line.log");
     EXPECT_EQ(all.options->trace, "wire.trace");
@@ -264,10 +280,13 @@ TEST(Summary, JsonLineCarriesEveryFieldEscaped)
     Summary failed;
     failed.port = "COM9";
     failed.outcome = Outcome::OpenFailed;
-    failed.reason = "no port\n";
+    failed.openFailure = OpenDiagnosis{.noSuchPort = true};
+    const std::string reason = reasonText(failed, true);
+    ASSERT_NE(reason.find("no port COM9"), std::string::npos) << reason;
     EXPECT_EQ(jsonLine(failed),
               R"({"port":"COM9","path":null,"device":null,"version":null,"reply":null,"bytes":0,)"
-              R"("blocks":0,"seconds":null,"result":"open-failed","reason":"no port\n"})");
+              R"("blocks":0,"seconds":null,"result":"open-failed","reason":)"
+                  + jsonString(reason) + "}");
 }
 
 TEST(Summary, JsonStringsAreValidUtf8WithOtherBytesWrittenOut)
@@ -394,25 +413,24 @@ TEST(ProgressDisplay, RussianLinesAreMeasuredInColumns)
 
 TEST(Reasons, EachFailureSaysWhatToDo)
 {
-    const OpenDiagnosis busy{"COM7", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false};
-    EXPECT_EQ(openFailureReason(busy),
+    const OpenDiagnosis busy{false, false, SerialError::Busy, {{4711, "minicom"}}, {}, false};
+    EXPECT_EQ(openFailureReason("COM7 (/dev/ttyUSB0)", busy),
               "cannot open COM7 (/dev/ttyUSB0): the port is in use by another "
               "program (held by minicom (pid 4711)); close it and try again"
                   + seeDocumentation(Trouble::InUse));
-    const OpenDiagnosis denied{"/dev/ttyS0", "/dev/ttyS0", SerialError::AccessDenied, {}, "dialout", false};
-    EXPECT_EQ(openFailureReason(denied),
+    const OpenDiagnosis denied{false, false, SerialError::AccessDenied, {}, "dialout", false};
+    EXPECT_EQ(openFailureReason("/dev/ttyS0", denied),
               "cannot open /dev/ttyS0: permission denied; join the group 'dialout' (sudo usermod -aG "
               "dialout \"$USER\"), then log out and in again"
                   + seeDocumentation(Trouble::PermissionDenied));
-    const OpenDiagnosis gone{"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false};
-    EXPECT_NE(openFailureReason(gone).find("no such device"), std::string::npos);
-    const OpenDiagnosis settings{"COM1", "/dev/ttyS0", {SerialError::SettingsRefused, 22, "Invalid argument"}, {}, {},
-                                 false,  true};
-    EXPECT_EQ(openFailureReason(settings),
+    const OpenDiagnosis gone{false, false, SerialError::NotFound, {}, {}, false};
+    EXPECT_NE(openFailureReason("COM33 (/dev/ttyUSB0)", gone).find("no such device"), std::string::npos);
+    const OpenDiagnosis settings{false, true, {SerialError::SettingsRefused, 22, "Invalid argument"}, {}, {}, false};
+    EXPECT_EQ(openFailureReason("COM1 (/dev/ttyS0)", settings),
               "cannot open COM1 (/dev/ttyS0): the port does not take 38462 bit/s 8N1 (Invalid argument (error 22))");
     // A failure without words of its own to the user still says what the system said.
-    const OpenDiagnosis other{"COM1", "/dev/ttyS0", {SerialError::Io, 5, "Input/output error"}, {}, {}, false};
-    EXPECT_EQ(openFailureReason(other),
+    const OpenDiagnosis other{false, false, {SerialError::Io, 5, "Input/output error"}, {}, {}, false};
+    EXPECT_EQ(openFailureReason("COM1 (/dev/ttyS0)", other),
               "cannot open COM1 (/dev/ttyS0): the system refused it (Input/output error (error 5))");
 
     EXPECT_EQ(noSuchPortReason("COM33"),
@@ -446,7 +464,7 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               "and try again; if it finishes early again, this image is not for this device");
     TransferFailure unplugged;
     unplugged.portGone = true;
-    unplugged.goneCause = "The pipe has been ended (error 109)";
+    unplugged.goneCause = {SerialError::Gone, 109, "The pipe has been ended"};
     unplugged.block = 21;
     EXPECT_EQ(transferFailureReason(unplugged),
               "the port went away after block 21 of 508 was sent (The pipe has been ended (error 109)); the "
@@ -487,15 +505,17 @@ TEST(Reasons, DocumentationSectionsNamedExist)
         std::string reason;
         const char* heading;
     } cases[] = {
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::AccessDenied, {}, "dialout", false}),
+        {openFailureReason("COM33 (/dev/ttyUSB0)", {false, false, SerialError::AccessDenied, {}, "dialout", false}),
          guide ? inUse : "Permission denied"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::AccessDenied, {}, "dialout", true}),
+        {openFailureReason("COM33 (/dev/ttyUSB0)", {false, false, SerialError::AccessDenied, {}, "dialout", true}),
          guide ? inUse : "Permission denied"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{812, "ModemManager"}}, {}, false}),
+        {openFailureReason("COM33 (/dev/ttyUSB0)",
+                           {false, false, SerialError::Busy, {{812, "ModemManager"}}, {}, false}),
          guide ? inUse : "Busy right after plugging in: ModemManager"},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {{4711, "minicom"}}, {}, false}), inUse},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::Busy, {}, {}, false}), inUse},
-        {openFailureReason({"COM33", "/dev/ttyUSB0", SerialError::NotFound, {}, {}, false}), missing},
+        {openFailureReason("COM33 (/dev/ttyUSB0)", {false, false, SerialError::Busy, {{4711, "minicom"}}, {}, false}),
+         inUse},
+        {openFailureReason("COM33 (/dev/ttyUSB0)", {false, false, SerialError::Busy, {}, {}, false}), inUse},
+        {openFailureReason("COM33 (/dev/ttyUSB0)", {false, false, SerialError::NotFound, {}, {}, false}), missing},
         {noSuchPortReason("COM33"), missing},
     };
     const std::regex pointer(guide ? "; see the section \xC2\xAB(.+)\xC2\xBB of the user guide \\(guide\\.html beside "

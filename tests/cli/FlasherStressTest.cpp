@@ -10,8 +10,9 @@
 #include <fstream>
 #include <random>
 
-#include "cli/Flasher.h"
-#include "cli/PortJob.h"
+#include "console/Reasons.h"
+#include "jobs/Flasher.h"
+#include "jobs/PortJob.h"
 #include "support/FastReplyTimers.h"
 #include "support/Pty.h"
 #include "support/ScriptedDevice.h"
@@ -20,6 +21,9 @@
 #include "update/ThreadReplyTimer.h"
 
 namespace korv::cli {
+
+using namespace korv::console;
+using namespace korv::jobs;
 namespace {
 
 using namespace std::chrono_literals;
@@ -118,15 +122,19 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
             if (i == 2)
                 options.hangupAt = static_cast<int>(random() % 50);
             devices.push_back(std::make_unique<test::ScriptedDevice>(*ptys.back(), options));
-            const PortTarget target{"COM" + std::to_string(i + 1), ptys.back()->slavePath(), i + 1};
-            jobs.push_back(std::make_unique<PortJob>(target, image, PortJobSettings{5s, false, true, trace}));
+            const PortTarget target{PortChoice::ofNumber(i + 1), ptys.back()->slavePath()};
+            jobs.push_back(std::make_unique<PortJob>(target, image, PortJobSettings{5s, false, trace}));
         }
         std::vector<Summary> summaries(kPorts);
         std::vector<std::thread> threads;
         for (int i = 0; i < kPorts; ++i) {
             threads.emplace_back([&, i] {
                 PortJobObserver observer;
-                summaries[static_cast<std::size_t>(i)] = jobs[static_cast<std::size_t>(i)]->run(observer);
+                Summary& summary = summaries[static_cast<std::size_t>(i)];
+                summary = jobs[static_cast<std::size_t>(i)]->run(observer);
+                // As a face notes it: whatever the port's threads still do
+                // must not reach the trace after this.
+                trace->note(summary.port, std::string("result ") + resultName(summary.outcome));
             });
         }
         const bool interrupted = round % 2 == 1;
@@ -147,10 +155,10 @@ TEST(FlasherStress, PortsAtOnceEndEachAsTheirOwnDeviceMadeThem)
             if (i == 1 || i == 2) {
                 EXPECT_NE(summary.outcome, Outcome::Updated);
             } else if (!interrupted) {
-                EXPECT_EQ(summary.outcome, Outcome::Updated) << summary.reason;
+                EXPECT_EQ(summary.outcome, Outcome::Updated) << reasonText(summary, true);
             } else {
                 EXPECT_TRUE(summary.outcome == Outcome::Updated || summary.outcome == Outcome::Interrupted)
-                    << summary.reason;
+                    << reasonText(summary, true);
             }
         }
         jobs.clear();

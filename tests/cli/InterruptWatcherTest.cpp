@@ -11,6 +11,8 @@
 #include "support/WaitFor.h"
 
 namespace korv::cli {
+
+using namespace korv::jobs;
 namespace {
 
 // A signal that comes before anyone watches (Ctrl-C while the program

@@ -6,12 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "cli/ExitCode.h"
-#include "cli/FlashCommand.h"
-#include "cli/PortBoard.h"
-#include "cli/ResultWriter.h"
+#include "console/ExitCode.h"
+#include "console/PortBoard.h"
+#include "console/ResultWriter.h"
+#include "console/StandardOutput.h"
 
 namespace korv::cli {
+
+using namespace korv::console;
+using namespace korv::jobs;
 namespace {
 
 // A stream whose text can be read back, on every system.
@@ -104,22 +107,22 @@ TEST(ResultWriter, StatusIsTheHighestOfTheFailuresAndZeroOnlyWhenAllSucceeded)
     struct Case {
         std::vector<Outcome> outcomes;
         bool identifyOnly;
-        int status;
+        ExitCode status;
         const char* count;
     };
     const Case cases[] = {
-        {{Outcome::Updated, Outcome::Updated}, false, kUpdated, "2 updated, 0 failed of 2 ports"},
+        {{Outcome::Updated, Outcome::Updated}, false, ExitCode::Updated, "2 updated, 0 failed of 2 ports"},
         {{Outcome::Updated, Outcome::TransferFailed, Outcome::NotIdentified},
          false,
-         kNotIdentified,
+         ExitCode::NotIdentified,
          "1 updated, 2 failed of 3 ports"},
         {{Outcome::OpenFailed, Outcome::Interrupted, Outcome::Updated},
          false,
-         kInterrupted,
+         ExitCode::Interrupted,
          "1 updated, 2 failed of 3 ports"},
         // Identified is a success only when identifying was all that was asked.
-        {{Outcome::Identified}, false, kTransferFailed, "0 updated, 1 failed of 1 port"},
-        {{Outcome::Identified, Outcome::Identified}, true, kUpdated, "2 identified, 0 failed of 2 ports"},
+        {{Outcome::Identified}, false, ExitCode::TransferFailed, "0 updated, 1 failed of 1 port"},
+        {{Outcome::Identified, Outcome::Identified}, true, ExitCode::Updated, "2 identified, 0 failed of 2 ports"},
     };
     for (const Case& c : cases) {
         Captured out;
@@ -131,11 +134,10 @@ TEST(ResultWriter, StatusIsTheHighestOfTheFailuresAndZeroOnlyWhenAllSucceeded)
             Summary summary;
             summary.port = "COM5";
             summary.outcome = outcome;
-            summary.reason = "why";
             writer.result(summary);
         }
         writer.summary("00");
-        EXPECT_EQ(writer.status(), c.status) << c.count;
+        EXPECT_EQ(writer.status(), statusOf(c.status)) << c.count;
         EXPECT_NE(out.text().find(std::string(c.count) + "\n"), std::string::npos) << out.text();
     }
 }

@@ -10,12 +10,16 @@
 #include <mutex>
 #include <ostream>
 
-#include "cli/ExitCode.h"
-#include "cli/PortJob.h"
+#include "console/ExitCode.h"
+#include "console/Reasons.h"
 #include "devsim/DeviceModel.h"
+#include "jobs/PortJob.h"
 #include "link/Link.h"
 
 namespace korv::cli {
+
+using namespace korv::console;
+using namespace korv::jobs;
 namespace {
 
 using namespace std::chrono_literals;
@@ -92,7 +96,7 @@ struct StartCase {
     SerialFailure writeGives;
     SerialFailure drainGives;
     Outcome outcome;
-    int exitCode;
+    ExitCode exitCode;
     const char* cause;  // in the reason; empty for none
 };
 
@@ -113,7 +117,7 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
     far.startDrainGives = c.drainGives;
     PortJobSettings settings;
     settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
-    PortJob job({"COM4", "/stand-in/four", 4}, ImageStore::loadEmbedded(), settings);
+    PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
     PortJobObserver observer;
     const Summary summary = job.run(observer);
     delivery::reset();
@@ -122,14 +126,17 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
     EXPECT_EQ(exitCodeOf(summary.outcome), c.exitCode);
     // Every block went through either way: only the start is in doubt.
     EXPECT_EQ(summary.progress.blocks, protocol::kBlocks);
+    const std::string reason = reasonText(summary, true);
     if (*c.cause == '\0') {
-        EXPECT_EQ(summary.reason, "");
+        EXPECT_EQ(reason, "");
+        EXPECT_FALSE(summary.startFailure.failed());
     } else {
         EXPECT_EQ(resultName(summary.outcome), std::string("start-unconfirmed"));
-        EXPECT_NE(summary.reason.find("the start command may not have reached the device"), std::string::npos)
-            << summary.reason;
-        EXPECT_NE(summary.reason.find(c.cause), std::string::npos) << summary.reason;
-        EXPECT_NE(summary.reason.find("restart the device"), std::string::npos) << summary.reason;
+        // The system's own cause is kept until it is worded.
+        EXPECT_EQ(summary.startFailure, (c.writeGives.failed() ? c.writeGives : c.drainGives).kind);
+        EXPECT_NE(reason.find("the start command may not have reached the device"), std::string::npos) << reason;
+        EXPECT_NE(reason.find(c.cause), std::string::npos) << reason;
+        EXPECT_NE(reason.find("restart the device"), std::string::npos) << reason;
     }
     std::lock_guard lock(far.mutex);
     EXPECT_TRUE(far.startWritten);
@@ -137,19 +144,19 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartCommand,
-                         ::testing::Values(StartCase{"delivered", {}, {}, Outcome::Updated, kUpdated, ""},
+                         ::testing::Values(StartCase{"delivered", {}, {}, Outcome::Updated, ExitCode::Updated, ""},
                                            StartCase{
                                                "writeFailed",
                                                {SerialError::Gone, 22, "The device does not recognize the command"},
                                                {},
                                                Outcome::StartUnconfirmed,
-                                               kTransferFailed,
+                                               ExitCode::TransferFailed,
                                                "The device does not recognize the command (error 22)"},
                                            StartCase{"drainFailed",
                                                      {},
                                                      {SerialError::TimedOut, 0, "the output queue did not empty"},
                                                      Outcome::StartUnconfirmed,
-                                                     kTransferFailed,
+                                                     ExitCode::TransferFailed,
                                                      "the output queue did not empty"}),
                          [](const auto& info) { return std::string(info.param.what); });
 

@@ -1,0 +1,124 @@
+#include "console/ResultWriter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "console/Console.h"
+#include "console/ExitCode.h"
+#include "console/LocalTime.h"
+#include "console/Reasons.h"
+#include "console/ResultJson.h"
+#include "console/TerminalText.h"
+#include "jobs/PortJob.h"
+#include "lang/Translate.h"
+
+namespace korv::console {
+
+using jobs::Outcome;
+using jobs::resultName;
+using jobs::Summary;
+
+ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool timestamps, bool utf8, bool identifyOnly)
+    : streams_(streams),
+      board_(board),
+      json_(json),
+      timestamps_(timestamps),
+      utf8_(utf8),
+      identifyOnly_(identifyOnly)
+{
+}
+
+std::string ResultWriter::resultText(const Summary& s, bool utf8)
+{
+    const std::string where = portWhere(s.port, s.path);
+    const std::string device = s.identity ? printable(s.identity->reply, utf8) : std::string();
+    switch (s.outcome) {
+    case Outcome::Updated: {
+        // The port and the result stay as written, for whoever reads the log.
+        return where + ": updated: "
+            + lang::fill(lang::tr("%1, %2 bytes in %3"),
+                         {device, std::to_string(s.progress.bytes), secondsText(s.progress.seconds)});
+    }
+    case Outcome::Identified:
+        return where + ": identified: " + device;
+    default:
+        return where + ": " + resultName(s.outcome) + ": " + reasonText(s, utf8);
+    }
+}
+
+void ResultWriter::emit(const std::string& line, bool toOutput)
+{
+    board_.printAbove([&] {
+        if (toOutput) {
+            streams_.out.write(line + "\n");
+        } else {
+            writeText(stderr, line + "\n");  // nowhere to report a failure
+        }
+    });
+    if (streams_.log != nullptr && (toOutput || !json_))
+        streams_.log->write(line + "\n");
+}
+
+void ResultWriter::note(const std::string& text)
+{
+    const std::string stamp = timestamps_ ? logTimestamp(std::chrono::system_clock::now()) + " " : std::string();
+    emit(stamp + text, !json_);
+}
+
+void ResultWriter::result(Summary summary)
+{
+    const bool succeeded = summary.outcome == (identifyOnly_ ? Outcome::Identified : Outcome::Updated);
+    if (succeeded) {
+        ++updated_;
+    } else {
+        ++failed_;
+        // A run that ended with a success status other than its aim still failed.
+        status_ = std::max({status_, statusOf(exitCodeOf(summary.outcome)), 1});
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::string stamp = timestamps_ ? logTimestamp(now) + " " : std::string();
+    if (!json_) {
+        emit(stamp + resultText(summary, utf8_), true);
+        return;
+    }
+    // People watching a JSON run still read the result.
+    emit(stamp + resultText(summary, utf8_), false);
+    if (timestamps_)
+        summary.time = isoTimestamp(now);
+    emit(jsonLine(summary), true);
+}
+
+void ResultWriter::summary(const std::string& imageSha256)
+{
+    const int ports = updated_ + failed_;
+    const std::string done = identifyOnly_ ? "identified" : "updated";
+    const std::string good = std::to_string(updated_);
+    const std::string bad = std::to_string(failed_);
+    const std::string all = std::to_string(ports);
+    std::string text;
+    if (timestamps_)
+        text = lang::fill(identifyOnly_ ? lang::tr("%1 identified, %2 failed") : lang::tr("%1 updated, %2 failed"),
+                          {good, bad});
+    else if (identifyOnly_)
+        text = lang::fill(lang::trn("%1 identified, %2 failed of %3 port", "%1 identified, %2 failed of %3 ports",
+                                    static_cast<unsigned long>(ports)),
+                          {good, bad, all});
+    else
+        text = lang::fill(lang::trn("%1 updated, %2 failed of %3 port", "%1 updated, %2 failed of %3 ports",
+                                    static_cast<unsigned long>(ports)),
+                          {good, bad, all});
+    if (!json_) {
+        note(text);
+        return;
+    }
+    note(text);
+    std::string line = "{\"summary\":true,\"ports\":" + std::to_string(ports) + ",\"" + done
+        + "\":" + std::to_string(updated_) + ",\"failed\":" + std::to_string(failed_)
+        + ",\"status\":" + std::to_string(status_) + ",\"image_sha256\":" + jsonString(imageSha256);
+    if (timestamps_)
+        line += ",\"time\":" + jsonString(isoTimestamp(std::chrono::system_clock::now()));
+    emit(line + "}", true);
+}
+
+}  // namespace korv::console

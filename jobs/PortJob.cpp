@@ -1,0 +1,138 @@
+#include "jobs/PortJob.h"
+
+#include "update/ThreadReplyTimer.h"
+
+namespace korv::jobs {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kProgressPeriod = 100ms;
+
+// What the failed open itself found.
+OpenDiagnosis whyNotOpen(const std::string& path, const std::optional<SerialPortChannel::OpenFailure>& open)
+{
+    OpenDiagnosis failure;
+    failure.cause = SerialError::Io;
+    if (open) {
+        failure.cause = open->cause;
+        failure.settings = open->step == SerialPortChannel::OpenFailure::Step::Settings;
+    }
+    if (failure.cause == SerialError::Busy)
+        failure.holders = otherPortHolders(path);
+    if (failure.cause == SerialError::AccessDenied) {
+        failure.group = deviceGroup(path);
+        failure.inGroup = inDeviceGroup(path);
+    }
+    return failure;
+}
+
+}  // namespace
+
+PortJob::PortJob(PortTarget target, ImageStore image, PortJobSettings settings)
+    : target_(std::move(target)),
+      image_(std::move(image)),
+      settings_(std::move(settings))
+{
+}
+
+void PortJob::interrupt()
+{
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+    if (flasher_ != nullptr)
+        flasher_->interrupt();
+}
+
+Summary PortJob::run(PortJobObserver& observer)
+{
+    Summary summary;
+    summary.port = target_.choice.name();
+    summary.path = target_.path;
+    summary.identifyTimeout = settings_.identifyTimeout;
+    const auto ended = [&summary](Outcome outcome) {
+        summary.outcome = outcome;
+        return summary;
+    };
+    if (target_.path.empty()) {
+        summary.openFailure = OpenDiagnosis{.noSuchPort = true, .cause = SerialError::NotFound};
+        return ended(Outcome::OpenFailed);
+    }
+    {
+        // Interrupted before it began: the port is not even opened.
+        std::lock_guard lock(mutex_);
+        if (interrupted_)
+            return ended(Outcome::Interrupted);
+    }
+    Flasher flasher({threadReplyTimers(), image_, settings_.trace, summary.port, settings_.openDevice});
+    {
+        std::lock_guard lock(mutex_);
+        flasher_ = &flasher;
+        if (interrupted_)
+            flasher.interrupt();
+    }
+    // interrupt() must not reach the flasher once it is gone.
+    struct Forget {
+        PortJob& job;
+        ~Forget()
+        {
+            std::lock_guard lock(job.mutex_);
+            job.flasher_ = nullptr;
+        }
+    } forget{*this};
+
+    observer.opening();
+    const Outcome identified = flasher.identify(target_.path, settings_.identifyTimeout);
+    if (identified == Outcome::OpenFailed) {
+        summary.openFailure = whyNotOpen(target_.path, flasher.openFailure());
+        return ended(identified);
+    }
+    summary.stage = Stage::Identifying;
+    if (identified != Outcome::Identified) {
+        flasher.close();
+        summary.portGone = flasher.portGone();
+        summary.lastReply = flasher.lastRejectedReply();
+        return ended(identified);
+    }
+    summary.identity = flasher.identity();
+    observer.identified(*summary.identity);
+    if (settings_.identifyOnly) {
+        flasher.close();
+        return ended(Outcome::Identified);
+    }
+
+    summary.stage = Stage::Writing;
+    observer.writing();
+    const Outcome written
+        = flasher.write([&observer](const Progress& progress) { observer.progressed(progress); }, kProgressPeriod);
+    summary.transferRan = true;
+    summary.progress = flasher.progress();
+    summary.transferFailure = flasher.failure();
+    summary.startFailure = flasher.startFailure();
+    return ended(written);
+}
+
+const char* resultName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Updated:
+        return "updated";
+    case Outcome::Identified:
+        return "identified";
+    case Outcome::FinishedEarly:
+        return "finished-early";
+    case Outcome::StartUnconfirmed:
+        return "start-unconfirmed";
+    case Outcome::OpenFailed:
+        return "open-failed";
+    case Outcome::NotIdentified:
+        return "not-identified";
+    case Outcome::TransferFailed:
+        return "transfer-failed";
+    case Outcome::Interrupted:
+        return "interrupted";
+    }
+    return "unknown";
+}
+
+}  // namespace korv::jobs
