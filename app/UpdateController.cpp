@@ -33,51 +33,52 @@ std::shared_ptr<WireTrace> traceFromEnvironment()
 }  // namespace
 
 TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
-    : writeButton_(window_.writeButton()),
-      statusField_(window_.statusField()),
-      portList_(window_.portList()),
-      transfer_(window_.requests(), std::move(parts.image), parts.makeTimer),
+    : window_(makeMainWindow()),
+      writeButton_(window_->writeButton()),
+      statusField_(window_->statusField()),
+      portList_(window_->portList()),
+      transfer_(window_->requests(), std::move(parts.image), parts.makeTimer),
       // The transfer writes each image byte on its own; gathered, a block
       // leaves in one piece instead of in a system call a byte.
       serial_(parts.ports.lookup(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered),
       discovery_(std::move(parts.ports)),
-      progressBar_(window_.progressBar()),
-      versionLabel_(window_.versionLabel()),
-      checkValueField_(window_.checkValueField()),
-      receivedCheckLabel_(window_.receivedCheckLabel()),
-      checkValueLabel_(window_.checkValueLabel()),
-      okButton_(window_.okButton()),
-      successMessage_(window_.successMessage()),
-      errorMessage_(window_.errorMessage()),
-      errorIcon_(window_.errorIcon()),
-      connectionHint_(window_.connectionHint())
+      progressBar_(window_->progressBar()),
+      versionLabel_(window_->versionLabel()),
+      checkValueField_(window_->checkValueField()),
+      receivedCheckLabel_(window_->receivedCheckLabel()),
+      checkValueLabel_(window_->checkValueLabel()),
+      okButton_(window_->okButton()),
+      successMessage_(window_->successMessage()),
+      errorMessage_(window_->errorMessage()),
+      errorIcon_(window_->errorIcon()),
+      connectionHint_(window_->connectionHint())
 {
     serial_.traceTo(traceFromEnvironment());
     // A reader that waits for the window hands on its gathered writes
     // first: the start command has left before the success display shows.
-    window_.requests().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
+    window_->requests().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
     // A transfer's bar moves and check-value refreshes are taken at the
     // window thread's own pace; when one of them starts a stream (after a
     // device's long pause) and must wake the window thread, the wake waits
     // until the reader's answer has left: earlier, the window thread would
     // take the processor the device's side needs to read the answer.
     serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
-        WakesHeld held(window_.requests());
+        WakesHeld held(window_->requests());
         handle();
     });
     wire();
     // Right after the close event, for good: late events from the reader and
     // timer threads reach nothing, and requesters waiting on the window are let go.
-    window_.afterClose = [this] {
+    window_->afterClose = [this] {
         delivery::switchOffForGood();
-        window_.requests().shutDown();
+        window_->requests().shutDown();
     };
 }
 
 TClassSimpleForm_2477650::~TClassSimpleForm_2477650()
 {
     delivery::switchOffForGood();
-    window_.requests().shutDown();
+    window_->requests().shutDown();
     // The reader and timer threads may still be inside a received text or a
     // tick, holding on to elements; they end before any element is released.
     serial_.release();
@@ -88,8 +89,8 @@ TClassSimpleForm_2477650::~TClassSimpleForm_2477650()
 void TClassSimpleForm_2477650::wire()
 {
     // 1 main window
-    connect(window_.startUp, discovery_.runOp());
-    connect(window_.closed, closeMerge_.in(0));
+    connect(window_->startUp, discovery_.runOp());
+    connect(window_->closed, closeMerge_.in(0));
     // 2 write button
     connect(writeButton_.click, writeFanOut_.in(0));
     // 4 port list
@@ -148,12 +149,12 @@ void TClassSimpleForm_2477650::wire()
     connect(hideFanOut_.out(3), writeButton_.setVisible());
     connect(hideFanOut_.out(4), versionLabel_.setVisible());
     // 26 window-enable merge: write fan-out output 2, restore fan-out output 0
-    connect(windowEnableMerge_.out(0), window_.setEnabledOp());
+    connect(windowEnableMerge_.out(0), window_->setEnabledOp());
     // 27 restore fan-out
     connect(restoreFanOut_.out(0), windowEnableMerge_.in(1));
     connect(restoreFanOut_.out(1), okButton_.setVisible());
     // 28 OK button
-    connect(okButton_.click, window_.closeOp());
+    connect(okButton_.click, window_->closeOp());
     // 31 success fan-out
     connect(successFanOut_.out(0), endFanOut_.in(0));
     connect(successFanOut_.out(1), latchSource_.in());
@@ -177,8 +178,8 @@ void TClassSimpleForm_2477650::wire()
 void TClassSimpleForm_2477650::startUp()
 {
     delivery::switchOn();
-    window_.reportStartUp();
-    window_.show();
+    window_->reportStartUp();
+    window_->show();
 }
 
 }  // namespace korv

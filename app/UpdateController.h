@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "image/ImageStore.h"
 #include "link/Elements.h"
 #include "ports/PortDiscovery.h"
@@ -35,7 +37,7 @@ public:
     // discovery fills the port list) and then shows the window.
     void startUp();
 
-    MainWindow& window() { return window_; }
+    MainWindow& window() { return *window_; }
     Identification& identification() { return identification_; }
     Transfer& transfer() { return transfer_; }
     SerialPortChannel& serial() { return serial_; }
@@ -43,7 +45,7 @@ public:
 private:
     void wire();
 
-    MainWindow window_;                           //  1 main window
+    std::unique_ptr<MainWindow> window_;          //  1 main window
     Button& writeButton_;                         //  2
     StatusField& statusField_;                    //  3
     PortList& portList_;                          //  4

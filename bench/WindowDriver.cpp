@@ -21,6 +21,8 @@
 #include "app/UpdateController.h"
 #include "image/ImageStore.h"
 #include "ports/PortMap.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NativeControl.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace {
@@ -148,11 +150,11 @@ int run(const Options& options)
     korv::UpdateController controller(
         {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
     controller.startUp();
-    korv::MainWindow& window = controller.window();
-    auto* box = static_cast<QComboBox*>(window.portList().widget());
-    auto* write = static_cast<QPushButton*>(window.writeButton().widget());
-    QWidget* success = window.successMessage().widget();
-    QWidget* error = window.errorMessage().widget();
+    QWidget& window = korv::widgetOf(controller.window());
+    auto* box = static_cast<QComboBox*>(korv::widgetOf(controller.window().portList()));
+    auto* write = static_cast<QPushButton*>(korv::widgetOf(controller.window().writeButton()));
+    QWidget* success = korv::widgetOf(controller.window().successMessage());
+    QWidget* error = korv::widgetOf(controller.window().errorMessage());
 
     const Clock::time_point chosen = Clock::now();
     if (!choosePort(*box, options.port))

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         korv::UpdateController controller(
             {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
         controller.startUp();
-        app.exec();
+        controller.window().runUntilClosed();
     }
     return 0;
 }

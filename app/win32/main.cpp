@@ -53,7 +53,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         korv::UpdateController controller(
             {korv::PortMap::fromSystem(), korv::threadReplyTimers(), korv::ImageStore::loadEmbedded()});
         controller.startUp();
-        controller.window().runMessageLoop();
+        controller.window().runUntilClosed();
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "app/UpdateController.h"
 #include "support/Application.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NativeControl.h"
 #include "ui/qt/TextCodec.h"
 #include "update/Protocol.h"
 #include "update/ReplyTimer.h"
@@ -45,13 +47,13 @@ protected:
         delivery::reset();
     }
 
-    MainWindow& w() { return controller->window(); }
-    bool shown(Control& c) { return c.widget()->isVisibleTo(&w()); }
-    bool enabled(Control& c) { return c.widget()->isEnabled(); }
-    QString status() { return static_cast<QLineEdit*>(w().statusField().widget())->text(); }
+    QtMainWindow& w() { return widgetOf(controller->window()); }
+    bool shown(Control& c) { return widgetOf(c)->isVisibleTo(&w()); }
+    bool enabled(Control& c) { return widgetOf(c)->isEnabled(); }
+    QString status() { return static_cast<QLineEdit*>(widgetOf(w().statusField()))->text(); }
 
     void identify() { controller->serial().receivedText.fire(TData("KORVANTEMIS KV-12 8.6")); }
-    void pressWrite() { QTest::mouseClick(static_cast<QPushButton*>(w().writeButton().widget()), Qt::LeftButton); }
+    void pressWrite() { QTest::mouseClick(static_cast<QPushButton*>(widgetOf(w().writeButton())), Qt::LeftButton); }
 
     void expectStage(Stage s)
     {
@@ -89,7 +91,7 @@ TEST_F(Controller, StartsWaitingShownAfterStartUp)
 
 TEST_F(Controller, FailedOpeningShowsTheNoDeviceMessageAndKeepsWaiting)
 {
-    auto* box = static_cast<QComboBox*>(w().portList().widget());
+    auto* box = static_cast<QComboBox*>(widgetOf(w().portList()));
     w().portList().addEntry()(TData("COM9"));
     emit box->activated(0);  // COM9 is not in the (empty) port map: open result 0
     EXPECT_EQ(status(), QString::fromUtf8("На этом порту устройств не найдено."));
@@ -104,7 +106,7 @@ TEST_F(Controller, IdentifiedThenTransferringThenSucceeded)
     pressWrite();
     expectStage(Stage::Transferring);
     controller->transfer().event(korv::TransferEvent::Progress).fire(TData(std::int32_t{17}));
-    EXPECT_EQ(static_cast<QProgressBar*>(w().progressBar().widget())->value(), 17);
+    EXPECT_EQ(static_cast<QProgressBar*>(widgetOf(w().progressBar()))->value(), 17);
     controller->transfer().event(korv::TransferEvent::Finished).fire(TData("12344 65A"));
     expectStage(Stage::Succeeded);
 }
@@ -152,13 +154,13 @@ TEST_F(Controller, AfterIdentificationTheWriteButtonHasTheFocusAndNoTextShowsSel
     w().portList().addEntry()(TData("COM9"));
     w().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
-    auto* box = static_cast<QComboBox*>(w().portList().widget());
+    auto* box = static_cast<QComboBox*>(widgetOf(w().portList()));
     QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
     ASSERT_TRUE(box->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == box);
-    auto* field = static_cast<QLineEdit*>(w().statusField().widget());
+    auto* field = static_cast<QLineEdit*>(widgetOf(w().statusField()));
 
     identify();
-    EXPECT_EQ(QApplication::focusWidget(), w().writeButton().widget());
+    EXPECT_EQ(QApplication::focusWidget(), widgetOf(w().writeButton()));
     EXPECT_FALSE(field->hasSelectedText()) << field->selectedText().toStdString();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // the focused button, from the keyboard

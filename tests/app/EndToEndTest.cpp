@@ -13,6 +13,8 @@
 #include "support/Application.h"
 #include "support/Process.h"
 #include "support/ScriptedDevice.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NativeControl.h"
 #include "update/Protocol.h"
 #include "update/ThreadReplyTimer.h"
 
@@ -23,18 +25,18 @@ using namespace std::chrono_literals;
 
 // Chooses the only port, from the keyboard, waits for the device to
 // be identified and presses the write button: true once the success display is up.
-bool updateThroughTheControls(MainWindow& w, const QString& port)
+bool updateThroughTheControls(QtMainWindow& w, const QString& port)
 {
-    auto* box = static_cast<QComboBox*>(w.portList().widget());
+    auto* box = static_cast<QComboBox*>(widgetOf(w.portList()));
     EXPECT_EQ(box->count(), 1);
     EXPECT_EQ(box->itemText(0), port);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Down);
-    auto* write = static_cast<QPushButton*>(w.writeButton().widget());
+    auto* write = static_cast<QPushButton*>(widgetOf(w.writeButton()));
     if (!test::serveUntil([&] { return write->isEnabled(); }, 30s))
         return false;
     QTest::mouseClick(write, Qt::LeftButton);
-    return test::serveUntil([&] { return w.successMessage().widget()->isVisibleTo(&w); }, 180s);
+    return test::serveUntil([&] { return widgetOf(w.successMessage())->isVisibleTo(&w); }, 180s);
 }
 
 TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
@@ -58,10 +60,10 @@ TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
     auto controller = std::make_unique<UpdateController>(
         UpdateController::Parts{PortMap::fromSystem(), threadReplyTimers(), ImageStore::loadEmbedded()});
     controller->startUp();
-    MainWindow& w = controller->window();
+    QtMainWindow& w = widgetOf(controller->window());
     ASSERT_TRUE(updateThroughTheControls(w, QStringLiteral("COM7")));
-    EXPECT_TRUE(w.okButton().widget()->isVisibleTo(&w));
-    EXPECT_FALSE(w.errorMessage().widget()->isVisibleTo(&w));
+    EXPECT_TRUE(widgetOf(w.okButton())->isVisibleTo(&w));
+    EXPECT_FALSE(widgetOf(w.errorMessage())->isVisibleTo(&w));
     EXPECT_TRUE(w.acceptsInput());
 
     ASSERT_TRUE(test::serveUntil(
@@ -74,7 +76,7 @@ TEST(EndToEnd, AWholeUpdateThroughTheWindowEndsInTheSuccessDisplay)
     for (const devsim::Event& e : device.events())
         EXPECT_NE(e.kind, devsim::EventKind::Unexpected) << e.bytes.size() << " unexpected bytes";
 
-    QTest::mouseClick(static_cast<QPushButton*>(w.okButton().widget()), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QPushButton*>(widgetOf(w.okButton())), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(delivery::state(), delivery::State::OffForGood);
     controller.reset();
@@ -108,11 +110,11 @@ TEST(EndToEnd, AWholeUpdateAgainstTheEmulatorProgramEndsInTheSuccessDisplay)
         UpdateController::Parts{PortMap::fromDirectory(portMap), threadReplyTimers(), ImageStore::loadEmbedded()});
     ::unsetenv("KORVANTEMIS_TRACE");
     controller->startUp();
-    MainWindow& w = controller->window();
+    QtMainWindow& w = widgetOf(controller->window());
     ASSERT_TRUE(updateThroughTheControls(w, QStringLiteral("COM1")));
-    EXPECT_FALSE(w.errorMessage().widget()->isVisibleTo(&w));
+    EXPECT_FALSE(widgetOf(w.errorMessage())->isVisibleTo(&w));
 
-    QTest::mouseClick(static_cast<QPushButton*>(w.okButton().widget()), Qt::LeftButton);
+    QTest::mouseClick(static_cast<QPushButton*>(widgetOf(w.okButton())), Qt::LeftButton);
     controller.reset();
     emulator.signal(SIGTERM);
     ASSERT_EQ(emulator.wait(20s), 0) << emulator.err();

@@ -11,6 +11,8 @@
 #include "support/FastReplyTimers.h"
 #include "support/ScriptedDevice.h"
 #include "support/Watchdog.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NativeControl.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv {
@@ -49,16 +51,16 @@ TEST(ProgramStress, UpdatesEndOrAreClosedWithoutStalling)
         auto controller = std::make_unique<UpdateController>(
             UpdateController::Parts{PortMap::fromDirectory(ports.path()), fastTimers, ImageStore::loadEmbedded()});
         controller->startUp();
-        MainWindow& w = controller->window();
-        auto* box = static_cast<QComboBox*>(w.portList().widget());
+        QtMainWindow& w = widgetOf(controller->window());
+        auto* box = static_cast<QComboBox*>(widgetOf(w.portList()));
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Down);
-        auto* write = static_cast<QPushButton*>(w.writeButton().widget());
-        auto* status = static_cast<QLineEdit*>(w.statusField().widget());
+        auto* write = static_cast<QPushButton*>(widgetOf(w.writeButton()));
+        auto* status = static_cast<QLineEdit*>(widgetOf(w.statusField()));
         const QString noDevice = QString::fromUtf8("На этом порту устройств не найдено.");
         // The last step of either end display.
         const auto endShown
-            = [&] { return w.errorIcon().widget()->isVisibleTo(&w) || w.successMessage().widget()->isVisibleTo(&w); };
+            = [&] { return widgetOf(w.errorIcon())->isVisibleTo(&w) || widgetOf(w.successMessage())->isVisibleTo(&w); };
         // A split identity reply may be rejected piece by piece, or accepted on
         // its first piece, its rest then reaching the transfer and ending the round.
         ASSERT_TRUE(
@@ -72,7 +74,7 @@ TEST(ProgramStress, UpdatesEndOrAreClosedWithoutStalling)
             EXPECT_TRUE(test::serveUntil(endShown, 120s));
         }
         if (fault == Wrong || fault == Silent) {
-            EXPECT_TRUE(w.errorMessage().widget()->isVisibleTo(&w));
+            EXPECT_TRUE(widgetOf(w.errorMessage())->isVisibleTo(&w));
         }
         w.closeOp()(TData());  // as the OK button does, also while the transfer runs
         EXPECT_FALSE(w.isVisible());

@@ -18,13 +18,14 @@
 #include "dispatch/UnhurriedRequests.h"
 #include "support/Application.h"
 #include "text/Cp1251Literal.h"
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/NativeControl.h"
 #include "ui/qt/TextCodec.h"
 
 namespace korv {
 namespace {
 
-class CountingWindow : public MainWindow {
+class CountingWindow : public QtMainWindow {
 public:
     int moves = 0;
 
@@ -47,7 +48,7 @@ protected:
         delivery::reset();
     }
 
-    template <class W> W* child(const Control& c) { return static_cast<W*>(c.widget()); }
+    template <class W> W* child(const Control& c) { return static_cast<W*>(widgetOf(c)); }
 
     std::unique_ptr<CountingWindow> window;
 };
@@ -78,7 +79,7 @@ TEST_F(Window, ControlsStartAtTheirPlacesAndStates)
     };
     for (const Placement& p : table) {
         SCOPED_TRACE(p.name);
-        QWidget* w = p.control(*window).widget();
+        QWidget* w = widgetOf(p.control(*window));
         EXPECT_EQ(w->geometry(), p.geometry);
         EXPECT_EQ(w->isVisibleTo(window.get()), p.visible);
         EXPECT_EQ(w->isEnabled(), p.enabled);
@@ -294,7 +295,7 @@ TEST_F(Window, WriteButtonReportsZeroOnlyWhileEnabled)
 
 TEST_F(Window, SetVisibleAndSetEnabledFollowTheIsSetRule)
 {
-    auto* ok = window->okButton().widget();
+    auto* ok = widgetOf(window->okButton());
     window->okButton().setVisible()(TData(""));
     EXPECT_TRUE(ok->isVisibleTo(window.get()));
     window->okButton().setVisible()(TData(std::int32_t{0}));
@@ -349,10 +350,10 @@ TEST_F(Window, ADisabledWindowRefusesInputAndKeepsItsLook)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QWindow* handle = window->windowHandle();
     const auto clickOn
-        = [&](const Control& c) { QTest::mouseClick(handle, Qt::LeftButton, {}, c.widget()->geometry().center()); };
+        = [&](const Control& c) { QTest::mouseClick(handle, Qt::LeftButton, {}, widgetOf(c)->geometry().center()); };
     clickOn(window->portList());
     QWidget* focused = QApplication::focusWidget();
-    ASSERT_TRUE(focused == window->portList().widget() || window->portList().widget()->isAncestorOf(focused));
+    ASSERT_TRUE(focused == widgetOf(window->portList()) || widgetOf(window->portList())->isAncestorOf(focused));
     const QImage before = window->grab().toImage();
 
     window->setEnabledOp()(TData(std::int32_t{0}));

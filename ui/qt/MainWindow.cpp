@@ -17,6 +17,7 @@
 
 #include "text/Cp1251Literal.h"
 #include "ui/WindowTexts.h"
+#include "ui/qt/NativeControl.h"
 #include "ui/qt/PortListBox.h"
 #include "ui/qt/TextCodec.h"
 #include "ui/qt/ThreadSanitizer.h"
@@ -91,9 +92,19 @@ QLabel* makeLabel(QWidget* parent, QRect design, int pointSize, bool bold = fals
     return label;
 }
 
+NativeControlPtr native(QWidget* widget)
+{
+    return NativeControlPtr(new NativeControl{widget});
+}
+
 }  // namespace
 
-MainWindow::MainWindow()
+std::unique_ptr<MainWindow> makeMainWindow()
+{
+    return std::make_unique<QtMainWindow>();
+}
+
+QtMainWindow::QtMainWindow()
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
@@ -124,12 +135,12 @@ MainWindow::MainWindow()
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-MainWindow::~MainWindow()
+QtMainWindow::~QtMainWindow()
 {
     requests_->shutDown();
 }
 
-void MainWindow::buildControls()
+void QtMainWindow::buildControls()
 {
     const QColor face = buttonFace(this);
 
@@ -138,7 +149,7 @@ void MainWindow::buildControls()
     write->setFont(programFont(8));
     write->setAutoDefault(false);
     write->setEnabled(false);
-    writeButton_ = std::make_unique<Button>(*requests_, write);
+    writeButton_ = std::make_unique<Button>(*requests_, native(write));
 
     auto* status = new QLineEdit(fromCp1251(kChoosePort.view()), this);
     status->setGeometry(110, 10, 320, 25);
@@ -151,12 +162,12 @@ void MainWindow::buildControls()
         p.setColor(QPalette::Base, p.color(QPalette::Midlight));
         status->setPalette(p);
     }
-    statusField_ = std::make_unique<StatusField>(*requests_, status);
+    statusField_ = std::make_unique<StatusField>(*requests_, native(status));
 
     auto* ports = new PortListBox(this);
     ports->setGeometry(10, 10, 85, 24);
     ports->setFont(programFont(8));
-    portList_ = std::make_unique<PortList>(*requests_, ports);
+    portList_ = std::make_unique<PortList>(*requests_, native(ports));
 
     auto* progress = new QProgressBar(this);
     progress->setGeometry(5, 90, 485, 30);
@@ -171,32 +182,33 @@ void MainWindow::buildControls()
         p.setColor(QPalette::Highlight, p.color(QPalette::Dark));
         progress->setPalette(p);
     }
-    progressBar_ = std::make_unique<ProgressBar>(*requests_, *unhurried_, progress);
+    progressBar_ = std::make_unique<ProgressBar>(*requests_, *unhurried_, native(progress));
 
     QLabel* version = makeLabel(this, {110, 55, 272, 20}, 8);
     setLabelText(version, kVersion.view());
-    versionLabel_ = std::make_unique<Control>(*requests_, version);
+    versionLabel_ = std::make_unique<Control>(*requests_, native(version));
 
     auto* check = new QLineEdit(this);
     check->setGeometry(45, 145, 85, 25);
     check->setFont(programFont(8));
     check->hide();
-    checkValueField_ = std::make_unique<CheckValueField>(*requests_, *unhurried_, check, kInitialCheckValue.str());
+    checkValueField_
+        = std::make_unique<CheckValueField>(*requests_, *unhurried_, native(check), kInitialCheckValue.str());
 
     QLabel* received = makeLabel(this, {140, 150, 101, 20}, 8);
     setLabelText(received, kReceivedCheck.view());
-    receivedCheckLabel_ = std::make_unique<Control>(*requests_, received);
+    receivedCheckLabel_ = std::make_unique<Control>(*requests_, native(received));
 
     QLabel* checkLabel = makeLabel(this, {10, 150, 35, 20}, 8);
     setLabelText(checkLabel, kCheckValue.view());
-    checkValueLabel_ = std::make_unique<Control>(*requests_, checkLabel);
+    checkValueLabel_ = std::make_unique<Control>(*requests_, native(checkLabel));
 
     auto* ok = new QPushButton(fromCp1251(kOk.view()), this);
     ok->setGeometry(190, 60, 115, 30);
     ok->setFont(programFont(8));
     ok->setAutoDefault(false);
     ok->hide();
-    okButton_ = std::make_unique<Button>(*requests_, ok);
+    okButton_ = std::make_unique<Button>(*requests_, native(ok));
 
     QLabel* success = makeLabel(this, {5, 0, 492, 54}, 10, true);
     success->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -205,31 +217,31 @@ void MainWindow::buildControls()
     successText.remove(QLatin1Char('\r'));
     success->setText(successText);
     success->hide();
-    successMessage_ = std::make_unique<Control>(*requests_, success);
+    successMessage_ = std::make_unique<Control>(*requests_, native(success));
 
     errorMessageLabel_ = makeLabel(this, {0, 0, kClientWidth, 20}, 10);
     errorMessageLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setLabelText(errorMessageLabel_, kError.view(), kClientWidth);
     errorMessageLabel_->hide();
-    errorMessage_ = std::make_unique<Control>(*requests_, errorMessageLabel_);
+    errorMessage_ = std::make_unique<Control>(*requests_, native(errorMessageLabel_));
 
     auto* icon = new QLabel(this);
     icon->setGeometry(80, 3, 15, 14);
     icon->setPixmap(fitPicture(QPixmap(QStringLiteral(":/BITMAP0")), {15, 14}, face));
     paintBackground(icon, QPalette::Window, face);
     icon->hide();
-    errorIcon_ = std::make_unique<Control>(*requests_, icon);
+    errorIcon_ = std::make_unique<Control>(*requests_, native(icon));
 
     connectionHintLabel_ = makeLabel(this, {0, 20, kClientWidth, 20}, 10);
     connectionHintLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setLabelText(connectionHintLabel_, kHint.view(), kClientWidth);
     connectionHintLabel_->hide();
-    connectionHint_ = std::make_unique<Control>(*requests_, connectionHintLabel_);
+    connectionHint_ = std::make_unique<Control>(*requests_, native(connectionHintLabel_));
 
     layOutDockedLabels();
 }
 
-void MainWindow::layOutDockedLabels()
+void QtMainWindow::layOutDockedLabels()
 {
     // Docked to the top in creation order: the error message first, the
     // connection hint directly below it.
@@ -237,19 +249,14 @@ void MainWindow::layOutDockedLabels()
     connectionHintLabel_->move(0, errorMessageLabel_->height());
 }
 
-Operation MainWindow::setEnabledOp()
+void QtMainWindow::setInputAccepted(bool on)
 {
-    return [this](TData v) {
-        const bool on = v.isSet();
-        requests_->call([&] {
-            if (!on)
-                enabledPosition_ = pos();
-            inputRefused_ = !on;
-        });
-    };
+    if (!on)
+        enabledPosition_ = pos();
+    inputRefused_ = !on;
 }
 
-bool MainWindow::owns(const QObject* object) const
+bool QtMainWindow::owns(const QObject* object) const
 {
     // What the window system sends goes to a toolkit window first; the
     // widget it stands for tells whose it is.
@@ -272,7 +279,7 @@ bool MainWindow::owns(const QObject* object) const
     return false;
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A disabled window takes no input, as a disabled top-level window does
     // on Windows: its controls are not disabled one by one, so they keep
@@ -285,35 +292,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-Operation MainWindow::closeOp()
+void QtMainWindow::requestClose()
 {
-    return [this](TData) {
-        requests_->call([this] {
-            programClose_ = true;
-            close();
-        });
-    };
+    close();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void QtMainWindow::runUntilClosed()
 {
-    if (closeReported_) {
+    // The application ends its event loop when its last window closes.
+    QApplication::exec();
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (mayClose(inputRefused_))
         event->accept();
-        return;
-    }
-    // A disabled window cannot be closed by the user.
-    if (inputRefused_ && !programClose_) {
+    else
         event->ignore();
-        return;
-    }
-    closeReported_ = true;
-    closed.fire();
-    if (afterClose)
-        afterClose();
-    event->accept();
 }
 
-void MainWindow::mousePressEvent(QMouseEvent* event)
+void QtMainWindow::mousePressEvent(QMouseEvent* event)
 {
     // Only the bare background moves the window; presses on a label reach
     // here too, since labels pass them on, so look at what lies under them.
@@ -327,13 +325,13 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
-void MainWindow::beginSystemMove()
+void QtMainWindow::beginSystemMove()
 {
     if (windowHandle() != nullptr)
         windowHandle()->startSystemMove();
 }
 
-void MainWindow::changeEvent(QEvent* event)
+void QtMainWindow::changeEvent(QEvent* event)
 {
     // A disabled window cannot be minimised by the user.
     if (event->type() == QEvent::WindowStateChange && inputRefused_ && isMinimized())
@@ -342,7 +340,7 @@ void MainWindow::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void MainWindow::moveEvent(QMoveEvent* event)
+void QtMainWindow::moveEvent(QMoveEvent* event)
 {
     // Nor moved: the window manager's move is undone.
     if (inputRefused_ && isVisible() && pos() != enabledPosition_)
@@ -356,7 +354,7 @@ void MainWindow::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
 }
 
-bool MainWindow::event(QEvent* event)
+bool QtMainWindow::event(QEvent* event)
 {
     markReceived(&wakePosted_);
     if (event->type() == kWakeEvent) {

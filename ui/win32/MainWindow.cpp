@@ -11,6 +11,7 @@
 #include "text/win32/WideText.h"
 #include "ui/WindowTexts.h"
 #include "ui/win32/DisplayScale.h"
+#include "ui/win32/NativeControl.h"
 #include "update/Protocol.h"
 
 namespace korv {
@@ -98,15 +99,25 @@ SIZE textExtent(HWND control, HFONT font)
     return extent;
 }
 
+NativeControlPtr native(HWND handle)
+{
+    return NativeControlPtr(new NativeControl{handle, {}});
+}
+
 }  // namespace
 
-struct MainWindow::Design {
+std::unique_ptr<MainWindow> makeMainWindow()
+{
+    return std::make_unique<Win32MainWindow>();
+}
+
+struct Win32MainWindow::Design {
     int left, top, width, height;
     FontKind font;
     Sizing sizing;
 };
 
-struct MainWindow::Designs {
+struct Win32MainWindow::Designs {
     Design writeButton;
     Design statusField;
     Design portList;  // the closed box's height
@@ -122,7 +133,7 @@ struct MainWindow::Designs {
     Design connectionHint;
 };
 
-const MainWindow::Designs MainWindow::kDesigns{
+const Win32MainWindow::Designs Win32MainWindow::kDesigns{
     .writeButton = {5, 50, 85, 30, FontKind::Normal, Sizing::Fixed},
     .statusField = {110, 10, 320, 25, FontKind::Normal, Sizing::Fixed},
     .portList = {10, 10, 85, 24, FontKind::Normal, Sizing::Fixed},
@@ -138,12 +149,12 @@ const MainWindow::Designs MainWindow::kDesigns{
     .connectionHint = {0, 0, 0, 0, FontKind::Error, Sizing::Docked},
 };
 
-struct MainWindow::Child {
+struct Win32MainWindow::Child {
     WindowHandle handle;
     const Design* design;
 };
 
-struct MainWindow::Fonts {
+struct Win32MainWindow::Fonts {
     explicit Fonts(unsigned dpi)
         : normal(makeFont(8, false, dpi)),
           success(makeFont(10, true, dpi)),
@@ -177,13 +188,13 @@ struct MainWindow::Fonts {
     HFONT error;
 };
 
-MainWindow::MainWindow()
+Win32MainWindow::Win32MainWindow()
 {
     displayscale::declareAwareness();
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = reinterpret_cast<WNDPROC>(&MainWindow::windowProc);
+    windowClass.lpfnWndProc = reinterpret_cast<WNDPROC>(&Win32MainWindow::windowProc);
     windowClass.hInstance = instance;
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 32, 32, 0));
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 16, 16, 0));
@@ -212,7 +223,7 @@ MainWindow::MainWindow()
     layOut(displayscale::rawDpiOf(window_), nullptr);
 }
 
-MainWindow::~MainWindow()
+Win32MainWindow::~Win32MainWindow()
 {
     requests_->shutDown();
     if (window_ != nullptr) {
@@ -222,8 +233,8 @@ MainWindow::~MainWindow()
     DeleteObject(errorPicture_);
 }
 
-WindowHandle MainWindow::makeChild(const Design& design, const wchar_t* className, unsigned long style,
-                                   unsigned long exStyle, std::string_view cp1251)
+WindowHandle Win32MainWindow::makeChild(const Design& design, const wchar_t* className, unsigned long style,
+                                        unsigned long exStyle, std::string_view cp1251)
 {
     // Each made at its 96-DPI place; the layout moves and sizes it.
     const int id = kFirstId + static_cast<int>(children_.size());
@@ -237,31 +248,31 @@ WindowHandle MainWindow::makeChild(const Design& design, const wchar_t* classNam
     return child;
 }
 
-WindowHandle MainWindow::makeLabel(const Design& design, std::string_view cp1251, unsigned long align)
+WindowHandle Win32MainWindow::makeLabel(const Design& design, std::string_view cp1251, unsigned long align)
 {
     // SS_NOTIFY keeps a press on the label from falling through to the
     // background, where it would move the window.
     return makeChild(design, L"STATIC", align | SS_NOTIFY | WS_VISIBLE, 0, cp1251);
 }
 
-void MainWindow::buildControls()
+void Win32MainWindow::buildControls()
 {
     RequestQueue& d = *requests_;
 
     const HWND write
         = makeChild(kDesigns.writeButton, L"BUTTON",
                     BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP | WS_VISIBLE | WS_DISABLED, 0, kWrite.view());
-    writeButton_ = std::make_unique<Button>(d, write);
+    writeButton_ = std::make_unique<Button>(d, native(write));
 
     const HWND status
         = makeChild(kDesigns.statusField, L"EDIT", ES_LEFT | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP | WS_VISIBLE,
                     WS_EX_CLIENTEDGE, kChoosePort.view());
-    statusField_ = std::make_unique<StatusField>(d, status);
+    statusField_ = std::make_unique<StatusField>(d, native(status));
 
     // Unsorted: the entries stay in the order added.
     const HWND ports = makeChild(kDesigns.portList, L"COMBOBOX",
                                  CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE, 0, {});
-    portList_ = std::make_unique<PortList>(d, ports);
+    portList_ = std::make_unique<PortList>(d, native(ports));
 
     const HWND progress = makeChild(kDesigns.progressBar, PROGRESS_CLASSW, PBS_SMOOTH | WS_VISIBLE, 0, {});
     // The bar is set to each block's number as it goes out: full at the last.
@@ -269,37 +280,38 @@ void MainWindow::buildControls()
     SendMessageW(progress, PBM_SETPOS, 0, 0);
     SendMessageW(progress, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNSHADOW)));
     SendMessageW(progress, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
-    progressBar_ = std::make_unique<ProgressBar>(d, *unhurried_, progress);
+    progressBar_ = std::make_unique<ProgressBar>(d, *unhurried_, native(progress));
 
-    versionLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.versionLabel, kVersion.view(), SS_LEFT));
+    versionLabel_ = std::make_unique<Control>(d, native(makeLabel(kDesigns.versionLabel, kVersion.view(), SS_LEFT)));
 
     const HWND check
         = makeChild(kDesigns.checkValueField, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, {});
-    checkValueField_ = std::make_unique<CheckValueField>(d, *unhurried_, check, kInitialCheckValue.str());
+    checkValueField_ = std::make_unique<CheckValueField>(d, *unhurried_, native(check), kInitialCheckValue.str());
 
     receivedCheckLabel_
-        = std::make_unique<Control>(d, makeLabel(kDesigns.receivedCheckLabel, kReceivedCheck.view(), SS_LEFT));
-    checkValueLabel_ = std::make_unique<Control>(d, makeLabel(kDesigns.checkValueLabel, kCheckValue.view(), SS_LEFT));
+        = std::make_unique<Control>(d, native(makeLabel(kDesigns.receivedCheckLabel, kReceivedCheck.view(), SS_LEFT)));
+    checkValueLabel_
+        = std::make_unique<Control>(d, native(makeLabel(kDesigns.checkValueLabel, kCheckValue.view(), SS_LEFT)));
 
     const HWND ok = makeChild(kDesigns.okButton, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, kOk.view());
-    okButton_ = std::make_unique<Button>(d, ok);
+    okButton_ = std::make_unique<Button>(d, native(ok));
 
     // The two lines, joined by CR LF, are each centred in the fixed size.
     const HWND success = makeChild(kDesigns.successMessage, L"STATIC", SS_CENTER | SS_NOTIFY, 0, kSuccess.view());
-    successMessage_ = std::make_unique<Control>(d, success);
+    successMessage_ = std::make_unique<Control>(d, native(success));
 
     // Docked to the top in creation order: the error message first, the
     // connection hint directly below it.
     const HWND error = makeLabel(kDesigns.errorMessage, kError.view(), SS_CENTER);
     ShowWindow(error, SW_HIDE);
-    errorMessage_ = std::make_unique<Control>(d, error);
+    errorMessage_ = std::make_unique<Control>(d, native(error));
 
     const HWND icon = makeChild(kDesigns.errorIcon, L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0, {});
-    errorIcon_ = std::make_unique<Control>(d, icon);
+    errorIcon_ = std::make_unique<Control>(d, native(icon));
 
     const HWND hint = makeLabel(kDesigns.connectionHint, kHint.view(), SS_CENTER);
     ShowWindow(hint, SW_HIDE);
-    connectionHint_ = std::make_unique<Control>(d, hint);
+    connectionHint_ = std::make_unique<Control>(d, native(hint));
 
     controls_ = {writeButton_.get(),   statusField_.get(),     portList_.get(),           progressBar_.get(),
                  versionLabel_.get(),  checkValueField_.get(), receivedCheckLabel_.get(), checkValueLabel_.get(),
@@ -307,7 +319,7 @@ void MainWindow::buildControls()
                  connectionHint_.get()};
 }
 
-void MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
+void Win32MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
 {
     // The frame is the system's, drawn at the DPI it reports; the layout
     // keeps to the range it is made for.
@@ -368,11 +380,11 @@ void MainWindow::layOut(unsigned rawDpi, const RECT* suggested)
     errorPicture_ = fitPicture(GetModuleHandleW(nullptr), L"BITMAP0", box);
 }
 
-void MainWindow::fitPortList(int height)
+void Win32MainWindow::fitPortList(int height)
 {
     // The closed box is its text part's height plus a frame that the control
     // keeps to itself: set, measured, and set again when the frame differs.
-    const HWND ports = portList_->handle();
+    const HWND ports = handleOf(*portList_);
     const auto closedHeight = [ports] {
         RECT closed{};
         GetWindowRect(ports, &closed);
@@ -385,10 +397,10 @@ void MainWindow::fitPortList(int height)
         text += height - measured;
         SendMessageW(ports, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), text);
     }
-    portList_->fitDropDown();
+    fitDropDown(ports);
 }
 
-Control* MainWindow::controlWithId(int id) const
+Control* Win32MainWindow::controlWithId(int id) const
 {
     const int index = id - kFirstId;
     if (index < 0 || index >= static_cast<int>(controls_.size()))
@@ -396,45 +408,32 @@ Control* MainWindow::controlWithId(int id) const
     return controls_[static_cast<std::size_t>(index)];
 }
 
-Operation MainWindow::setEnabledOp()
+void Win32MainWindow::setInputAccepted(bool on)
 {
     // The system refuses a disabled top-level window all input: it can be
     // neither used, moved, minimised nor closed, and its controls, still
     // enabled themselves, keep their look.
-    return [this](TData v) {
-        const bool on = v.isSet();
-        requests_->call([&] { EnableWindow(window_, on ? TRUE : FALSE); });
-    };
+    EnableWindow(window_, on ? TRUE : FALSE);
 }
 
-bool MainWindow::acceptsInput() const
+bool Win32MainWindow::acceptsInput() const
 {
     return IsWindowEnabled(window_) != FALSE;
 }
 
-Operation MainWindow::closeOp()
-{
-    return [this](TData) {
-        requests_->call([this] {
-            programClose_ = true;
-            requestClose();
-        });
-    };
-}
-
-void MainWindow::requestClose()
+void Win32MainWindow::requestClose()
 {
     if (window_ != nullptr)
         SendMessageW(window_, WM_CLOSE, 0, 0);
 }
 
-void MainWindow::show()
+void Win32MainWindow::show()
 {
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
 }
 
-void MainWindow::runMessageLoop()
+void Win32MainWindow::runUntilClosed()
 {
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -445,22 +444,22 @@ void MainWindow::runMessageLoop()
     }
 }
 
-long long __stdcall MainWindow::windowProc(WindowHandle window, unsigned message, unsigned long long wParam,
-                                           long long lParam)
+long long __stdcall Win32MainWindow::windowProc(WindowHandle window, unsigned message, unsigned long long wParam,
+                                                long long lParam)
 {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<MainWindow*>(create->lpCreateParams);
+        auto* self = static_cast<Win32MainWindow*>(create->lpCreateParams);
         self->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<Win32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     return self->onMessage(window, message, wParam, lParam);
 }
 
-long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned long long wParam, long long lParam)
+long long Win32MainWindow::onMessage(WindowHandle window, unsigned message, unsigned long long wParam, long long lParam)
 {
     switch (message) {
     case kWakeMessage:
@@ -471,8 +470,8 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         // A control's notification; the dialog keys' IDOK and IDCANCEL,
         // which come with no control, name none.
         if (lParam != 0) {
-            if (Control* control = controlWithId(LOWORD(wParam)))
-                control->notified(HIWORD(wParam));
+            if (Control* control = controlWithId(LOWORD(wParam)); control != nullptr && control->native().notified)
+                control->native().notified(HIWORD(wParam));
         }
         return 0;
     case WM_TIMER:
@@ -492,7 +491,7 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         // Labels and the picture in button face; the read-only status field
         // (which asks here too) in 3-D light. All texts black.
         const auto dc = reinterpret_cast<HDC>(wParam);
-        const int colour = reinterpret_cast<HWND>(lParam) == statusField_->handle() ? COLOR_3DLIGHT : COLOR_BTNFACE;
+        const int colour = reinterpret_cast<HWND>(lParam) == handleOf(*statusField_) ? COLOR_3DLIGHT : COLOR_BTNFACE;
         SetTextColor(dc, kTextColour);
         SetBkColor(dc, GetSysColor(colour));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
@@ -508,7 +507,7 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item->hwndItem == errorIcon_->handle()) {
+        if (item->hwndItem == handleOf(*errorIcon_)) {
             const HDC source = CreateCompatibleDC(item->hDC);
             const HGDIOBJ old = SelectObject(source, errorPicture_);
             BitBlt(item->hDC, 0, 0, item->rcItem.right - item->rcItem.left, item->rcItem.bottom - item->rcItem.top,
@@ -531,17 +530,8 @@ long long MainWindow::onMessage(WindowHandle window, unsigned message, unsigned 
             return 0;
         break;
     case WM_CLOSE:
-        if (closeReported_) {
+        if (mayClose(!IsWindowEnabled(window_)))
             DestroyWindow(window_);
-            return 0;
-        }
-        if (!IsWindowEnabled(window_) && !programClose_)
-            return 0;
-        closeReported_ = true;
-        closed.fire();
-        if (afterClose)
-            afterClose();
-        DestroyWindow(window_);
         return 0;
     case WM_DESTROY:
         window_ = nullptr;

@@ -1,64 +1,30 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "dispatch/RequestQueue.h"
-#include "dispatch/UnhurriedRequests.h"
-#include "link/Link.h"
-#include "ui/win32/Controls.h"
+#include "ui/MainWindow.h"
+#include "ui/win32/NativeControl.h"
 
 struct HBITMAP__;
 struct tagRECT;
 
 namespace korv {
 
-// The program's one window with all of its controls at their fixed places,
-// built from the system's own controls. Built hidden; the controls are
-// created in a fixed order, each later one lying above the earlier ones.
-class MainWindow {
+// The main window on the system's own controls: a top-level window, and
+// each control a child window of it (ui/win32/NativeControl.h).
+class Win32MainWindow : public MainWindow {
 public:
-    MainWindow();
-    ~MainWindow();
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+    Win32MainWindow();
+    ~Win32MainWindow() override;
 
-    RequestQueue& requests() { return *requests_; }
-
-    // The window's own operations, from any thread. Disabled, the window
-    // takes no input from the user, and its controls keep their look.
-    Operation setEnabledOp();
-    Operation closeOp();
-    bool acceptsInput() const;
-
-    EventOut startUp;  // once, before the window is first shown
-    EventOut closed;   // the close event: once, whatever closes the window
-    // Runs right after the close event has been handled.
-    std::function<void()> afterClose;
-
-    // Reports the start-up event; the caller shows the window afterwards.
-    void reportStartUp() { startUp.fire(); }
-    void show();
+    bool acceptsInput() const override;
+    void show() override;
     // Runs the window's messages, with Tab and Shift+Tab moving the focus,
     // until the window has been destroyed.
-    void runMessageLoop();
-
-    Button& writeButton() { return *writeButton_; }
-    StatusField& statusField() { return *statusField_; }
-    PortList& portList() { return *portList_; }
-    ProgressBar& progressBar() { return *progressBar_; }
-    Control& versionLabel() { return *versionLabel_; }
-    CheckValueField& checkValueField() { return *checkValueField_; }
-    Control& receivedCheckLabel() { return *receivedCheckLabel_; }
-    Control& checkValueLabel() { return *checkValueLabel_; }
-    Button& okButton() { return *okButton_; }
-    Control& successMessage() { return *successMessage_; }
-    Control& errorMessage() { return *errorMessage_; }
-    Control& errorIcon() { return *errorIcon_; }
-    Control& connectionHint() { return *connectionHint_; }
+    void runUntilClosed() override;
 
 private:
     struct Fonts;
@@ -81,32 +47,16 @@ private:
     void layOut(unsigned rawDpi, const tagRECT* suggested);
     void fitPortList(int height);
     Control* controlWithId(int id) const;
-    void requestClose();
+    void setInputAccepted(bool on) override;
+    void requestClose() override;
 
     WindowHandle window_ = nullptr;
     std::unique_ptr<Fonts> fonts_;
     HBITMAP__* errorPicture_ = nullptr;  // BITMAP0 fitted into the error icon's box
-    std::unique_ptr<RequestQueue> requests_;
-    std::unique_ptr<UnhurriedRequests> unhurried_;
-    std::unique_ptr<Button> writeButton_;
-    std::unique_ptr<StatusField> statusField_;
-    std::unique_ptr<PortList> portList_;
-    std::unique_ptr<ProgressBar> progressBar_;
-    std::unique_ptr<Control> versionLabel_;
-    std::unique_ptr<CheckValueField> checkValueField_;
-    std::unique_ptr<Control> receivedCheckLabel_;
-    std::unique_ptr<Control> checkValueLabel_;
-    std::unique_ptr<Button> okButton_;
-    std::unique_ptr<Control> successMessage_;
-    std::unique_ptr<Control> errorMessage_;
-    std::unique_ptr<Control> errorIcon_;
-    std::unique_ptr<Control> connectionHint_;
-    std::vector<Control*> controls_;  // by their identifier, from kFirstId on
-    std::vector<Child> children_;     // in creation order, which their identifiers follow
+    std::vector<Control*> controls_;     // by their identifier, from kFirstId on
+    std::vector<Child> children_;        // in creation order, which their identifiers follow
 
     std::atomic<bool> wakePosted_{false};
-    bool closeReported_ = false;
-    bool programClose_ = false;
 };
 
 }  // namespace korv
