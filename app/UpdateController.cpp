@@ -37,10 +37,7 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
       writeButton_(window_->writeButton()),
       statusField_(window_->statusField()),
       portList_(window_->portList()),
-      transfer_(window_->requests(), std::move(parts.image), parts.makeTimer),
-      // The transfer writes each image byte on its own; gathered, a block
-      // leaves in one piece instead of in a system call a byte.
-      serial_(parts.ports.lookup(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered),
+      core_(window_->requests(), {std::move(parts.image), parts.makeTimer, parts.ports.lookup()}),
       discovery_(std::move(parts.ports)),
       progressBar_(window_->progressBar()),
       versionLabel_(window_->versionLabel()),
@@ -53,16 +50,16 @@ TClassSimpleForm_2477650::TClassSimpleForm_2477650(Parts parts)
       errorIcon_(window_->errorIcon()),
       connectionHint_(window_->connectionHint())
 {
-    serial_.traceTo(traceFromEnvironment());
+    core_.serial.traceTo(traceFromEnvironment());
     // A reader that waits for the window hands on its gathered writes
     // first: the start command has left before the success display shows.
-    window_->requests().setBeforeRequesterWaits([this] { serial_.flushReaderWrites(); });
+    window_->requests().setBeforeRequesterWaits([this] { core_.serial.flushReaderWrites(); });
     // A transfer's bar moves and check-value refreshes are taken at the
     // window thread's own pace; when one of them starts a stream (after a
     // device's long pause) and must wake the window thread, the wake waits
     // until the reader's answer has left: earlier, the window thread would
     // take the processor the device's side needs to read the answer.
-    serial_.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
+    core_.serial.setAroundHandling([this](const SerialPortChannel::Handling& handle) {
         WakesHeld held(window_->requests());
         handle();
     });
@@ -81,8 +78,7 @@ TClassSimpleForm_2477650::~TClassSimpleForm_2477650()
     window_->requests().shutDown();
     // The reader and timer threads may still be inside a received text or a
     // tick, holding on to elements; they end before any element is released.
-    serial_.release();
-    transfer_.release();
+    core_.release();
 }
 
 // One connection a line, by element; a fan-out's outputs in firing order.
@@ -95,32 +91,26 @@ void TClassSimpleForm_2477650::wire()
     connect(writeButton_.click, writeFanOut_.in(0));
     // 4 port list
     connect(portList_.entryChosen, selectionFanOut_.in(0));
-    // 5 send merge: the identity request, the transfer's bytes
-    connect(identification_.event(IdentificationEvent::SendRequest), sendMerge_.in(0));
-    connect(transfer_.event(TransferEvent::Send), sendMerge_.in(1));
-    connect(sendMerge_.out(0), serial_.writeOp());
+    // 5 to 9 among themselves, as the flasher has them too: the identity
+    // request into the send merge and on to the port, the open asked for,
+    // the received text routed by the identified flag, the port's name
+    // from the port-name cell
+    core_.wire(portNameCell_);
+    // 5 send merge: the transfer's bytes
+    connect(core_.transfer.event(TransferEvent::Send), core_.sendMerge.in(1));
     // 6 identification
-    connect(identification_.event(IdentificationEvent::StatusText), statusField_.setText());
-    connect(identification_.event(IdentificationEvent::OpenPort), serial_.openOp());
-    connect(identification_.event(IdentificationEvent::Identified), identifiedFanOut_.in(0));
+    connect(core_.identification.event(IdentificationEvent::StatusText), statusField_.setText());
+    connect(core_.identification.event(IdentificationEvent::Identified), identifiedFanOut_.in(0));
     // 7 transfer
-    connect(transfer_.event(TransferEvent::Progress), progressBar_.setPosition());
-    connect(transfer_.event(TransferEvent::Finished), successFanOut_.in(0));
-    connect(transfer_.event(TransferEvent::Failed), failureFanOut_.in(0));
-    connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.setText());
-    connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.getText());
-    // 8 routing switch: the identified flag is the route
-    connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
-    connect(routingSwitch_.out(kNotIdentified), identification_.input(IdentificationInput::ReceivedText));
-    connect(routingSwitch_.out(kIdentified), transfer_.input(TransferInput::ReceivedText));
-    // 9 serial port channel
-    connect(serial_.openResult, identification_.input(IdentificationInput::OpenResult));
-    connect(serial_.receivedText, routingSwitch_.in());
-    connect(serial_.portName, portNameCell_.read());
+    connect(core_.transfer.event(TransferEvent::Progress), progressBar_.setPosition());
+    connect(core_.transfer.event(TransferEvent::Finished), successFanOut_.in(0));
+    connect(core_.transfer.event(TransferEvent::Failed), failureFanOut_.in(0));
+    connect(core_.transfer.event(TransferEvent::CheckValueText), checkValueField_.setText());
+    connect(core_.transfer.dataInput(TransferDataInput::CheckValueField), checkValueField_.getText());
     // 9 port discovery
     connect(discovery_.portFound, portList_.addEntry());
     // 10 write fan-out
-    connect(writeFanOut_.out(0), transfer_.input(TransferInput::Start));
+    connect(writeFanOut_.out(0), core_.transfer.input(TransferInput::Start));
     connect(writeFanOut_.out(1), writeEnableMerge_.in(1));
     connect(writeFanOut_.out(2), windowEnableMerge_.in(0));
     // 12 identified fan-out
@@ -129,13 +119,13 @@ void TClassSimpleForm_2477650::wire()
     // 13 lock source
     connect(lockSource_.out(), portList_.setEnabled());
     // 14 close merge: main window close event, selection fan-out output 0
-    connect(closeMerge_.out(0), serial_.closeOp());
+    connect(closeMerge_.out(0), core_.serial.closeOp());
     // 19 write-enable merge
     connect(writeEnableMerge_.out(0), writeButton_.setEnabled());
     // 21 selection fan-out
     connect(selectionFanOut_.out(0), closeMerge_.in(1));
     connect(selectionFanOut_.out(1), portNameCell_.store());
-    connect(selectionFanOut_.out(2), identification_.input(IdentificationInput::PortChosen));
+    connect(selectionFanOut_.out(2), core_.identification.input(IdentificationInput::PortChosen));
     // 22 end fan-out: success fan-out output 0, failure fan-out output 0
     connect(endFanOut_.out(0), hideSource_.in());
     connect(endFanOut_.out(1), restoreSource_.in());

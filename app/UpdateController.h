@@ -11,6 +11,7 @@
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
 #include "update/Transfer.h"
+#include "update/UpdateCore.h"
 
 namespace korv {
 
@@ -38,9 +39,9 @@ public:
     void startUp();
 
     MainWindow& window() { return *window_; }
-    Identification& identification() { return identification_; }
-    Transfer& transfer() { return transfer_; }
-    SerialPortChannel& serial() { return serial_; }
+    Identification& identification() { return core_.identification; }
+    Transfer& transfer() { return core_.transfer; }
+    SerialPortChannel& serial() { return core_.serial; }
 
 private:
     void wire();
@@ -49,11 +50,8 @@ private:
     Button& writeButton_;                         //  2
     StatusField& statusField_;                    //  3
     PortList& portList_;                          //  4
-    FanOut sendMerge_{2, 1};                      //  5
-    Identification identification_;               //  6
-    Transfer transfer_;                           //  7
-    RoutingSwitch routingSwitch_{2};              //  8
-    SerialPortChannel serial_;                    //  9 serial port channel, with
+    UpdateCore core_;                             //  5 send merge, 6 identification, 7 transfer,
+                                                  //  8 routing switch, 9 serial port channel, with
     PortDiscovery discovery_;                     //  9 port discovery
     FanOut writeFanOut_{1, 3};                    // 10
     ProgressBar& progressBar_;                    // 11

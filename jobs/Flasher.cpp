@@ -17,16 +17,16 @@ constexpr std::chrono::milliseconds kCloseSettle{100};
 }  // namespace
 
 Flasher::Flasher(Parts parts)
-    : transfer_(requests_, std::move(parts.image), parts.makeTimer),
-      // Each block goes out in one piece: the per-byte writes of the
-      // transfer would otherwise cost a system call each.
-      serial_(PortLookup::byDevicePath(), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered,
-              std::move(parts.openDevice))
+    // The port is opened by the device path the job resolved it to.
+    : core_(
+        requests_,
+        {std::move(parts.image), std::move(parts.makeTimer), PortLookup::byDevicePath(), std::move(parts.openDevice)})
 {
     checkValueField_.put(TData(valueText(crc16::kStart)));
     if (parts.trace)
-        serial_.traceTo(std::move(parts.trace), std::move(parts.traceLabel));
-    serial_.setWhenGone([this](const SerialFailure& cause) { portWentAway(cause); });
+        core_.serial.traceTo(std::move(parts.trace), std::move(parts.traceLabel));
+    core_.serial.setWhenReceived([this](const std::string& text) { received(text); });
+    core_.serial.setWhenGone([this](const SerialFailure& cause) { portWentAway(cause); });
     wire();
     delivery::switchOn();
 }
@@ -37,53 +37,38 @@ Flasher::~Flasher()
 {
     requests_.shutDown();
     // Reader and timer threads end before any element they reach is released.
-    serial_.release();
-    transfer_.release();
+    core_.release();
 }
 
-// One connection a line, as the window program wires the same elements.
+// One connection a line, the shared ones as the window program has them.
 void Flasher::wire()
 {
+    core_.wire(portNameCell_);
     // identification
-    connect(identification_.event(IdentificationEvent::SendRequest), sendMerge_.in(0));
-    connect(identification_.event(IdentificationEvent::OpenPort), serial_.openOp());
-    connect(identification_.event(IdentificationEvent::Identified), [this](TData) { identified(); });
+    connect(core_.identification.event(IdentificationEvent::Identified), [this](TData) { identified(); });
     // transfer
     // Counted here: the event's own block number starts again at 0 after the last block.
-    connect(transfer_.event(TransferEvent::Progress), [this](TData) { ++blocks_; });
-    connect(transfer_.event(TransferEvent::Send), [this, send = sendMerge_.in(1)](TData bytes) {
+    connect(core_.transfer.event(TransferEvent::Progress), [this](TData) { ++blocks_; });
+    connect(core_.transfer.event(TransferEvent::Send), [this, send = core_.sendMerge.in(1)](TData bytes) {
         if (!holdsBackStart(bytes))
             send(std::move(bytes));
     });
-    connect(transfer_.event(TransferEvent::Finished), [this](TData) {
+    connect(core_.transfer.event(TransferEvent::Finished), [this](TData) {
         finished_ = true;
         requests_.wake();
     });
-    connect(transfer_.event(TransferEvent::Failed), [this](TData value) { transferFailed(value); });
-    connect(transfer_.event(TransferEvent::CheckValueText), checkValueField_.store());
-    connect(transfer_.dataInput(TransferDataInput::CheckValueField), checkValueField_.read());
-    // send merge
-    connect(sendMerge_.out(0), serial_.writeOp());
-    // routing switch
-    connect(routingSwitch_.route(), identification_.valueOutput(IdentificationValueOutput::IdentifiedFlag));
-    connect(routingSwitch_.out(kNotIdentified), identification_.input(IdentificationInput::ReceivedText));
-    connect(routingSwitch_.out(kIdentified), transfer_.input(TransferInput::ReceivedText));
-    // serial port channel
-    connect(serial_.openResult, openTap_.in(0));
-    connect(serial_.receivedText, receivedTap_.in(0));
-    connect(serial_.portName, portNameCell_.read());
-    // taps: the flasher looks first, then the value goes on
-    connect(openTap_.out(0), [this](TData result) { openResult_ = result.toInt(); });
-    connect(openTap_.out(1), identification_.input(IdentificationInput::OpenResult));
-    connect(receivedTap_.out(0), [this](TData text) { received(text); });
-    connect(receivedTap_.out(1), routingSwitch_.in());
+    connect(core_.transfer.event(TransferEvent::Failed), [this](TData value) { transferFailed(value); });
+    connect(core_.transfer.event(TransferEvent::CheckValueText), checkValueField_.store());
+    connect(core_.transfer.dataInput(TransferDataInput::CheckValueField), checkValueField_.read());
 }
 
 Outcome Flasher::identify(const std::string& devicePath, std::chrono::milliseconds timeout)
 {
+    // The path reaches the channel through the port-name cell alone; the
+    // choice only sets the identification going.
     portNameCell_.put(TData(devicePath));
-    identification_.input(IdentificationInput::PortChosen)(TData(devicePath));
-    if (openResult_ == 0)
+    core_.identification.input(IdentificationInput::PortChosen)(TData());
+    if (core_.serial.lastOpenFailure())
         return Outcome::OpenFailed;
     requests_.waitUntil([this] { return identified_ || interrupted_ || gone_; }, Clock::now() + timeout);
     if (identified_)
@@ -98,7 +83,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress, s
     if (!failed_ && !interrupted_) {
         startedAt_ = Clock::now();
         started_ = true;
-        transfer_.input(TransferInput::Start)(TData(std::int32_t{1}));
+        core_.transfer.input(TransferInput::Start)(TData(std::int32_t{1}));
         while (!requests_.waitUntil([this] { return ended(); }, Clock::now() + progressPeriod))
             onProgress(progress());
         endedAt_ = Clock::now();
@@ -111,7 +96,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress, s
         // The start command is the last thing written: it must leave before the close
         // discards what is still queued. Whether it did is the difference between
         // a device that runs its new firmware and one that waits in its bootloader.
-        if (const SerialFailure unsent = serial_.drain(); unsent.failed()) {
+        if (const SerialFailure unsent = core_.serial.drain(); unsent.failed()) {
             {
                 std::lock_guard lock(mutex_);
                 startFailure_ = unsent;
@@ -129,7 +114,7 @@ Outcome Flasher::write(const std::function<void(const Progress&)>& onProgress, s
 
 void Flasher::close()
 {
-    serial_.close();
+    core_.serial.close();
 }
 
 void Flasher::interrupt()
@@ -143,12 +128,12 @@ bool Flasher::ended() const
     return finished_ || failed_ || interrupted_;
 }
 
-void Flasher::received(const TData& text)
+void Flasher::received(const std::string& text)
 {
     if (identified_)
         return;
     std::lock_guard lock(mutex_);
-    lastReceived_ = text.toText();
+    lastReceived_ = text;
 }
 
 void Flasher::identified()
@@ -223,7 +208,7 @@ bool Flasher::holdsBackStart(const TData& bytes)
 
 std::optional<SerialPortChannel::OpenFailure> Flasher::openFailure() const
 {
-    return serial_.lastOpenFailure();
+    return core_.serial.lastOpenFailure();
 }
 
 std::optional<SerialFailure> Flasher::portGone() const

@@ -17,6 +17,7 @@
 #include "update/Identification.h"
 #include "update/ReplyTimer.h"
 #include "update/Transfer.h"
+#include "update/UpdateCore.h"
 
 namespace korv::jobs {
 
@@ -114,7 +115,7 @@ public:
 
 private:
     void wire();
-    void received(const TData& text);
+    void received(const std::string& text);
     void identified();
     void transferFailed(const TData& value);
     void portWentAway(const SerialFailure& cause);
@@ -122,18 +123,11 @@ private:
     bool ended() const;
 
     RequestQueue requests_;
-    Identification identification_;
-    Transfer transfer_;
-    RoutingSwitch routingSwitch_{2};
-    SerialPortChannel serial_;
-    FanOut sendMerge_{2, 1};
-    FanOut receivedTap_{1, 2};
-    FanOut openTap_{1, 2};
+    UpdateCore core_;
     ValueCell portNameCell_;
     ValueCell checkValueField_;
 
     std::atomic<bool> interrupted_{false};
-    std::atomic<int> openResult_{0};
     std::atomic<bool> identified_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> startHeldBack_{false};

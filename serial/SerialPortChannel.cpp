@@ -47,8 +47,9 @@ struct Session {
     // Released by close, under writeMutex, once the reader is out of its I/O.
     std::unique_ptr<SerialDevice> device;
     std::thread reader;
-    const std::shared_ptr<WireTrace> trace;  // none unless asked for
-    const std::string label;                 // the port, in the trace
+    const std::shared_ptr<WireTrace> trace;                // none unless asked for
+    const std::string label;                               // the port, in the trace
+    std::function<void(const std::string&)> whenReceived;  // set before the reader starts
 
     std::mutex mutex;
     std::condition_variable readerLeftIo;
@@ -162,6 +163,8 @@ void runReader(SerialPortChannel& channel, Session& session, const AroundHandlin
                 std::lock_guard lock(session.writeMutex);
                 session.handlingWroteNothing = true;
             }
+            if (session.whenReceived)
+                session.whenReceived(*text);
             // Everything the program does with the text runs here, and may wait
             // on the window thread; bytes arriving meanwhile wait for the next turn.
             channel.receivedText.fire(TData(std::move(*text)));
@@ -214,6 +217,7 @@ struct SerialPortChannel::Impl {
         if (SerialFailure failure = opened.device->discardQueues(); failure.failed())
             return refused(OpenFailure::Step::Queues, std::move(failure), "the queues could not be discarded");
         auto session = std::make_shared<Session>(std::move(opened.device), trace, shownAs);
+        session->whenReceived = whenReceived;
         try {
             session->reader = std::thread(runReader, std::ref(channel), std::ref(*session), std::cref(aroundHandling),
                                           std::cref(whenGone));
@@ -288,9 +292,10 @@ struct SerialPortChannel::Impl {
     const PortLookup lookup;
     const LineSettings line;
     const ReaderWrites readerWrites;
-    AroundHandling aroundHandling;     // set before the first open
-    WhenGone whenGone;                 // set before the first open
-    std::shared_ptr<WireTrace> trace;  // set before the first open
+    AroundHandling aroundHandling;                         // set before the first open
+    WhenGone whenGone;                                     // set before the first open
+    std::function<void(const std::string&)> whenReceived;  // set before the first open
+    std::shared_ptr<WireTrace> trace;                      // set before the first open
     std::string label;
     const SerialDeviceOpener openDevice;
     std::optional<OpenFailure> lastFailure;  // the opening thread's
@@ -321,6 +326,11 @@ void SerialPortChannel::release()
 void SerialPortChannel::setAroundHandling(std::function<void(const Handling& handle)> around)
 {
     impl_->aroundHandling = std::move(around);
+}
+
+void SerialPortChannel::setWhenReceived(std::function<void(const std::string& text)> whenReceived)
+{
+    impl_->whenReceived = std::move(whenReceived);
 }
 
 void SerialPortChannel::setWhenGone(std::function<void(const SerialFailure& cause)> whenGone)
@@ -365,9 +375,8 @@ void SerialPortChannel::open()
     const std::string name = portName.read().toText();
     impl_->lastFailure.reset();
     const bool byPath = impl_->lookup.byPath();
-    int number = portNumberFromName(name);
-    if (byPath)
-        number = name.empty() ? 0 : kNoPortNumber;
+    // A device named by its path has no port number: the name is not read as one.
+    const int number = byPath ? (name.empty() ? 0 : kNoPortNumber) : portNumberFromName(name);
     std::optional<std::string> path;
     if (number != 0)
         path = byPath ? std::optional<std::string>(name) : impl_->lookup.find(name);

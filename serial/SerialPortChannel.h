@@ -78,6 +78,10 @@ public:
     // device goes away (unplugged, hung up), with what the system said;
     // not when it is closed. The port stays open until close.
     void setWhenGone(std::function<void(const SerialFailure& cause)> whenGone);
+    // Set before the first open: called on the reader thread with each text
+    // received, before it is reported, for a caller that keeps what the
+    // device said apart from what the link model makes of it.
+    void setWhenReceived(std::function<void(const std::string& text)> whenReceived);
     // Set before the first open: every byte written and read from then on,
     // the line as read back at each open, and each failure go to trace,
     // named label, or the port's name when label is empty.
