@@ -19,8 +19,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include "ports/linux/InotifyWatchSource.h"
@@ -241,6 +246,42 @@ TEST(PortWatcherSystem, ATtyNodeMadeInTheDeviceDirectoryIsAChange)
     fs::remove(tty);
     EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
     EXPECT_EQ(watcher.waitForChange(Clock::now() + 500ms), Wake::TimedOut);
+}
+
+// The inodes this process's inotify descriptors watch for entries made, as
+// the kernel lists them in /proc/self/fdinfo.
+std::vector<unsigned long> inodesWatchedForCreation()
+{
+    std::vector<unsigned long> inodes;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            unsigned wd = 0;
+            unsigned long inode = 0;
+            unsigned device = 0;
+            unsigned mask = 0;
+            // NOLINTNEXTLINE(cert-err34-c): the count of fields read is checked
+            if (std::sscanf(line.c_str(), "inotify wd:%x ino:%lx sdev:%x mask:%x", &wd, &inode, &device, &mask) == 4
+                && (mask & IN_CREATE) != 0)
+                inodes.push_back(inode);
+        }
+    }
+    return inodes;
+}
+
+// What is watched without a port map is this machine's /dev itself.
+TEST(PortWatcherSystem, WithoutAPortMapDevItselfIsWatched)
+{
+    unsetenv("KORVANTEMIS_PORT_MAP");
+    struct stat dev {};
+    ASSERT_EQ(::stat("/dev", &dev), 0);
+    PortWatcher watcher;
+    ASSERT_TRUE(watcher.notifies());
+    const std::vector<unsigned long> watched = inodesWatchedForCreation();
+    EXPECT_NE(std::find(watched.begin(), watched.end(), static_cast<unsigned long>(dev.st_ino)), watched.end());
 }
 
 // The cases below run against a watched map and a missing one (polled).
