@@ -64,27 +64,27 @@ TEST(JobRunner, ACtrlCPendingWhenTheJobsStartOpensNoPort)
     const std::thread::id runThread = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable released;
-    bool free = false;
+    bool mayGo = false;
     std::atomic<int> watcherCalls{0};
     JobRunner runner(context, [&] {
         if (std::this_thread::get_id() == runThread)
             return;
         ++watcherCalls;
         std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return free; });
+        released.wait(lock, [&] { return mayGo; });
     });
     // Lets the watcher's call go before the runner, whose end waits for it, is destroyed.
     struct Release {
         std::mutex& mutex;
         std::condition_variable& released;
-        bool& free;
+        bool& mayGo;
         ~Release()
         {
             std::lock_guard lock(mutex);
-            free = true;
+            mayGo = true;
             released.notify_all();
         }
-    } release{mutex, released, free};
+    } release{mutex, released, mayGo};
 
     runner.start(PortTarget{"COM1", device.slavePath(), 1}, std::make_unique<PortJobObserver>());
     const std::vector<JobRunner::Ended> ended = runner.collect(JobRunner::Clock::now() + std::chrono::seconds(60));
