@@ -38,6 +38,13 @@ std::string describe(const SerialFailure& failure)
     return failure.text + " (error " + std::to_string(failure.code) + ")";
 }
 
+bool bitRateAccepted(unsigned readBack, unsigned asked)
+{
+    constexpr unsigned long long kTolerancePerMille = 10;
+    const unsigned long long diff = readBack > asked ? readBack - asked : asked - readBack;
+    return diff * 1000 <= asked * kTolerancePerMille;
+}
+
 std::string describe(const LineReadBack& line)
 {
     std::string text = std::to_string(line.bitRate) + " bit/s";

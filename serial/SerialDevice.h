@@ -71,6 +71,12 @@ struct LineReadBack {
 // "9600 bit/s, 8 data bits, parity N, 1 stop bit, no flow control, DTR off, RTS off"
 std::string describe(const LineReadBack& line);
 
+// Whether a rate read back is close enough to the one asked for: within 1 %.
+// A driver may only get near an odd rate (an adapter reports the rate its
+// clock makes, Wine's pseudo-terminal runs at 38400); within that the line
+// still works, beyond it not.
+bool bitRateAccepted(unsigned readBack, unsigned asked);
+
 // One open serial device, held exclusively. The backend of the serial port
 // channel: the channel's own logic (name check, sessions, reader thread) is
 // the same on every system.

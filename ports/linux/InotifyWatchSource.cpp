@@ -1,4 +1,4 @@
-#include "ports/WatchSource.h"
+#include "ports/linux/InotifyWatchSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,23 +21,25 @@ constexpr std::uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF;
 // Without a stop event, stop() is seen within a wait this short.
 constexpr int kStopCheckMs = 250;
 
-// What is watched: with KORVANTEMIS_PORT_MAP, that directory, and its name
-// in its parent, so that a directory replaced or made again is followed;
-// else /dev, for tty nodes only.
+// What is watched: a port map directory (KORVANTEMIS_PORT_MAP), and its
+// name in its parent, so that a directory replaced or made again is
+// followed; or a device directory (/dev), for tty nodes only.
 class InotifySource final : public WatchSource {
 public:
-    InotifySource()
+    enum class Watched { PortMap, TtyNodes };
+
+    InotifySource(Watched watched, const std::string& directory)
     {
-        if (const char* map = std::getenv("KORVANTEMIS_PORT_MAP")) {
+        if (watched == Watched::PortMap) {
             portMap_ = true;
-            std::filesystem::path dir = std::filesystem::path(map).lexically_normal();
+            std::filesystem::path dir = std::filesystem::path(directory).lexically_normal();
             if (!dir.has_filename() && dir.has_parent_path())
                 dir = dir.parent_path();
             dir_ = dir.string();
             name_ = dir.filename().string();
             parent_ = dir.has_parent_path() ? dir.parent_path().string() : std::string(".");
         } else {
-            dir_ = "/dev";
+            dir_ = directory;
         }
         stopFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     }
@@ -187,7 +189,14 @@ private:
 
 std::unique_ptr<WatchSource> systemWatchSource()
 {
-    return std::make_unique<InotifySource>();
+    if (const char* map = std::getenv("KORVANTEMIS_PORT_MAP"))
+        return std::make_unique<InotifySource>(InotifySource::Watched::PortMap, map);
+    return ttyNodeWatchSource("/dev");
+}
+
+std::unique_ptr<WatchSource> ttyNodeWatchSource(const std::string& dir)
+{
+    return std::make_unique<InotifySource>(InotifySource::Watched::TtyNodes, dir);
 }
 
 }  // namespace korv

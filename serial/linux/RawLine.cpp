@@ -5,19 +5,6 @@
 #include <sys/ioctl.h>
 
 namespace korv::linux_tty {
-namespace {
-
-// A driver may only get close to an odd rate (a CP210x adapter reports the
-// rate its clock makes); within this the line still works, beyond it not.
-constexpr unsigned kRateTolerancePerMille = 10;
-
-bool rateClose(unsigned got, unsigned asked)
-{
-    const unsigned diff = got > asked ? got - asked : asked - got;
-    return diff * 1000u <= asked * kRateTolerancePerMille;
-}
-
-}  // namespace
 
 int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
 {
@@ -71,8 +58,9 @@ int applyRawLine(int fd, unsigned bitRate, LineReadBack& readBack)
     readBack.softwareFlow = (back.c_iflag & (IXON | IXOFF)) != 0;
 
     const tcflag_t frame = CSIZE | CSTOPB | PARENB | CRTSCTS;
-    if ((back.c_cflag & frame) != CS8 || !rateClose(back.c_ospeed, bitRate) || !rateClose(back.c_ispeed, bitRate)
-        || (back.c_iflag & (IXON | IXOFF)) != 0 || (back.c_lflag & (ICANON | ECHO)) != 0)
+    if ((back.c_cflag & frame) != CS8 || !bitRateAccepted(back.c_ospeed, bitRate)
+        || !bitRateAccepted(back.c_ispeed, bitRate) || (back.c_iflag & (IXON | IXOFF)) != 0
+        || (back.c_lflag & (ICANON | ECHO)) != 0)
         return EINVAL;
     return 0;
 }

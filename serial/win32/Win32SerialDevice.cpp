@@ -14,18 +14,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A driver may only get close to an odd rate (an adapter reports the rate
-// its clock makes); within this the line still works, beyond it not. The
-// same tolerance as on Linux.
-constexpr unsigned kRateTolerancePerMille = 10;
 constexpr DWORD kInputQueueSize = 4096;
 constexpr DWORD kOutputQueueSize = 4096;
-
-bool rateClose(DWORD got, unsigned asked)
-{
-    const unsigned diff = got > asked ? got - asked : asked - static_cast<unsigned>(got);
-    return diff * 1000u <= asked * kRateTolerancePerMille;
-}
 
 std::wstring widePath(const std::string& path)
 {
@@ -137,7 +127,8 @@ public:
             return lastFailure();
         readBack_ = readBackOf(back);
         if (back.ByteSize != 8 || back.Parity != NOPARITY || back.StopBits != ONESTOPBIT
-            || !rateClose(back.BaudRate, settings.bitRate) || back.fOutxCtsFlow || back.fOutX || back.fInX)
+            || !bitRateAccepted(static_cast<unsigned>(back.BaudRate), settings.bitRate) || back.fOutxCtsFlow
+            || back.fOutX || back.fInX)
             return {SerialError::SettingsRefused, 0, "the line reads back as " + describe(*readBack_)};
 
         // No time-outs at all: a read waits until it has every byte it asked

@@ -411,6 +411,68 @@ TEST(ProgressDisplay, RussianLinesAreMeasuredInColumns)
     }
 }
 
+// Columns of UTF-8 text counted here on their own, one a character.
+std::size_t charactersIn(const std::string& utf8)
+{
+    std::size_t count = 0;
+    for (const unsigned char c : utf8)
+        count += c < 0x80 || c >= 0xC0 ? 1 : 0;
+    return count;
+}
+
+// The first characters of a UTF-8 text.
+std::string firstCharacters(const std::string& utf8, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < utf8.size(); ++end) {
+        const auto c = static_cast<unsigned char>(utf8[end]);
+        if ((c < 0x80 || c >= 0xC0) && seen++ == count)
+            break;
+    }
+    return utf8.substr(0, end);
+}
+
+// Under TERM=dumb a carriage return only goes back: a line drawn over a
+// longer one is padded with blanks to the longer one's columns, counted as
+// characters, not bytes. A Cyrillic letter is two bytes and one column, so
+// the Russian lines tell the two apart: padding by bytes would leave part of
+// the longer line standing, or run past the console's width and wrap.
+TEST(ProgressDisplay, AShorterRussianLineIsPaddedByColumns)
+{
+    lang::useLanguage("ru");
+    const Progress soon{390, 100000, 0.1};  // too soon for a rate or a time left
+    const Progress later{390, 100000, 1.0};
+    const std::string shorter = ProgressDisplay::barLine(soon, 130048);
+    const std::string longer = ProgressDisplay::barLine(later, 130048);
+    const auto show = [&](int columns) {
+        return displayed(Redraw::CarriageReturn, 130048, columns, [&](ProgressDisplay& display) {
+            display.update(soon);
+            display.update(later);
+            display.update(soon);
+        });
+    };
+    // Wide enough for both whole; and as wide as the part they share and 8
+    // more, where the rate shown late ("100.0 кБ") has fewer Cyrillic
+    // letters than the rate not known yet ("-- кБ/с ").
+    std::size_t shared = 0;
+    while (shorter[shared] == longer[shared])
+        ++shared;
+    const std::size_t cut = charactersIn(longer.substr(0, shared)) + 8;
+    const std::string whole = show(0);
+    const std::string narrow = show(static_cast<int>(cut + 1));
+    lang::useLanguage("");
+
+    ASSERT_GT(charactersIn(longer), charactersIn(shorter));
+    ASSERT_LT(charactersIn(longer), longer.size()) << "the line is to have letters of two bytes";
+    const std::string blanks(charactersIn(longer) - charactersIn(shorter), ' ');
+    EXPECT_EQ(whole, "\r" + shorter + "\r" + longer + "\r" + shorter + blanks);
+    // Both cut to the same columns: nothing to cover, nothing past the width.
+    const std::string shortCut = firstCharacters(shorter, cut);
+    const std::string longCut = firstCharacters(longer, cut);
+    ASSERT_NE(shortCut.size(), longCut.size()) << "the cut parts are to differ in bytes";
+    EXPECT_EQ(narrow, "\r" + shortCut + "\r" + longCut + "\r" + shortCut);
+}
+
 TEST(Reasons, EachFailureSaysWhatToDo)
 {
     const OpenDiagnosis busy{false, false, SerialError::Busy, {{4711, "minicom"}}, {}, false};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "console/ExitCode.h"
@@ -37,6 +38,9 @@ struct Far {
     bool cancelled = false;
     bool started = false;  // the model took the start command
     bool startWritten = false;
+    // Replies handed over before a read finds the device gone; none: it stays.
+    std::optional<int> repliesBeforeGone;
+    bool gone = false;
 };
 
 class ModelDevice final : public SerialDevice {
@@ -49,14 +53,17 @@ public:
     Wake waitForInput() override
     {
         std::unique_lock lock(far_.mutex);
-        far_.arrived.wait(lock, [&] { return far_.cancelled || !far_.incoming.empty(); });
+        far_.arrived.wait(lock, [&] { return far_.cancelled || !far_.incoming.empty() || far_.gone; });
         return far_.cancelled ? Wake::Stopped : Wake::Input;
     }
     std::optional<std::string> readWaiting() override
     {
         std::lock_guard lock(far_.mutex);
+        if (far_.incoming.empty() && far_.gone)
+            return std::nullopt;
         return std::exchange(far_.incoming, {});
     }
+    SerialFailure whyGone() const override { return {SerialError::Gone, 5, "Input/output error"}; }
     SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
     {
         std::lock_guard lock(far_.mutex);
@@ -70,8 +77,13 @@ public:
         far_.started = far_.started || std::any_of(out.events.begin(), out.events.end(), [](const devsim::Event& e) {
                            return e.kind == devsim::EventKind::Started;
                        });
-        for (const std::string& reply : out.writes)
+        for (const std::string& reply : out.writes) {
+            if (far_.gone)
+                break;
             far_.incoming += reply;
+            if (far_.repliesBeforeGone && --*far_.repliesBeforeGone == 0)
+                far_.gone = true;
+        }
         far_.arrived.notify_all();
         return {};
     }
@@ -159,6 +171,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartCommand,
                                                      ExitCode::TransferFailed,
                                                      "the output queue did not empty"}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A device that goes away right after a reply (the system hands over the
+// reply, then the next read says the device is gone) ends the update at
+// once as a port that went away, with the system's cause, not as a device
+// that stopped answering once 3 s of silence have passed.
+TEST(PortGone, ADeviceGoneAtTheReadAfterAReplyIsAPortThatWentAway)
+{
+    delivery::reset();
+    Far far;
+    far.repliesBeforeGone = 11;  // the identity and ten blocks' values
+    PortJobSettings settings;
+    settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
+    PortJob job({"COM4", "/stand-in/four", 4}, ImageStore::loadEmbedded(), settings);
+    PortJobObserver observer;
+    const Summary summary = job.run(observer);
+    delivery::reset();
+
+    EXPECT_EQ(summary.outcome, Outcome::TransferFailed);
+    EXPECT_EQ(summary.progress.blocks, 10);
+    EXPECT_NE(summary.reason.find("the port went away after block 11 of 508 was sent (Input/output error (error 5))"),
+              std::string::npos)
+        << summary.reason;
+    EXPECT_EQ(summary.reason.find("stopped answering"), std::string::npos) << summary.reason;
+}
 
 }  // namespace
 }  // namespace korv::cli

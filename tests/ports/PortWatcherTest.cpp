@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +19,16 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <time.h>
 
+#include "ports/linux/InotifyWatchSource.h"
 #include "support/Pty.h"
 #endif
 
@@ -221,6 +229,61 @@ TEST(PortWatcherSystem, WatchesDevWithoutAPortMap)
     EXPECT_TRUE(watcher.notifies());
 }
 
+// Without a port map the watcher watches /dev for tty nodes: one made there
+// (an adapter plugged in) is a change, any other node is none. Here over a
+// directory of the test's own, as /dev cannot be written.
+TEST(PortWatcherSystem, ATtyNodeMadeInTheDeviceDirectoryIsAChange)
+{
+    test::Watchdog watchdog(60s);
+    test::TempDir dev;
+    PortWatcher watcher(ttyNodeWatchSource(dev.path()));
+    ASSERT_TRUE(watcher.notifies());
+    dev.file("sda1");
+    dev.dir("input");
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + 500ms), Wake::TimedOut);
+    const std::string tty = dev.file("ttyUSB0");
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
+    fs::remove(tty);
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + 500ms), Wake::TimedOut);
+}
+
+// The inodes this process's inotify descriptors watch for entries made, as
+// the kernel lists them in /proc/self/fdinfo.
+std::vector<unsigned long> inodesWatchedForCreation()
+{
+    std::vector<unsigned long> inodes;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            unsigned wd = 0;
+            unsigned long inode = 0;
+            unsigned device = 0;
+            unsigned mask = 0;
+            // NOLINTNEXTLINE(cert-err34-c): the count of fields read is checked
+            if (std::sscanf(line.c_str(), "inotify wd:%x ino:%lx sdev:%x mask:%x", &wd, &inode, &device, &mask) == 4
+                && (mask & IN_CREATE) != 0)
+                inodes.push_back(inode);
+        }
+    }
+    return inodes;
+}
+
+// What is watched without a port map is this machine's /dev itself.
+TEST(PortWatcherSystem, WithoutAPortMapDevItselfIsWatched)
+{
+    unsetenv("KORVANTEMIS_PORT_MAP");
+    struct stat dev {};
+    ASSERT_EQ(::stat("/dev", &dev), 0);
+    PortWatcher watcher;
+    ASSERT_TRUE(watcher.notifies());
+    const std::vector<unsigned long> watched = inodesWatchedForCreation();
+    EXPECT_NE(std::find(watched.begin(), watched.end(), static_cast<unsigned long>(dev.st_ino)), watched.end());
+}
+
 // The cases below run against a watched map and a missing one (polled).
 struct Source {
     const char* name;
@@ -362,6 +425,85 @@ TEST(PortWatcherBurst, CloseChangesWakeOnceAndALostWatchTurnsToPolling)
     EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
     EXPECT_EQ(waits, 6);
     EXPECT_FALSE(watcher.notifies());
+}
+
+// A system that gives no notifications at all: every wait waits out its
+// time, and the end each wait was given is kept.
+class UnwatchableSource final : public WatchSource {
+public:
+    bool watch() override
+    {
+        std::lock_guard lock(mutex_);
+        ++watches_;
+        return false;
+    }
+    void unwatch() override {}
+    Ready wait(std::optional<std::chrono::milliseconds> timeout) override
+    {
+        std::unique_lock lock(mutex_);
+        if (!timeout) {
+            changed_.wait(lock, [&] { return stopped_; });
+            return Ready::Stop;
+        }
+        ends_.push_back(Clock::now() + *timeout);
+        return changed_.wait_for(lock, *timeout, [&] { return stopped_; }) ? Ready::Stop : Ready::Nothing;
+    }
+    void stop() override
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    int watches() const
+    {
+        std::lock_guard lock(mutex_);
+        return watches_;
+    }
+    std::vector<Clock::time_point> ends() const
+    {
+        std::lock_guard lock(mutex_);
+        return ends_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+    int watches_ = 0;
+    std::vector<Clock::time_point> ends_;
+};
+
+// Where no notification can be had, the watcher looks every 2 s, as the
+// README says: it waits until 2 s after it began, wakes as changed, and tries
+// again to watch then. The ends it asks for are checked, not how long it took.
+TEST(PortWatcherPolling, WithoutNotificationsItLooksEveryTwoSeconds)
+{
+    test::Watchdog watchdog(60s);
+    auto owned = std::make_unique<UnwatchableSource>();
+    const UnwatchableSource& source = *owned;
+    const Clock::time_point before = Clock::now();
+    PortWatcher watcher(std::move(owned));
+    const Clock::time_point after = Clock::now();
+    EXPECT_FALSE(watcher.notifies());
+    EXPECT_EQ(source.watches(), 1);
+
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Changed);
+    const std::vector<Clock::time_point> ends = source.ends();
+    ASSERT_FALSE(ends.empty());
+    // The wait's end is rounded up to the millisecond.
+    for (const Clock::time_point end : ends) {
+        EXPECT_GE(end, before + 2s);
+        EXPECT_LE(end, after + 2s + 1ms);
+    }
+    EXPECT_EQ(source.watches(), 2) << "the watcher tries to watch again at its look";
+    EXPECT_FALSE(watcher.notifies());
+
+    // A deadline before the next look ends the wait there.
+    const Clock::time_point deadline = Clock::now() + 100ms;
+    EXPECT_EQ(watcher.waitForChange(deadline), Wake::TimedOut);
+    watcher.stop();
+    EXPECT_EQ(watcher.waitForChange(Clock::now() + kLongWait), Wake::Stopped);
 }
 
 }  // namespace

@@ -158,6 +158,29 @@ TEST_F(UsbAdapterScan, ReportsEachAdapterWithWhatKeepsItFromAPort)
     EXPECT_EQ(findUsbAdapters(machine.root()), expected);
 }
 
+// A driver other than the chip's own that still gives a port (the generic
+// usb-serial driver, a vendor's module) leaves the adapter usable: only one
+// that gives no port is told as the other driver's.
+TEST_F(UsbAdapterScan, AnotherDriverThatGivesAPortIsNoProblem)
+{
+    machine.usbDevice("1-3", deviceFiles("0403", "6001", ft232));
+    machine.usbInterface("1-3:1.0", "ff", "ff", "usbserial_generic");
+    machine.usbSerialTty("1-3:1.0", "ttyUSB2");
+    machine.usbDevice("1-4", deviceFiles("10c4", "ea60", cp2102));
+    machine.usbInterface("1-4:1.0", "ff", "00", "vendor_uart");
+
+    std::vector<UsbAdapter> found;
+    for (const UsbAdapter& a : findUsbAdapters(machine.root())) {
+        if (a.location == "1-3" || a.location == "1-4")
+            found.push_back(a);
+    }
+    EXPECT_EQ(found,
+              (std::vector<UsbAdapter>{
+                  adapter("1-3", "0403:6001", ft232, "usbserial_generic", AdapterProblem::None, {"/dev/ttyUSB2"}),
+                  adapter("1-4", "10c4:ea60", cp2102, "vendor_uart", AdapterProblem::OtherDriver, {}),
+              }));
+}
+
 TEST_F(UsbAdapterScan, ChipsAreKnownByTheirIdsOrByTheirClass)
 {
     const std::vector<UsbAdapter> found = findUsbAdapters(machine.root());

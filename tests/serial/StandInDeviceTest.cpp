@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ struct Line {
     bool cancelled = false;
     std::string incoming;  // bytes waiting for the reader
     std::string written;
+    // Once set, the read after the bytes waiting finds the device gone, with this cause.
+    std::optional<SerialFailure> goneAtRead;
 
     void arrive(const std::string& bytes)
     {
@@ -72,13 +75,20 @@ public:
     Wake waitForInput() override
     {
         std::unique_lock lock(line_.mutex);
-        line_.changed.wait(lock, [&] { return line_.cancelled || !line_.incoming.empty(); });
+        line_.changed.wait(lock, [&] { return line_.cancelled || !line_.incoming.empty() || line_.goneAtRead; });
         return line_.cancelled ? Wake::Stopped : Wake::Input;
     }
     std::optional<std::string> readWaiting() override
     {
         std::lock_guard lock(line_.mutex);
+        if (line_.incoming.empty() && line_.goneAtRead)
+            return std::nullopt;
         return std::exchange(line_.incoming, {});
+    }
+    SerialFailure whyGone() const override
+    {
+        std::lock_guard lock(line_.mutex);
+        return line_.goneAtRead.value_or(SerialFailure(SerialError::Gone));
     }
     SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
     {
@@ -279,6 +289,42 @@ TEST_F(StandInChannelTest, DrainFailsWithTheFirstWriteThatFailedSinceTheLast)
     EXPECT_EQ(channel->drain().kind, SerialError::Gone);
     channel->close();
     EXPECT_TRUE(channel->drain().failed());
+}
+
+// A device whose wait tells of input, and whose read then says it has gone
+// (an adapter pulled out just after its last bytes): what came is delivered,
+// and the port is told as gone once, with the system's cause, so that the
+// program says the port went away instead of waiting for a reply.
+TEST_F(StandInChannelTest, ADeviceFoundGoneAtTheReadAfterItsInputIsToldAsGone)
+{
+    auto channel = makeChannel("COM3");
+    test::Recorder recorder(*channel);
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<SerialFailure> causes;
+    channel->setWhenGone([&](const SerialFailure& cause) {
+        std::lock_guard lock(mutex);
+        causes.push_back(cause);
+        told.notify_all();
+    });
+    channel->open();
+    ASSERT_EQ(recorder.results(), std::vector<int>{3});
+    {
+        std::lock_guard lock(line.mutex);
+        line.incoming = "KORVANTEMIS KV-12";
+        line.goneAtRead = SerialFailure{SerialError::Gone, 5, "Input/output error"};
+        line.changed.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 10s, [&] { return !causes.empty(); })) << "the port is not told as gone";
+    }
+    EXPECT_EQ(recorder.received(), "KORVANTEMIS KV-12");
+    channel->close();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(causes.size(), 1U);
+    EXPECT_EQ(causes[0].kind, SerialError::Gone);
+    EXPECT_EQ(describe(causes[0]), "Input/output error (error 5)");
 }
 
 }  // namespace
