@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "cli/InterruptWatcher.h"
-#include "cli/JobRunner.h"
-#include "cli/RunContext.h"
+#include "jobs/JobRunner.h"
 #include "support/Pty.h"
 #include "support/WaitFor.h"
+#include "update/Protocol.h"
 
 namespace korv::cli {
 
@@ -56,19 +56,16 @@ TEST(JobRunner, ACtrlCPendingWhenTheJobsStartOpensNoPort)
     ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
     ASSERT_TRUE(watcher.interrupted());
 
-    const Options options;
-    StandardOutput out(stdout);
-    const ImageStore image(std::vector<std::uint8_t>(kImageSize, 0xA5));
+    const ImageStore image(std::vector<std::uint8_t>(protocol::kImageBytes, 0xA5));
     PortJobSettings settings;
     settings.identifyTimeout = std::chrono::milliseconds(300);
-    RunContext context{options, watcher, out, nullptr, image, {}, {}, settings};
 
     const std::thread::id runThread = std::this_thread::get_id();
     std::mutex mutex;
     std::condition_variable released;
     bool mayGo = false;
     std::atomic<int> watcherCalls{0};
-    JobRunner runner(context, [&] {
+    JobRunner runner({image, {}, settings, watcher, {}}, [&] {
         if (std::this_thread::get_id() == runThread)
             return;
         ++watcherCalls;
@@ -88,11 +85,11 @@ TEST(JobRunner, ACtrlCPendingWhenTheJobsStartOpensNoPort)
         }
     } release{mutex, released, mayGo};
 
-    runner.start(PortTarget{"COM1", device.slavePath(), 1}, std::make_unique<PortJobObserver>());
+    runner.start(PortTarget{PortChoice::ofNumber(1), device.slavePath()}, std::make_unique<PortJobObserver>());
     const std::vector<JobRunner::Ended> ended = runner.collect(JobRunner::Clock::now() + std::chrono::seconds(60));
     ASSERT_EQ(ended.size(), 1U);
     EXPECT_EQ(ended[0].summary.outcome, Outcome::Interrupted);
-    EXPECT_EQ(ended[0].summary.reason, "interrupted before the port was opened");
+    EXPECT_EQ(ended[0].summary.stage, Stage::BeforeOpen);
     EXPECT_EQ(device.receiveAny(std::chrono::milliseconds(0)), "");
     // The watcher took the signal too, and was held: the order was as meant.
     EXPECT_TRUE(test::waitFor([&] { return watcherCalls == 1; }));

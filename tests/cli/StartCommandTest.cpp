@@ -183,17 +183,21 @@ TEST(PortGone, ADeviceGoneAtTheReadAfterAReplyIsAPortThatWentAway)
     far.repliesBeforeGone = 11;  // the identity and ten blocks' values
     PortJobSettings settings;
     settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
-    PortJob job({"COM4", "/stand-in/four", 4}, ImageStore::loadEmbedded(), settings);
+    PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
     PortJobObserver observer;
     const Summary summary = job.run(observer);
     delivery::reset();
 
     EXPECT_EQ(summary.outcome, Outcome::TransferFailed);
     EXPECT_EQ(summary.progress.blocks, 10);
-    EXPECT_NE(summary.reason.find("the port went away after block 11 of 508 was sent (Input/output error (error 5))"),
+    EXPECT_TRUE(summary.transferFailure.portGone);
+    EXPECT_FALSE(summary.transferFailure.silent);
+    EXPECT_EQ(summary.transferFailure.goneCause.code, 5);  // the system's own cause, kept
+    const std::string reason = reasonText(summary, true);
+    EXPECT_NE(reason.find("the port went away after block 11 of 508 was sent (Input/output error (error 5))"),
               std::string::npos)
-        << summary.reason;
-    EXPECT_EQ(summary.reason.find("stopped answering"), std::string::npos) << summary.reason;
+        << reason;
+    EXPECT_EQ(reason.find("stopped answering"), std::string::npos) << reason;
 }
 
 }  // namespace
