@@ -15,12 +15,6 @@ using lang::tr;
 // since some displays are built on those chips.
 constexpr const char* kBrailleDaemon = "brltty";
 
-std::string holderName(const PortHolder& holder)
-{
-    return fill(tr("%1 (pid %2)"),
-                {holder.command.empty() ? tr("a process") : holder.command, std::to_string(holder.pid)});
-}
-
 bool heldByBrailleDaemon(const UsbAdapter& adapter)
 {
     for (const PortHolder& holder : adapter.holders) {
@@ -41,12 +35,9 @@ std::string usbfsAdvice(const UsbAdapter& adapter)
         return fill(tr("no port: a program holds it through usbfs, which keeps the serial driver away (which program "
                        "shows to root only: %1); close that program, then unplug the adapter and plug it in again"),
                     {"sudo korvantemis-flash --list"});
-    std::string names;
-    for (const PortHolder& holder : adapter.holders)
-        names += (names.empty() ? "" : ", ") + holderName(holder);
     return fill(tr("no port: %1 holds it through usbfs, which keeps the serial driver away; close that program, then "
                    "unplug the adapter and plug it in again"),
-                {names});
+                {holderNames(adapter.holders)});
 }
 
 std::string linuxNoDriverAdvice(const UsbAdapter& adapter)

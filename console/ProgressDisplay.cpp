@@ -23,7 +23,8 @@ int percentOf(std::size_t bytes, std::size_t total)
     return total == 0 ? 100 : static_cast<int>(std::min<std::size_t>(bytes, total) * 100 / total);
 }
 
-std::string rateText(const Progress& p)
+// The transfer's speed so far.
+std::string speedText(const Progress& p)
 {
     if (p.seconds < kShortestRatedSeconds || p.bytes == 0)
         return lang::fill(lang::tr("%1 kB/s"), {"--"});
@@ -72,14 +73,14 @@ std::string ProgressDisplay::barLine(const Progress& p, std::size_t total)
     char numbers[16];
     std::snprintf(numbers, sizeof numbers, "%3d%%", percent);  // NOLINT(cert-err33-c): fits
     return line + numbers + "  " + lang::fill(lang::tr("%1/%2 bytes"), {std::to_string(p.bytes), std::to_string(total)})
-        + "  " + rateText(p) + "  " + timeLeftText(p, total);
+        + "  " + speedText(p) + "  " + timeLeftText(p, total);
 }
 
 std::string ProgressDisplay::plainLine(const Progress& p, std::size_t total)
 {
     return lang::fill(lang::tr("progress: %1% (%2 of %3 bytes, %4, %5)"),
                       {std::to_string(percentOf(p.bytes, total)), std::to_string(p.bytes), std::to_string(total),
-                       rateText(p), timeLeftText(p, total)});
+                       speedText(p), timeLeftText(p, total)});
 }
 
 void ProgressDisplay::update(const Progress& p)

@@ -50,15 +50,24 @@ bool heldByModemManager(const std::vector<PortHolder>& holders)
     return false;
 }
 
+std::string holderText(const PortHolder& holder)
+{
+    return fill(tr("%1 (pid %2)"),
+                {holder.command.empty() ? tr("a process") : holder.command, std::to_string(holder.pid)});
+}
+
+std::string holderNames(const std::vector<PortHolder>& holders)
+{
+    std::string names;
+    for (const PortHolder& holder : holders)
+        names += (names.empty() ? "" : ", ") + holderText(holder);
+    return names;
+}
+
 std::string holdersText(const std::vector<PortHolder>& holders)
 {
-    std::string text;
-    for (const PortHolder& holder : holders) {
-        const std::string name = holder.command.empty() ? std::string(tr("a process")) : holder.command;
-        text
-            += fill(text.empty() ? tr("held by %1 (pid %2)") : tr(", %1 (pid %2)"), {name, std::to_string(holder.pid)});
-    }
-    return text;
+    const std::string names = holderNames(holders);
+    return names.empty() ? names : fill(tr("held by %1"), {names});
 }
 
 std::string groupHint(const std::string& group)

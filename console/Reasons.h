@@ -40,6 +40,12 @@ std::string secondsText(double seconds);
 // The line's rate, "38462 bit/s", in the user's language.
 std::string rateText();
 
+// "minicom (pid 1234)": a process that has a port open.
+std::string holderText(const PortHolder& holder);
+
+// "minicom (pid 1234), screen (pid 99)"
+std::string holderNames(const std::vector<PortHolder>& holders);
+
 // "held by minicom (pid 1234), screen (pid 99)"; empty for no holders.
 std::string holdersText(const std::vector<PortHolder>& holders);
 
