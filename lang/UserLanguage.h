@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korv::lang {
 
@@ -17,6 +18,9 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // language; none when none of these is set, so that the system's own
 // setting decides.
 std::optional<std::string> languageFromEnvironment(const Environment& environment);
+
+// language when the program has its catalog, else empty (the texts as written).
+std::string withCatalog(std::string_view language);
 
 // The language this process's environment asks for, as above.
 std::optional<std::string> languageFromThisEnvironment();
