@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
@@ -191,8 +190,7 @@ int StandardOutput::settle(int status, const std::string& lost)
         return status;
     // Nowhere else to report a failure here.
     writeText(stderr,
-              "korvantemis-flash: "
-                  + fill(tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost})
+              "korvantemis-flash: " + fill(tr("cannot write %1 (%2); %3"), {name_, lang::systemErrorText(error_), lost})
                   + "\n");
     error_ = 0;  // said once
     return status == kUpdated ? kOutputFailed : status;
@@ -239,7 +237,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         logFile.reset(std::fopen(options.log.c_str(), "a"));
         if (!logFile)
             return usageError(fill(tr("cannot open the log file %1: %2"),
-                                   {options.log, std::generic_category().message(errno != 0 ? errno : ENOENT)}));
+                                   {options.log, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));
         log.emplace(logFile.get(), 0, fill(tr("the log file %1"), {options.log}));
     }
 

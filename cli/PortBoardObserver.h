@@ -4,6 +4,7 @@
 #include "cli/PortJob.h"
 #include "cli/Summary.h"
 #include "cli/TerminalText.h"
+#include "lang/Translate.h"
 
 namespace korv::cli {
 
@@ -12,12 +13,12 @@ class PortBoardObserver : public PortJobObserver {
 public:
     PortBoardObserver(PortBoard& board, int row, bool utf8) : board_(board), row_(row), utf8_(utf8) {}
 
-    void opening() override { board_.setStage(row_, "identifying"); }
+    void opening() override { board_.setStage(row_, lang::trc("port state", "identifying")); }
     void identified(const Identity& identity) override { board_.setIdentity(row_, printable(identity.reply, utf8_)); }
-    void writing() override { board_.setStage(row_, "writing"); }
+    void writing() override { board_.setStage(row_, lang::trc("port state", "writing")); }
     void progressed(const Progress& progress) override { board_.setProgress(row_, progress); }
     // The row keeps the result until the board is cleared.
-    void ended(const Summary& summary) override { board_.setStage(row_, resultName(summary.outcome)); }
+    void ended(const Summary& summary) override { board_.setStage(row_, resultWord(summary.outcome)); }
 
 private:
     PortBoard& board_;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lang/Translate.h"
 #include "text/Encodings.h"
 
 namespace korv::cli {
@@ -63,6 +64,29 @@ const char* resultName(Outcome outcome)
         return "interrupted";
     }
     return "unknown";
+}
+
+const char* resultWord(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Updated:
+        return lang::trc("port state", "updated");
+    case Outcome::Identified:
+        return lang::trc("port state", "identified");
+    case Outcome::FinishedEarly:
+        return lang::trc("port state", "finished early");
+    case Outcome::StartUnconfirmed:
+        return lang::trc("port state", "start unconfirmed");
+    case Outcome::OpenFailed:
+        return lang::trc("port state", "not opened");
+    case Outcome::NotIdentified:
+        return lang::trc("port state", "not identified");
+    case Outcome::TransferFailed:
+        return lang::trc("port state", "transfer failed");
+    case Outcome::Interrupted:
+        return lang::trc("port state", "interrupted");
+    }
+    return lang::trc("port state", "unknown");
 }
 
 std::string jsonString(std::string_view bytes)

@@ -23,6 +23,9 @@ struct Summary {
 // "updated", "identified", "finished-early", "open-failed", "not-identified",
 // "transfer-failed", "interrupted".
 const char* resultName(Outcome outcome);
+// The result as a word in the user's language, for people: the board's
+// last state of a port.
+const char* resultWord(Outcome outcome);
 
 // {"port":"COM7","path":"/dev/ttyUSB0","device":"KV-12","version":"8.6",
 //  "reply":"KORVANTEMIS KV-12 8.6","bytes":130048,"blocks":508,"seconds":34.2,
