@@ -166,10 +166,11 @@ std::string_view pluralRuleOf(std::string_view header)
     if (field == std::string_view::npos)
         return {};
     std::string_view line = header.substr(field, header.find('\n', field) - field);
-    const std::size_t start = line.find("plural=");
+    constexpr std::string_view kKey = "plural=";
+    const std::size_t start = line.find(kKey);
     if (start == std::string_view::npos)
         return {};
-    line.remove_prefix(start + 7);
+    line.remove_prefix(start + kKey.size());
     return line.substr(0, line.find(';'));
 }
 
