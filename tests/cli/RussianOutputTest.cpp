@@ -38,6 +38,7 @@ const char* const kAllowedPhrases[] = {
     "sudo modprobe",
     "sudo udevadm control --reload",
     "sudo usermod -aG",
+    "\"$USER\"",
     "sudo korvantemis-flash --list",
     "korvantemis-flash",
     // The udev rule the advice gives.
@@ -63,6 +64,7 @@ const char* const kAllowedPhrases[] = {
     "USB Serial",
     "USB to UART Bridge Controller",
     "Arduino Uno",
+    "FT232R USB UART",
     "USB serial",
     "CRC-16/MODBUS",
     "XON/XOFF",
@@ -91,7 +93,7 @@ const char* const kAllowedWords[] = {
     "ttyACM",       "Troubleshooting",
     "updated",      "identified",
     "interrupted",  "pid",
-    "ENV",
+    "dialout",      "ENV",
 };
 
 // Whether text has a word of Latin letters that is not one of those above.
@@ -238,15 +240,29 @@ TEST(RussianOutput, PortsAndFilesThatCannotBeOpened)
         {"a trace file in no directory", {"--trace", ports.path() + "/none/wire.trace", "COM9"}, 2},
         {"a log file in no directory", {"--log", ports.path() + "/none/result.log", "COM9"}, 2},
     };
-    // The superuser opens any device file, whatever its permissions.
+    expectRussianRuns(cases, env);
+
+    // A device file no one may open. The superuser opens any, so as the
+    // superuser the program runs as nobody, where setpriv can make it so.
     Pty closed;
     ASSERT_TRUE(closed.isOpen());
-    if (::geteuid() != 0) {
-        ports.link("COM4", closed.slavePath());
-        ASSERT_EQ(::chmod(closed.slavePath().c_str(), 0), 0);
-        cases.push_back({"permission denied", {"COM4"}, 3});
+    ports.link("COM4", closed.slavePath());
+    ASSERT_EQ(::chmod(closed.slavePath().c_str(), 0), 0);
+    ASSERT_EQ(::chmod(ports.path().c_str(), 0755), 0);
+    std::string program = KORV_FLASH_PROGRAM;
+    std::vector<std::string> args{"COM4"};
+    if (::geteuid() == 0) {
+        if (!std::filesystem::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "no setpriv to open a port as another user than the superuser";
+        program = "/usr/bin/setpriv";
+        args = {"--reuid=65534", "--regid=65534", "--clear-groups", KORV_FLASH_PROGRAM, "COM4"};
     }
-    expectRussianRuns(cases, env);
+    std::vector<std::string> russianEnv = env;
+    russianEnv.insert(russianEnv.end(), kRussian.begin(), kRussian.end());
+    const Ran denied = run(program, args, russianEnv, kRunLimit);
+    EXPECT_EQ(denied.status, 3) << denied.err;
+    EXPECT_TRUE(contains(denied.err, "нет прав")) << denied.err;
+    expectRussian("permission denied", denied.out + denied.err);
 }
 
 TEST(RussianOutput, DevicesThatFail)
@@ -335,9 +351,19 @@ TEST(RussianOutput, TheListingWithAdapterProblems)
     machine.acmTty("1-4:1.0", "ttyACM0");
     ASSERT_EQ(::chmod(machine.path("dev/ttyACM0").c_str(), 0666), 0);
     machine.process(640, "ModemManager", {"/dev/ttyACM0"});
+    // A port of a group the user is not in, when this test may give a file away.
+    machine.usbDevice("1-5", device("0403", "6001", "FT232R USB UART", "7"));
+    machine.usbInterface("1-5:1.0", "ff", "ff", "ftdi_sio");
+    machine.usbSerialTty("1-5:1.0", "ttyUSB3");
+    const gid_t strangers = 54321;
+    const bool givenAway = ::getegid() != strangers && ::chown(machine.path("dev/ttyUSB3").c_str(), 0, strangers) == 0;
+    ASSERT_EQ(::chmod(machine.path("dev/ttyUSB3").c_str(), 0660), 0);
+    machine.file("etc/group", "root:x:0:\ndialout:x:" + std::to_string(strangers) + ":\n");
     const Ran ran = flash({"--list", "--sysroot", machine.root().file("")});
     ASSERT_EQ(ran.status, 0) << ran.err;
     EXPECT_TRUE(contains(ran.out, "sudo modprobe ch341")) << ran.out;
+    if (givenAway)
+        EXPECT_TRUE(contains(ran.out, "sudo usermod -aG dialout")) << ran.out;
     expectRussian("the listing", ran.out + ran.err);
 }
 
