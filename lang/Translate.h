@@ -11,10 +11,11 @@
 // put them in another order.
 namespace korv::lang {
 
-// Chooses the language once, before any other thread runs: "ru", or empty
-// (or one without a catalog) for the texts as written.
+// Chooses the language once, before any other thread runs: one of
+// builtInLanguages() ("ru"), or empty (or one without a catalog) for the
+// texts as written.
 void useLanguage(std::string_view language);
-// The language in use: "ru", or empty for English.
+// The language in use: one with a catalog, or empty for English.
 std::string_view languageInUse();
 
 // Marks a text kept in a table for translation where it is used: xgettext
