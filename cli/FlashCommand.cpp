@@ -189,9 +189,12 @@ int StandardOutput::settle(int status, const std::string& lost)
     if (error_ == 0)
         return status;
     // Nowhere else to report a failure here.
-    writeText(stderr,
-              "korvantemis-flash: " + fill(tr("cannot write %1 (%2); %3"), {name_, lang::systemErrorText(error_), lost})
-                  + "\n");
+    writeText(
+        stderr,
+        "korvantemis-flash: "
+            + fill(tr("cannot write %1 (%2); %3"),
+                   {name_.empty() ? std::string(tr("standard output")) : name_, lang::systemErrorText(error_), lost})
+            + "\n");
     error_ = 0;  // said once
     return status == kUpdated ? kOutputFailed : status;
 }

@@ -17,8 +17,10 @@ namespace korv::cli {
 class StandardOutput {
 public:
     // errorAtStart: why the stream cannot be written at all (0 when it can);
-    // name: what the stream is, for the message on a failure.
-    explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = lang::tr("standard output"))
+    // name: what the stream is, for the message on a failure; empty for
+    // standard output, named in the language chosen by then (the program's
+    // own is made before the language is chosen).
+    explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = {})
         : out_(out),
           error_(errorAtStart),
           name_(std::move(name))

@@ -105,6 +105,8 @@ std::string systemErrorText(int code)
         return tr("File too large");
     case EPIPE:
         return tr("Broken pipe");
+    case EBADF:
+        return tr("Bad file descriptor");
     case ENOTTY:
         return tr("Inappropriate ioctl for device");
     case EINVAL:

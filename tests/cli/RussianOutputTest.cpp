@@ -265,6 +265,30 @@ TEST(RussianOutput, PortsAndFilesThatCannotBeOpened)
     expectRussian("permission denied", denied.out + denied.err);
 }
 
+// Standard output that takes nothing: the message that says so, on standard error.
+TEST(RussianOutput, StandardOutputThatCannotBeWritten)
+{
+    const RunCase cases[] = {
+        {"help into a full device", {"--help", ">/dev/full"}, 6},
+        {"a listing into a full device", {"--list", ">/dev/full"}, 6},
+        {"a failure's JSON into a closed output", {"--json", "COM9", ">&-"}, 3},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The shell sends the program's output where the case's last argument says.
+        std::string command = "exec \"$0\"";
+        for (std::size_t i = 0; i + 1 < c.args.size(); ++i)
+            command += " " + c.args[i];
+        command += " " + c.args.back();
+        std::vector<std::string> env = kRussian;
+        env.push_back("KORVANTEMIS_PORT_MAP=/nonexistent");
+        const Ran ran = run("/bin/sh", {"-c", command, KORV_FLASH_PROGRAM}, env, kRunLimit);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_TRUE(contains(ran.err, "не удаётся записать")) << ran.err;
+        expectRussian(c.what, ran.err);
+    }
+}
+
 TEST(RussianOutput, DevicesThatFail)
 {
     struct DeviceCase {
