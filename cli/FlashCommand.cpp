@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "cli/RunContext.h"
 #include "console/Console.h"
@@ -221,7 +220,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         logFile.reset(std::fopen(options.log.c_str(), "a"));
         if (!logFile)
             return usageError(fill(tr("cannot open the log file %1: %2"),
-                                   {options.log, std::generic_category().message(errno != 0 ? errno : ENOENT)}));
+                                   {options.log, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));
         log.emplace(logFile.get(), 0, fill(tr("the log file %1"), {options.log}));
     }
 

@@ -215,7 +215,7 @@ int Watch::run()
     }
 
     board_.clear();
-    results_.note(lang::tr("stopped"));
+    results_.note(lang::trc("the watch", "stopped"));
     results_.summary(context_.jobs.imageSha256);
     return results_.status();
 }

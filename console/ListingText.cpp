@@ -19,19 +19,19 @@ std::string stateText(const ListedPort& port)
 {
     switch (port.state) {
     case SerialError::None:
-        return tr("free");
+        return lang::trc("listed port", "free");
     case SerialError::Busy: {
         const std::string held = holdersText(port.holders);
-        return held.empty() ? std::string(tr("busy")) : fill(tr("busy, %1"), {held});
+        return held.empty() ? std::string(lang::trc("listed port", "busy")) : fill(tr("busy, %1"), {held});
     }
     case SerialError::AccessDenied:
         return fill(tr("not permitted: %1"), {groupHint(port.group)});
     case SerialError::NotFound:
-        return tr("missing");
+        return lang::trc("listed port", "missing");
     case SerialError::NotATerminal:
         return tr("not a serial port");
     default:
-        return tr("unavailable");
+        return lang::trc("listed port", "unavailable");
     }
 }
 

@@ -29,7 +29,7 @@ std::string PortBoard::rowText(const std::string& label, std::size_t width, cons
 int PortBoard::add(const std::string& label)
 {
     std::lock_guard lock(mutex_);
-    rows_[nextId_] = Row{label, lang::tr("waiting"), 0};
+    rows_[nextId_] = Row{label, lang::trc("port state", "waiting"), 0};
     return nextId_++;
 }
 

@@ -187,6 +187,29 @@ std::string startUnconfirmedReason(const SerialFailure& cause)
                 {std::to_string(protocol::kBlocks), describe(cause)});
 }
 
+const char* resultWord(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Updated:
+        return lang::trc("port state", "updated");
+    case Outcome::Identified:
+        return lang::trc("port state", "identified");
+    case Outcome::FinishedEarly:
+        return lang::trc("port state", "finished early");
+    case Outcome::StartUnconfirmed:
+        return lang::trc("port state", "start unconfirmed");
+    case Outcome::OpenFailed:
+        return lang::trc("port state", "not opened");
+    case Outcome::NotIdentified:
+        return lang::trc("port state", "not identified");
+    case Outcome::TransferFailed:
+        return lang::trc("port state", "transfer failed");
+    case Outcome::Interrupted:
+        return lang::trc("port state", "interrupted");
+    }
+    return lang::trc("port state", "unknown");
+}
+
 std::string reasonText(const Summary& s, bool utf8)
 {
     const std::string where = portWhere(s.port, s.path);

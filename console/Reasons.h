@@ -16,6 +16,10 @@ namespace korv::console {
 // here. Device bytes are made printable for a terminal that takes UTF-8 or not.
 std::string reasonText(const jobs::Summary& summary, bool utf8);
 
+// The result as a word in the user's language, for people: the board's
+// last state of a port.
+const char* resultWord(jobs::Outcome outcome);
+
 // The words for each kind of failure, that reasonText() puts together.
 // where: the port as portWhere() names it.
 std::string openFailureReason(const std::string& where, const jobs::OpenDiagnosis& failure);

@@ -1,7 +1,5 @@
 #include "console/StandardOutput.h"
 
-#include <system_error>
-
 #include "console/Console.h"
 #include "console/ExitCode.h"
 #include "lang/Translate.h"
@@ -11,7 +9,7 @@ namespace korv::console {
 StandardOutput::StandardOutput(std::FILE* out, int errorAtStart, std::string name)
     : out_(out),
       error_(errorAtStart),
-      name_(name.empty() ? std::string(lang::tr("standard output")) : std::move(name))
+      name_(std::move(name))
 {
 }
 
@@ -26,7 +24,11 @@ int StandardOutput::settle(int status, const std::string& lost)
 {
     if (error_ == 0)
         return status;
-    tellError(lang::fill(lang::tr("cannot write %1 (%2); %3"), {name_, std::generic_category().message(error_), lost}));
+    // Standard output is named now, in the language chosen by then: the
+    // program's own is made before the language is.
+    tellError(lang::fill(
+        lang::tr("cannot write %1 (%2); %3"),
+        {name_.empty() ? std::string(lang::tr("standard output")) : name_, lang::systemErrorText(error_), lost}));
     error_ = 0;  // said once
     return status == statusOf(ExitCode::Updated) ? statusOf(ExitCode::OutputFailed) : status;
 }

@@ -12,8 +12,8 @@ namespace korv::console {
 class StandardOutput {
 public:
     // errorAtStart: why the stream cannot be written at all (0 when it can);
-    // name: what the stream is, for the message on a failure (standard
-    // output when empty).
+    // name: what the stream is, for the message on a failure; empty for
+    // standard output.
     explicit StandardOutput(std::FILE* out, int errorAtStart = 0, std::string name = {});
 
     // Nothing more is written after a failure.

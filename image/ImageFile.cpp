@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+
+#include "lang/Translate.h"
 
 namespace korv {
 namespace {
@@ -13,11 +14,6 @@ ImageFileContents refused(std::string why)
     return {std::nullopt, std::move(why)};
 }
 
-std::string systemReason(int error)
-{
-    return std::strerror(error);  // NOLINT(concurrency-mt-unsafe): read before any worker thread starts
-}
-
 }  // namespace
 
 ImageFileContents readImageFile(const std::string& path, std::size_t expectedSize)
@@ -25,17 +21,24 @@ ImageFileContents readImageFile(const std::string& path, std::size_t expectedSiz
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file)
-        return refused("cannot open the image file " + path + ": " + systemReason(errno != 0 ? errno : ENOENT));
+        return refused(lang::fill(lang::tr("cannot open the image file %1: %2"),
+                                  {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));
     // One byte more than wanted tells a longer file from an exact one
     // without reading all of a file that is far too large.
     std::vector<std::uint8_t> bytes(expectedSize + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
     if (std::ferror(file.get()) != 0)
-        return refused("cannot read the image file " + path + ": " + systemReason(errno != 0 ? errno : EIO));
+        return refused(lang::fill(lang::tr("cannot read the image file %1: %2"),
+                                  {path, lang::systemErrorText(errno != 0 ? errno : EIO)}));
     if (got != expectedSize) {
-        const std::string size = got > expectedSize ? "more than " + std::to_string(expectedSize) : std::to_string(got);
-        return refused("the image file " + path + " holds " + size + " bytes; an image must be exactly "
-                       + std::to_string(expectedSize) + " bytes");
+        const std::string expected = std::to_string(expectedSize);
+        if (got > expectedSize)
+            return refused(lang::fill(lang::tr("the image file %1 holds more than %2 bytes; an image must be "
+                                               "exactly %2 bytes"),
+                                      {path, expected}));
+        return refused(lang::fill(lang::trn("the image file %1 holds %2 byte; an image must be exactly %3 bytes",
+                                            "the image file %1 holds %2 bytes; an image must be exactly %3 bytes", got),
+                                  {path, std::to_string(got), expected}));
     }
     bytes.resize(expectedSize);
     return {std::move(bytes), {}};

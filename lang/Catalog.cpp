@@ -1,5 +1,8 @@
 #include "lang/Catalog.h"
 
+#include <functional>
+#include <vector>
+
 namespace korv::lang {
 namespace {
 
@@ -35,7 +38,148 @@ private:
     bool swapped_;
 };
 
+// Reads a Plural-Forms expression and works out its value for one n as it
+// goes: gettext's grammar, from the conditional down to n, numbers and
+// brackets, each level binding tighter than the one before.
+class PluralRule {
+public:
+    PluralRule(std::string_view rule, unsigned long n) : rest_(rule), n_(n) {}
+
+    std::optional<unsigned long> value()
+    {
+        const std::optional<unsigned long> result = conditional();
+        skipSpaces();
+        return rest_.empty() ? result : std::nullopt;
+    }
+
+private:
+    using Value = std::optional<unsigned long>;
+    using Operator = std::function<Value(unsigned long, unsigned long)>;
+    struct Level {
+        std::string_view symbol;
+        Operator apply;
+    };
+
+    void skipSpaces()
+    {
+        while (!rest_.empty() && (rest_.front() == ' ' || rest_.front() == '\t' || rest_.front() == '\n'))
+            rest_.remove_prefix(1);
+    }
+
+    bool take(std::string_view symbol)
+    {
+        skipSpaces();
+        if (!rest_.starts_with(symbol))
+            return false;
+        // "<" must not take the start of "<=", nor "!" of "!=".
+        if ((symbol == "<" || symbol == ">" || symbol == "!") && rest_.size() > 1 && rest_[1] == '=')
+            return false;
+        rest_.remove_prefix(symbol.size());
+        return true;
+    }
+
+    Value conditional()
+    {
+        const Value test = binary(0);
+        if (!test || !take("?"))
+            return test;
+        const Value yes = conditional();
+        if (!yes || !take(":"))
+            return std::nullopt;
+        const Value no = conditional();
+        if (!no)
+            return std::nullopt;
+        return *test != 0 ? yes : no;
+    }
+
+    // The binary operators, loosest first; each level's operands are the next's.
+    static const std::vector<std::vector<Level>>& levels()
+    {
+        static const std::vector<std::vector<Level>> table = {
+            {{"||", [](unsigned long a, unsigned long b) -> Value { return a != 0 || b != 0; }}},
+            {{"&&", [](unsigned long a, unsigned long b) -> Value { return a != 0 && b != 0; }}},
+            {{"==", [](unsigned long a, unsigned long b) -> Value { return a == b; }},
+             {"!=", [](unsigned long a, unsigned long b) -> Value { return a != b; }}},
+            {{"<=", [](unsigned long a, unsigned long b) -> Value { return a <= b; }},
+             {">=", [](unsigned long a, unsigned long b) -> Value { return a >= b; }},
+             {"<", [](unsigned long a, unsigned long b) -> Value { return a < b; }},
+             {">", [](unsigned long a, unsigned long b) -> Value { return a > b; }}},
+            {{"+", [](unsigned long a, unsigned long b) -> Value { return a + b; }},
+             {"-", [](unsigned long a, unsigned long b) -> Value { return a - b; }}},
+            {{"*", [](unsigned long a, unsigned long b) -> Value { return a * b; }},
+             {"/", [](unsigned long a, unsigned long b) -> Value { return b == 0 ? Value() : a / b; }},
+             {"%", [](unsigned long a, unsigned long b) -> Value { return b == 0 ? Value() : a % b; }}},
+        };
+        return table;
+    }
+
+    Value binary(std::size_t level)
+    {
+        if (level == levels().size())
+            return unary();
+        Value left = binary(level + 1);
+        for (bool more = true; left && more;) {
+            more = false;
+            for (const Level& op : levels()[level]) {
+                if (take(op.symbol)) {
+                    const Value right = binary(level + 1);
+                    left = right ? op.apply(*left, *right) : std::nullopt;
+                    more = true;
+                    break;
+                }
+            }
+        }
+        return left;
+    }
+
+    Value unary()
+    {
+        if (take("!")) {
+            const Value operand = unary();
+            return operand ? Value(*operand == 0) : std::nullopt;
+        }
+        if (take("(")) {
+            const Value inner = conditional();
+            return inner && take(")") ? inner : std::nullopt;
+        }
+        if (take("n"))
+            return n_;
+        skipSpaces();
+        if (rest_.empty() || rest_.front() < '0' || rest_.front() > '9')
+            return std::nullopt;
+        unsigned long number = 0;
+        while (!rest_.empty() && rest_.front() >= '0' && rest_.front() <= '9') {
+            number = number * 10 + static_cast<unsigned long>(rest_.front() - '0');
+            rest_.remove_prefix(1);
+        }
+        return number;
+    }
+
+    std::string_view rest_;
+    unsigned long n_;
+};
+
+// The expression of a catalog header's "Plural-Forms: nplurals=3; plural=...;".
+std::string_view pluralRuleOf(std::string_view header)
+{
+    const std::size_t field = header.find("Plural-Forms:");
+    if (field == std::string_view::npos)
+        return {};
+    std::string_view line = header.substr(field, header.find('\n', field) - field);
+    constexpr std::string_view kKey = "plural=";
+    const std::size_t start = line.find(kKey);
+    if (start == std::string_view::npos)
+        return {};
+    line.remove_prefix(start + kKey.size());
+    return line.substr(0, line.find(';'));
+}
+
 }  // namespace
+
+std::optional<unsigned long> evaluatePluralRule(std::string_view rule, unsigned long n)
+{
+    return PluralRule(rule, n).value();
+}
 
 std::optional<Catalog> Catalog::parse(std::span<const std::uint8_t> bytes)
 {
@@ -55,6 +199,8 @@ std::optional<Catalog> Catalog::parse(std::span<const std::uint8_t> bytes)
         const std::optional<std::string_view> translation = reader.string(translations + std::size_t{8} * i);
         if (!text || !translation)
             return std::nullopt;
+        if (text->empty())
+            catalog.pluralRule_ = pluralRuleOf(*translation);
         if (text->empty() || translation->empty())
             continue;
         // A text with plural forms is its singular, a zero, its plural.
@@ -71,16 +217,18 @@ std::optional<std::string_view> Catalog::find(std::string_view text) const
     return found->second;
 }
 
+unsigned Catalog::pluralForm(unsigned long n) const
+{
+    const std::optional<unsigned long> form = evaluatePluralRule(pluralRule_, n);
+    if (!form)
+        return n == 1 ? 0 : 1;
+    return static_cast<unsigned>(*form);
+}
+
 unsigned pluralForm(std::string_view language, unsigned long n)
 {
-    if (language == "ru") {
-        if (n % 10 == 1 && n % 100 != 11)
-            return 0;
-        if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20))
-            return 1;
-        return 2;
-    }
-    return n == 1 ? 0 : 1;
+    const std::optional<Catalog> catalog = Catalog::parse(builtInCatalog(language));
+    return catalog ? catalog->pluralForm(n) : (n == 1 ? 0 : 1);
 }
 
 }  // namespace korv::lang

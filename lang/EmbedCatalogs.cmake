@@ -2,6 +2,7 @@
 # list of language=file.mo pairs.
 set(body "")
 set(cases "")
+set(names "")
 foreach(pair IN LISTS CATALOGS)
   string(REPLACE "=" ";" fields "${pair}")
   list(GET fields 0 language)
@@ -11,6 +12,7 @@ foreach(pair IN LISTS CATALOGS)
   string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
   string(APPEND body "const std::uint8_t k_${language}[] = {\n${bytes}};\n")
   string(APPEND cases "    if (language == \"${language}\")\n        return k_${language};\n")
+  string(APPEND names "\"${language}\", ")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Made by lang/EmbedCatalogs.cmake from po/*.po; not to be edited.
 #include \"lang/Catalog.h\"
@@ -23,6 +25,12 @@ ${body}
 std::span<const std::uint8_t> builtInCatalog(std::string_view language)
 {
 ${cases}    return {};
+}
+
+std::span<const std::string_view> builtInLanguages()
+{
+    static constexpr std::string_view kLanguages[] = {${names}};
+    return kLanguages;
 }
 
 }  // namespace korv::lang

@@ -1,7 +1,9 @@
 #include "lang/Translate.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "lang/Catalog.h"
 
@@ -44,6 +46,15 @@ const char* tr(const char* text)
     return translation ? translation->data() : text;
 }
 
+const char* trc(const char* context, const char* text)
+{
+    const InUse& state = inUse();
+    if (!state.catalog)
+        return text;
+    const std::optional<std::string_view> translation = state.catalog->find(std::string(context) + '\4' + text);
+    return translation ? translation->data() : text;
+}
+
 std::string trn(const char* singular, const char* plural, unsigned long n)
 {
     const InUse& state = inUse();
@@ -51,13 +62,68 @@ std::string trn(const char* singular, const char* plural, unsigned long n)
     if (!forms)
         return n == 1 ? singular : plural;
     std::string_view rest = *forms;
-    for (unsigned form = pluralForm(state.language, n); form > 0; --form) {
+    for (unsigned form = state.catalog->pluralForm(n); form > 0; --form) {
         const std::size_t end = rest.find('\0');
         if (end == std::string_view::npos)
             return n == 1 ? singular : plural;
         rest.remove_prefix(end + 1);
     }
     return std::string(rest.substr(0, rest.find('\0')));
+}
+
+std::string systemErrorText(int code)
+{
+    // The English texts are the C library's own, so that English reads as before.
+    switch (code) {
+    case ENOENT:
+        return tr("No such file or directory");
+    case EACCES:
+        return tr("Permission denied");
+    case EPERM:
+        return tr("Operation not permitted");
+    case EISDIR:
+        return tr("Is a directory");
+    case ENOTDIR:
+        return tr("Not a directory");
+    case ENOSPC:
+        return tr("No space left on device");
+    case EROFS:
+        return tr("Read-only file system");
+    case EBUSY:
+        return tr("Device or resource busy");
+    case EIO:
+        return tr("Input/output error");
+    case ENXIO:
+        return tr("No such device or address");
+    case ENODEV:
+        return tr("No such device");
+    case EMFILE:
+        return tr("Too many open files");
+    case ENAMETOOLONG:
+        return tr("File name too long");
+    case EFBIG:
+        return tr("File too large");
+    case EPIPE:
+        return tr("Broken pipe");
+    case EBADF:
+        return tr("Bad file descriptor");
+    case ENOTTY:
+        return tr("Inappropriate ioctl for device");
+    case EINVAL:
+        return tr("Invalid argument");
+    case EAGAIN:
+        return tr("Resource temporarily unavailable");
+#ifdef ELOOP
+    case ELOOP:
+        return tr("Too many levels of symbolic links");
+#endif
+#ifdef EDQUOT
+    case EDQUOT:
+        return tr("Disk quota exceeded");
+#endif
+    default:
+        return std::generic_category().message(code);
+    }
 }
 
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args)

@@ -1,7 +1,10 @@
 #include "lang/UserLanguage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+
+#include "lang/Catalog.h"
 
 namespace korv::lang {
 namespace {
@@ -12,19 +15,25 @@ std::string_view languagePart(std::string_view locale)
     return locale.substr(0, locale.find_first_of("_.@"));
 }
 
+bool hasCatalog(std::string_view language)
+{
+    const std::span<const std::string_view> languages = builtInLanguages();
+    return std::find(languages.begin(), languages.end(), language) != languages.end();
+}
+
 // Whether the program has the language's texts: its own catalogs, and
 // English as written.
 bool known(std::string_view language)
 {
-    return language == "ru" || language == "en";
-}
-
-std::string chosen(std::string_view language)
-{
-    return language == "ru" ? std::string("ru") : std::string();
+    return hasCatalog(language) || language == "en";
 }
 
 }  // namespace
+
+std::string withCatalog(std::string_view language)
+{
+    return hasCatalog(language) ? std::string(language) : std::string();
+}
 
 std::optional<std::string> languageFromEnvironment(const Environment& environment)
 {
@@ -46,11 +55,11 @@ std::optional<std::string> languageFromEnvironment(const Environment& environmen
             const std::size_t colon = rest.find(':');
             const std::string_view entry = languagePart(rest.substr(0, colon));
             if (known(entry))
-                return chosen(entry);
+                return withCatalog(entry);
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
-    return chosen(language);
+    return withCatalog(language);
 }
 
 std::optional<std::string> languageFromThisEnvironment()

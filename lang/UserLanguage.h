@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korv::lang {
 
@@ -13,10 +14,13 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // LC_ALL, LC_MESSAGES or LANG (the first that is set and not empty) names
 // the locale; "C" and "POSIX" ask for the texts as written, and then
 // LANGUAGE counts for nothing; otherwise LANGUAGE, a list such as "ru:en",
-// goes first. "ru" for a Russian locale or list entry, "" for any other
-// language; none when none of these is set, so that the system's own
-// setting decides.
+// goes first. The language of a built-in catalog ("ru" for a Russian
+// locale or list entry), "" for any other language; none when none of these
+// is set, so that the system's own setting decides.
 std::optional<std::string> languageFromEnvironment(const Environment& environment);
+
+// language when the program has its catalog, else empty (the texts as written).
+std::string withCatalog(std::string_view language);
 
 // The language this process's environment asks for, as above.
 std::optional<std::string> languageFromThisEnvironment();

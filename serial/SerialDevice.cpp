@@ -1,41 +1,43 @@
 #include "serial/SerialDevice.h"
 
+#include "lang/Translate.h"
+
 namespace korv {
 
 const char* serialErrorName(SerialError kind)
 {
     switch (kind) {
     case SerialError::None:
-        return "no error";
+        return lang::NC_("serial failure", "no error");
     case SerialError::NotFound:
-        return "not found";
+        return lang::NC_("serial failure", "not found");
     case SerialError::Busy:
-        return "busy";
+        return lang::NC_("serial failure", "busy");
     case SerialError::AccessDenied:
-        return "access denied";
+        return lang::NC_("serial failure", "access denied");
     case SerialError::NotATerminal:
-        return "not a serial line";
+        return lang::NC_("serial failure", "not a serial line");
     case SerialError::SettingsRefused:
-        return "settings refused";
+        return lang::NC_("serial failure", "settings refused");
     case SerialError::TimedOut:
-        return "timed out";
+        return lang::NC_("serial failure", "timed out");
     case SerialError::Cancelled:
-        return "cancelled";
+        return lang::NC_("serial failure", "cancelled");
     case SerialError::Gone:
-        return "gone";
+        return lang::NC_("serial failure", "gone");
     case SerialError::Io:
-        return "input/output failure";
+        return lang::NC_("serial failure", "input/output failure");
     }
-    return "unknown";
+    return lang::NC_("serial failure", "unknown");
 }
 
 std::string describe(const SerialFailure& failure)
 {
     if (failure.text.empty())
-        return serialErrorName(failure.kind);
+        return lang::trc("serial failure", serialErrorName(failure.kind));
     if (failure.code == 0)
         return failure.text;
-    return failure.text + " (error " + std::to_string(failure.code) + ")";
+    return lang::fill(lang::tr("%1 (error %2)"), {failure.text, std::to_string(failure.code)});
 }
 
 bool bitRateAccepted(unsigned readBack, unsigned asked)
@@ -47,19 +49,22 @@ bool bitRateAccepted(unsigned readBack, unsigned asked)
 
 std::string describe(const LineReadBack& line)
 {
-    std::string text = std::to_string(line.bitRate) + " bit/s";
+    using lang::fill;
+    using lang::tr;
+    std::string text = fill(tr("%1 bit/s"), {std::to_string(line.bitRate)});
     if (line.inputBitRate != 0 && line.inputBitRate != line.bitRate)
-        text += " (in " + std::to_string(line.inputBitRate) + " bit/s)";
-    text += ", " + std::to_string(line.dataBits) + " data bits, parity " + std::string(1, line.parity) + ", "
-        + line.stopBits + " stop bit" + (std::string_view(line.stopBits) == "1" ? "" : "s");
+        text += fill(tr(" (in %1 bit/s)"), {std::to_string(line.inputBitRate)});
+    text += fill(std::string_view(line.stopBits) == "1" ? tr(", %1 data bits, parity %2, 1 stop bit")
+                                                        : tr(", %1 data bits, parity %2, %3 stop bits"),
+                 {std::to_string(line.dataBits), std::string(1, line.parity), line.stopBits});
     if (!line.hardwareFlow && !line.softwareFlow)
-        text += ", no flow control";
+        text += tr(", no flow control");
     if (line.hardwareFlow)
-        text += ", hardware flow control";
+        text += tr(", hardware flow control");
     if (line.softwareFlow)
         text += ", XON/XOFF";
     const auto level = [](const char* name, const std::optional<bool>& raised) {
-        return std::string(", ") + name + (!raised ? " unknown" : *raised ? " on" : " off");
+        return fill(!raised ? tr(", %1 unknown") : *raised ? tr(", %1 on") : tr(", %1 off"), {name});
     };
     return text + level("DTR", line.dtr) + level("RTS", line.rts);
 }

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
-#include <system_error>
+
+#include "lang/Translate.h"
 
 namespace korv {
 namespace {
@@ -35,8 +36,8 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
-        error = "cannot open the trace file " + path + ": "
-            + std::generic_category().message(errno != 0 ? errno : ENOENT);
+        error = lang::fill(lang::tr("cannot open the trace file %1: %2"),
+                           {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)});
         return nullptr;
     }
     // NOLINTNEXTLINE(cert-err33-c): without the buffer the file is only slower

@@ -10,7 +10,14 @@ std::string userLanguage()
 {
     if (const std::optional<std::string> asked = languageFromThisEnvironment())
         return *asked;
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? std::string("ru") : std::string();
+    // Its ISO 639 name, as the catalogs are named.
+    wchar_t name[9] = {};
+    if (GetLocaleInfoW(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), LOCALE_SISO639LANGNAME, name, 9) == 0)
+        return {};
+    std::string language;
+    for (const wchar_t* c = name; *c != 0; ++c)
+        language += static_cast<char>(*c);
+    return withCatalog(language);
 }
 
 }  // namespace korv::lang

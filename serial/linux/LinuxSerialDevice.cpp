@@ -9,10 +9,10 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <system_error>
 #include <termios.h>
 #include <unistd.h>
 
+#include "lang/Translate.h"
 #include "serial/linux/RawLine.h"
 
 namespace korv {
@@ -61,7 +61,7 @@ SerialFailure failureFromErrno(int code)
 {
     if (code == 0)
         return {};
-    return {kindOfErrno(code), code, std::generic_category().message(code)};
+    return {kindOfErrno(code), code, lang::systemErrorText(code)};
 }
 
 bool hungUp(short revents)
@@ -115,7 +115,8 @@ public:
         if (line.dataBits != 0)
             readBack_ = line;
         if (code == EINVAL && line.dataBits != 0)
-            return {SerialError::SettingsRefused, 0, "the line reads back as " + describe(line)};
+            return {SerialError::SettingsRefused, 0,
+                    lang::fill(lang::tr("the line reads back as %1"), {describe(line)})};
         if (code != 0)
             return failureFromErrno(code);
         // DTR and RTS off for as long as the port is open; a line without
@@ -271,7 +272,7 @@ private:
         while (got < 0 && errno == EINTR);
         if (got < 0 && errno != EAGAIN)
             return failureFromErrno(errno);
-        return {SerialError::Gone, 0, "end of file: the line hung up"};
+        return {SerialError::Gone, 0, lang::tr("end of file: the line hung up")};
     }
 
     void askLowLatency()

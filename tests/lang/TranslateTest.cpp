@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "lang/Catalog.h"
 #include "lang/Translate.h"
@@ -84,6 +88,120 @@ TEST(PluralForms, RussianAndEnglish)
     EXPECT_EQ(pluralForm("", 1), 0u);
     EXPECT_EQ(pluralForm("", 0), 1u);
     EXPECT_EQ(pluralForm("", 21), 1u);
+}
+
+// The rules of a few languages as gettext's headers write them, against the
+// same rules written in C++: every n up to 1000 takes the same form.
+TEST(PluralRule, EvaluatesGettextsExpressions)
+{
+    struct RuleCase {
+        const char* language;
+        const char* expression;
+        std::function<unsigned long(unsigned long)> rule;
+    };
+    const RuleCase cases[] = {
+        {"English", "(n != 1)", [](unsigned long n) { return n != 1 ? 1ul : 0ul; }},
+        {"French", "(n > 1)", [](unsigned long n) { return n > 1 ? 1ul : 0ul; }},
+        {"Japanese", "0", [](unsigned long) { return 0ul; }},
+        {"Russian", "(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)",
+         [](unsigned long n) {
+             if (n % 10 == 1 && n % 100 != 11)
+                 return 0ul;
+             return n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1ul : 2ul;
+         }},
+        {"Polish", "(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)",
+         [](unsigned long n) {
+             if (n == 1)
+                 return 0ul;
+             return n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1ul : 2ul;
+         }},
+        {"Czech", "(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2",
+         [](unsigned long n) { return n == 1          ? 0ul
+                                   : n >= 2 && n <= 4 ? 1ul
+                                                      : 2ul; }},
+        {"Irish", "n==1 ? 0 : n==2 ? 1 : (n>2 && n<7) ? 2 :(n>6 && n<11) ? 3 : 4",
+         [](unsigned long n) {
+             return n == 1 ? 0ul : n == 2 ? 1ul : n > 2 && n < 7 ? 2ul : n > 6 && n < 11 ? 3ul : 4ul;
+         }},
+        {"Slovenian", "(n%100==1 ? 0 : n%100==2 ? 1 : n%100==3 || n%100==4 ? 2 : 3)",
+         [](unsigned long n) {
+             return n % 100 == 1 ? 0ul : n % 100 == 2 ? 1ul : n % 100 == 3 || n % 100 == 4 ? 2ul : 3ul;
+         }},
+        {"arithmetic and negation", "!(n - 1) + n * 2 / 4",
+         [](unsigned long n) { return (n == 1 ? 1 : 0) + n * 2 / 4; }},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        for (unsigned long n = 0; n <= 1000; ++n)
+            ASSERT_EQ(evaluatePluralRule(c.expression, n), c.rule(n)) << n;
+    }
+}
+
+TEST(PluralRule, RefusesWhatIsNoExpression)
+{
+    for (const char* broken : {"", "n +", "(n", "n)", "x", "n ? 1", "n % 0", "n / (n - n)", "n == == 1"})
+        EXPECT_EQ(evaluatePluralRule(broken, 3), std::nullopt) << broken;
+}
+
+// The forms the code chooses are those the catalog's own header describes.
+TEST(BuiltInCatalog, ChoosesPluralFormsByItsHeader)
+{
+    for (const std::string_view language : builtInLanguages()) {
+        SCOPED_TRACE(std::string(language));
+        const std::optional<Catalog> catalog = Catalog::parse(builtInCatalog(language));
+        ASSERT_TRUE(catalog.has_value());
+        ASSERT_FALSE(catalog->pluralRule().empty()) << "the header has no Plural-Forms";
+        for (unsigned long n = 0; n <= 1000; ++n) {
+            const std::optional<unsigned long> form = evaluatePluralRule(catalog->pluralRule(), n);
+            ASSERT_TRUE(form.has_value()) << catalog->pluralRule();
+            ASSERT_EQ(pluralForm(language, n), *form) << n;
+        }
+    }
+    const std::optional<Catalog> russian = Catalog::parse(builtInCatalog("ru"));
+    ASSERT_TRUE(russian.has_value());
+    const char* const rule = "(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)";
+    for (unsigned long n = 0; n <= 1000; ++n)
+        ASSERT_EQ(russian->pluralForm(n), evaluatePluralRule(rule, n)) << n;
+}
+
+TEST(BuiltInCatalog, ListsTheLanguagesOfThePoFiles)
+{
+    const std::span<const std::string_view> languages = builtInLanguages();
+    EXPECT_NE(std::find(languages.begin(), languages.end(), "ru"), languages.end());
+    for (const std::string_view language : languages)
+        EXPECT_FALSE(builtInCatalog(language).empty()) << language;
+    const auto russianLocale = [](const char* name) -> std::optional<std::string> {
+        return std::string_view(name) == "LANG" ? std::optional<std::string>("ru_RU.UTF-8") : std::nullopt;
+    };
+    EXPECT_EQ(languageFromEnvironment(russianLocale), "ru");
+    EXPECT_EQ(withCatalog("ru"), "ru");
+    EXPECT_EQ(withCatalog("de"), "");
+}
+
+// A short word has its translation in its own context, and none outside it.
+TEST(BuiltInCatalog, TellsTextsApartByTheirContext)
+{
+    const InLanguage russian("ru");
+    EXPECT_STREQ(trc("port state", "unknown"), "неизвестно");
+    EXPECT_STREQ(trc("serial failure", "unknown"), "неизвестная ошибка");
+    EXPECT_STREQ(tr("unknown"), "unknown") << "the word has no translation without its context";
+    EXPECT_STREQ(trc("a context nobody uses", "updated"), "updated");
+}
+
+TEST(SystemErrorText, TranslatesTheCommonCodes)
+{
+    const int codes[] = {ENOENT, EACCES, EISDIR, ENOSPC, EBUSY, EROFS, EIO};
+    for (const int code : codes)
+        EXPECT_EQ(systemErrorText(code), std::generic_category().message(code)) << "English is the system's own";
+    const InLanguage russian("ru");
+    EXPECT_EQ(systemErrorText(ENOENT), "нет такого файла или каталога");
+    EXPECT_EQ(systemErrorText(EACCES), "доступ запрещён");
+    for (const int code : codes) {
+        const std::string text = systemErrorText(code);
+        EXPECT_NE(text, std::generic_category().message(code)) << code;
+        EXPECT_FALSE(std::regex_search(text, std::regex("[A-Za-z]"))) << text;
+    }
+    EXPECT_EQ(systemErrorText(EDOM), std::generic_category().message(EDOM)) << "a rare code keeps the system's words";
 }
 
 TEST(BuiltInCatalog, GivesTheRussianTextsAndItsPluralForms)
