@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/Host.h"
+
 namespace korv {
 namespace {
 
@@ -23,7 +25,7 @@ std::string systemReason(int error)
 ImageFileContents readImageFile(const std::string& path, std::size_t expectedSize)
 {
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(path, "rb"), &std::fclose);
     if (!file)
         return refused("cannot open the image file " + path + ": " + systemReason(errno != 0 ? errno : ENOENT));
     // One byte more than wanted tells a longer file from an exact one

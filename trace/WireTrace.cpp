@@ -4,6 +4,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "host/Host.h"
+
 namespace korv {
 namespace {
 
@@ -33,7 +35,7 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
                                            std::chrono::milliseconds writePeriod)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = host::openFile(path, "ab");
     if (file == nullptr) {
         error = "cannot open the trace file " + path + ": "
             + std::generic_category().message(errno != 0 ? errno : ENOENT);
