@@ -71,11 +71,13 @@ TEST_F(HostFiles, AFileIsOpenedByItsUtf8PathAndBearsThatNameOnDisk)
         back.resize(std::fread(back.data(), 1, back.size(), in.get()));
         EXPECT_EQ(back, contents);
     }
-    std::vector<std::u8string> listed;
+    std::vector<std::string> listed;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        listed.push_back(entry.path().filename().u8string());
+        listed.push_back(utf8(entry.path().filename().u8string()));
     std::sort(listed.begin(), listed.end());
-    std::vector<std::u8string> expected = kNames;
+    std::vector<std::string> expected;
+    for (const std::u8string& name : kNames)
+        expected.push_back(utf8(name));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
 }
