@@ -1,7 +1,8 @@
-// korvantemis-flash.exe given paths in any script on a Russian Windows
-// (ANSI code page 1251, set by the test's locale under Wine): started with a
-// wide command line, as Explorer and cmd.exe start it, the paths reach it
-// whole, and it opens them and names them as typed.
+// The Windows programs given paths in any script on a Russian Windows (ANSI
+// code page 1251, set by the test's locale under Wine): korvantemis-flash.exe,
+// started with a wide command line as Explorer and cmd.exe start it, gets
+// the paths whole, opens them and names them as typed; the window program
+// writes its trace where KORVANTEMIS_TRACE says.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build names the program by its path on the building system; under
+// The build names a program by its path on the building system; under
 // Wine that is drive Z:.
-std::wstring programPath()
+std::wstring programPath(const char* built)
 {
-    std::wstring path = wideFromUtf8(KORV_FLASH_PROGRAM);
+    std::wstring path = wideFromUtf8(built);
     if (path.starts_with(L"/")) {
         for (wchar_t& c : path)
             c = c == L'/' ? L'\\' : c;
@@ -69,7 +70,7 @@ protected:
     // line of wide characters; its standard streams go to files.
     FlashRun flash(const std::vector<std::string>& args) const
     {
-        std::wstring line = L"\"" + programPath() + L"\"";
+        std::wstring line = L"\"" + programPath(KORV_FLASH_PROGRAM) + L"\"";
         for (const std::string& arg : args)
             line += L" \"" + wideFromUtf8(arg) + L"\"";
         const fs::path outPath = base_ / "out.txt";
@@ -168,6 +169,33 @@ TEST_F(UnicodePaths, AMissingDeviceIsNamedAsTyped)
     const FlashRun run = flash({"--device", device});
     EXPECT_EQ(run.exit, 3u);
     EXPECT_NE((run.out + run.err).find(device + ": "), std::string::npos) << run.out << run.err;
+}
+
+TEST_F(UnicodePaths, TheWindowProgramWritesItsTraceWhereTheEnvironmentSays)
+{
+    // The window program has no options: the variable names its trace.
+    const fs::path trace = folder_ / fs::path(std::u8string(u8"окно Ω.trace"));
+    ASSERT_NE(SetEnvironmentVariableW(L"KORVANTEMIS_TRACE", trace.c_str()), 0);
+    std::wstring line = L"\"" + programPath(KORV_WINDOW_PROGRAM) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started
+        = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"KORVANTEMIS_TRACE", nullptr);
+    ASSERT_NE(started, 0) << "cannot start " << utf8FromWide(line) << ": error " << GetLastError();
+    // It begins the trace as it starts and runs until it is closed.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.find("wire trace begun") == std::string::npos && std::chrono::steady_clock::now() < deadline
+           && WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT)
+        text = readWhole(trace);
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_NE(text.find("korvantemis-bootloader: wire trace begun"), std::string::npos)
+        << "no trace at " << utf8FromWide(trace.native()) << ": " << text;
 }
 
 }  // namespace
