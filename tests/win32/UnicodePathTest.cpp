@@ -171,6 +171,18 @@ TEST_F(UnicodePaths, AMissingDeviceIsNamedAsTyped)
     EXPECT_NE((run.out + run.err).find(device + ": "), std::string::npos) << run.out << run.err;
 }
 
+TEST_F(UnicodePaths, OneDeviceByTwoSpellingsIsRefused)
+{
+    // Told apart only by resolving both paths: the second goes through ".".
+    write(u8"порт Ω", 0);
+    const std::string device = typed(u8"порт Ω");
+    const std::string again = typed(u8".") + "\\" + utf8FromWide(fs::path(std::u8string(u8"порт Ω")).native());
+    const FlashRun run = flash({"--device", device, "--device", again});
+    EXPECT_EQ(run.exit, 2u) << run.err;
+    // In Russian, as the locale asks: "%1 и %2 — одно и то же устройство".
+    EXPECT_NE(run.err.find(device + " и " + again + " — "), std::string::npos) << run.err;
+}
+
 TEST_F(UnicodePaths, TheWindowProgramWritesItsTraceWhereTheEnvironmentSays)
 {
     // The window program has no options: the variable names its trace.
