@@ -26,6 +26,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // Only "/ih" is looked for, which reads the same in any encoding.
     const std::vector<std::string> args = korv::host::commandLineArguments(GetCommandLineW());
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     if (korv::asksForInfo(static_cast<int>(argv.size()), argv.data())) {
