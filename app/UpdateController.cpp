@@ -1,9 +1,10 @@
 #include "app/UpdateController.h"
 
-#include <cstdlib>
+#include <optional>
 
 #include "app/DeveloperNote.h"
 #include "dispatch/WakesHeld.h"
+#include "host/Host.h"
 #include "update/Protocol.h"
 
 namespace korv {
@@ -15,15 +16,14 @@ constexpr const char* kTraceVariable = "KORVANTEMIS_TRACE";
 
 std::shared_ptr<WireTrace> traceFromEnvironment()
 {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing here changes the environment
-    const char* path = std::getenv(kTraceVariable);
-    if (path == nullptr || *path == '\0')
+    const std::optional<std::string> path = host::environmentVariable(kTraceVariable);
+    if (!path || path->empty())
         return nullptr;
     // A file that cannot be opened leaves the program untraced, and the
     // update works all the same; the window has no place to say so, so
     // whoever asked for the trace is told where developers look.
     std::string error;
-    std::shared_ptr<WireTrace> trace = WireTrace::open(path, "korvantemis-bootloader", error);
+    std::shared_ptr<WireTrace> trace = WireTrace::open(*path, "korvantemis-bootloader", error);
     if (!trace)
         noteForDeveloper(std::string("korvantemis-bootloader: ") + kTraceVariable
                          + " not followed, no trace: " + error);

@@ -16,6 +16,7 @@
 #include "console/ResultJson.h"
 #include "console/ResultWriter.h"
 #include "console/TerminalText.h"
+#include "host/Host.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
 #include "jobs/JobRunner.h"
@@ -152,8 +153,8 @@ std::optional<std::string> sameDeviceTwice(const std::vector<PortTarget>& target
         if (target.path.empty())
             continue;
         std::error_code error;
-        std::filesystem::path real = std::filesystem::canonical(target.path, error);
-        const std::string device = error ? target.path : real.string();
+        std::filesystem::path real = std::filesystem::canonical(host::pathFromUtf8(target.path), error);
+        const std::string device = error ? target.path : host::utf8FromPath(real);
         for (std::size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == device)
                 return fill(tr("%1 and %2 are the same device"), {targets[i].choice.name(), target.choice.name()});
@@ -217,7 +218,7 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
     std::optional<StandardOutput> log;
     if (!options.log.empty()) {
         errno = 0;
-        logFile.reset(std::fopen(options.log.c_str(), "a"));
+        logFile.reset(host::openFile(options.log, "a"));
         if (!logFile)
             return usageError(fill(tr("cannot open the log file %1: %2"),
                                    {options.log, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));

@@ -15,6 +15,7 @@
 #include "console/ExitCode.h"
 #include "console/StandardOutput.h"
 #include "console/TerminalText.h"
+#include "host/Host.h"
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "version/Version.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
     korv::lang::useLanguage(locale == nullptr || terminalTakesUtf8() ? korv::lang::userLanguage() : std::string());
     InterruptWatcher interrupts;  // before any other thread
 
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = korv::host::programArguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.options) {
         tellError(parsed.error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/Host.h"
 #include "lang/Translate.h"
 
 namespace korv {
@@ -19,7 +20,7 @@ ImageFileContents refused(std::string why)
 ImageFileContents readImageFile(const std::string& path, std::size_t expectedSize)
 {
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(path, "rb"), &std::fclose);
     if (!file)
         return refused(lang::fill(lang::tr("cannot open the image file %1: %2"),
                                   {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));

@@ -5,6 +5,8 @@
 
 #include "lang/Translate.h"
 
+#include "host/Host.h"
+
 namespace korv {
 namespace {
 
@@ -34,7 +36,7 @@ std::shared_ptr<WireTrace> WireTrace::open(const std::string& path, const std::s
                                            std::chrono::milliseconds writePeriod)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = host::openFile(path, "ab");
     if (file == nullptr) {
         error = lang::fill(lang::tr("cannot open the trace file %1: %2"),
                            {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)});

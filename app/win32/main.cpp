@@ -1,13 +1,13 @@
 #include <windows.h>
 
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/UpdateController.h"
+#include "host/win32/CommandLine.h"
 #include "image/ImageStore.h"
 #include "ports/PortMap.h"
 #include "text/Cp1251Literal.h"
@@ -19,26 +19,14 @@ namespace {
 constexpr korv::Cp1251Literal kInfoText("Сделано в Mirel.");
 constexpr korv::Cp1251Literal kInfoTitle("Mirel Info");
 
-// The command line as the system splits it, each argument in UTF-8: only
-// "/ih" is looked for, which reads the same in any encoding.
-std::vector<std::string> arguments()
-{
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 0; wide != nullptr && i < count; ++i) {
-        args.push_back(korv::utf8FromWide(wide[i]));
-    }
-    LocalFree(wide);
-    return args;
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    const std::vector<std::string> args = arguments();
+    // Only "/ih" is looked for, which reads the same in any encoding.
+    const std::vector<std::string> args = korv::host::commandLineArguments(GetCommandLineW());
     std::vector<const char*> argv;
+    argv.reserve(args.size());
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     if (korv::asksForInfo(static_cast<int>(argv.size()), argv.data())) {

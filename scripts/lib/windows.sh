@@ -3,9 +3,10 @@
 # in, and the virtual display their windows are looked at on. Sourced
 # after common.sh.
 
-# What building and running the Windows programs needs.
+# What building and running the Windows programs needs; locales for the
+# Russian locale the tests build for Wine (tests/win32/).
 # shellcheck disable=SC2034 # for the scripts
-wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine gettext)
+wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine gettext locales)
 
 # Makes sure the tree given is configured with its tests: the suites and the
 # window probe are built only then. A tree configured without them (as

@@ -8,6 +8,7 @@
 #include "serial/win32/OverlappedIo.h"
 #include "serial/win32/Win32Error.h"
 #include "serial/win32/Win32SerialDevice.h"
+#include "text/win32/WideText.h"
 
 namespace korv {
 namespace {
@@ -19,8 +20,9 @@ constexpr DWORD kOutputQueueSize = 4096;
 
 std::wstring widePath(const std::string& path)
 {
-    // Device paths are ASCII ("\\.\COM7").
-    return std::wstring(path.begin(), path.end());
+    // A port's path is ASCII ("\\.\COM7"); one given with --device may
+    // name a folder in any language.
+    return wideFromUtf8(path);
 }
 
 // Whether handle is a working serial port, not a file, a console or a

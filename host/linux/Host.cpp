@@ -1,0 +1,41 @@
+#include "host/Host.h"
+
+#include <cstdlib>
+
+namespace korv::host {
+
+// Linux's names are bytes; UTF-8 is only what they usually hold, so they
+// pass unchanged, a name in another encoding included.
+
+std::vector<std::string> programArguments(int argc, char** argv)
+{
+    if (argc < 2)
+        return {};
+    return {argv + 1, argv + argc};
+}
+
+std::optional<std::string> environmentVariable(const char* name)
+{
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the program changes no variable
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::FILE* openFile(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+std::filesystem::path pathFromUtf8(const std::string& path)
+{
+    return {path};
+}
+
+std::string utf8FromPath(const std::filesystem::path& path)
+{
+    return path.string();
+}
+
+}  // namespace korv::host
