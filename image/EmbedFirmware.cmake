@@ -3,11 +3,9 @@
 # Run by image/CMakeLists.txt at build time:
 #   cmake -DKORVANTEMIS_FIRMWARE=image.bin -DOUTPUT=FirmwareBytes.cpp -P EmbedFirmware.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/CheckFirmwareSize.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ByteArray.cmake)
 
-file(READ "${KORVANTEMIS_FIRMWARE}" hex HEX)
-# Sixteen bytes a line.
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" bytes "${bytes}")
+korv_file_as_byte_array("${KORVANTEMIS_FIRMWARE}" bytes)
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from the firmware image at build time; not to be edited.\n"
   "#include \"image/EmbeddedImage.h\"\n\n"

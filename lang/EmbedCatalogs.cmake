@@ -1,5 +1,7 @@
 # Writes OUTPUT, a C++ source that carries compiled catalogs: CATALOGS is a
 # list of language=file.mo pairs.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ByteArray.cmake)
+
 set(body "")
 set(cases "")
 set(names "")
@@ -7,9 +9,7 @@ foreach(pair IN LISTS CATALOGS)
   string(REPLACE "=" ";" fields "${pair}")
   list(GET fields 0 language)
   list(GET fields 1 file)
-  file(READ "${file}" hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  korv_file_as_byte_array("${file}" bytes)
   string(APPEND body "const std::uint8_t k_${language}[] = {\n${bytes}};\n")
   string(APPEND cases "    if (language == \"${language}\")\n        return k_${language};\n")
   string(APPEND names "\"${language}\", ")
