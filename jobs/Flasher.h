@@ -14,9 +14,7 @@
 #include "link/Elements.h"
 #include "serial/SerialPortChannel.h"
 #include "trace/WireTrace.h"
-#include "update/Identification.h"
 #include "update/ReplyTimer.h"
-#include "update/Transfer.h"
 #include "update/UpdateCore.h"
 
 namespace korv::jobs {
@@ -62,8 +60,9 @@ enum class Outcome {
     Interrupted,
 };
 
-// The update without a window: the same identification, transfer, check
-// value and serial channel as the window program, wired alike, driven from
+// The update without a window: the window program's core elements
+// (UpdateCore), wired by the same code, and a check value kept in a cell
+// instead of a hidden field; driven from
 // the thread that constructs it. That thread owns the flasher's request
 // queue: it opens and closes the port and starts the transfer, and it waits
 // only through the queue, so a reader thread that needs the transfer's turn

@@ -542,6 +542,19 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               std::string::npos);
 }
 
+// Every holder of a port is named, the unnamed ones as a process, in the
+// reasons, the listing and the adapter advice alike.
+TEST(Reasons, EveryHolderIsNamed)
+{
+    const std::vector<PortHolder> holders{{4711, "minicom"}, {99, ""}, {812, "ModemManager"}};
+    EXPECT_EQ(holderNames(holders), "minicom (pid 4711), a process (pid 99), ModemManager (pid 812)");
+    EXPECT_EQ(holdersText(holders), "held by minicom (pid 4711), a process (pid 99), ModemManager (pid 812)");
+    EXPECT_EQ(holdersText({}), "");
+    const OpenDiagnosis busy{false, false, SerialError::Busy, holders, {}, false};
+    EXPECT_NE(openFailureReason("COM7", busy).find("(held by minicom (pid 4711), a process (pid 99), ModemManager"),
+              std::string::npos);
+}
+
 // Each open failure names the README section about it, by a heading that is there.
 std::string fileText(const char* path)
 {
