@@ -7,19 +7,14 @@
 #include "cli/RunContext.h"
 #include "console/Console.h"
 #include "console/ExitCode.h"
-#include "console/LatencyWarning.h"
 #include "console/ListingJson.h"
 #include "console/ListingText.h"
-#include "console/PortBoard.h"
-#include "console/ProgressDisplay.h"
 #include "console/Reasons.h"
-#include "console/ResultJson.h"
-#include "console/ResultWriter.h"
+#include "console/StandardOutput.h"
 #include "console/TerminalText.h"
 #include "host/Host.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
-#include "jobs/JobRunner.h"
 #include "lang/Translate.h"
 #include "listing/PortListing.h"
 #include "trace/WireTrace.h"
@@ -30,108 +25,10 @@ namespace korv::cli {
 namespace {
 
 using namespace console;
-using jobs::Identity;
-using jobs::JobRunner;
-using jobs::Outcome;
-using jobs::PortJobObserver;
 using jobs::PortTarget;
-using jobs::Progress;
 using jobs::Summary;
 using lang::fill;
 using lang::tr;
-
-// Where a one-port run's words go: with --json the summary alone is on
-// standard output, and everything for people on standard error.
-class Report {
-public:
-    Report(bool json, StandardOutput& out) : json_(json), out_(out) {}
-
-    void info(const std::string& text) const
-    {
-        if (!json_) {
-            out_.write(text + "\n");
-            return;
-        }
-        writeText(stderr, text + "\n");  // nowhere to report a failure
-    }
-
-    int end(const Summary& summary, bool utf8, StandardOutput* log) const
-    {
-        if (const std::string reason = reasonText(summary, utf8); !reason.empty())
-            tellError(reason);
-        if (json_)
-            out_.write(jsonLine(summary) + "\n");
-        if (log != nullptr)
-            // A log file is read as UTF-8, like JSON.
-            log->write((json_ ? jsonLine(summary) : ResultWriter::resultText(summary, true)) + "\n");
-        return out_.settle(statusOf(exitCodeOf(summary.outcome)),
-                           fill(tr("the run ended as %1"), {jobs::resultName(summary.outcome)}));
-    }
-
-private:
-    bool json_;
-    StandardOutput& out_;
-};
-
-// The one-port run's lines as the device answers.
-class ReportObserver : public PortJobObserver {
-public:
-    ReportObserver(const Report& report, const PortTarget& target, bool utf8)
-        : report_(report),
-          target_(target),
-          where_(portWhere(target.choice.name(), target.path)),
-          utf8_(utf8)
-    {
-    }
-
-    void opening() override { report_.info(fill(tr("Port %1, %2 %3"), {where_, rateText(), protocol::kFrame})); }
-    void identified(const Identity& identity) override
-    {
-        report_.info(fill(tr("Device: %1"), {printable(identity.reply, utf8_)}));
-    }
-    void writing() override
-    {
-        if (const auto warning = latencyWarning(target_.choice.name(), describePort(target_.path)))
-            report_.info(fill(tr("Warning: %1"), {*warning}));
-        report_.info(fill(tr("Writing %1 bytes in %2 blocks"),
-                          {std::to_string(protocol::kImageBytes), std::to_string(protocol::kBlocks)}));
-        display_.emplace(stderr, errorRedraw(), protocol::kImageBytes, terminalColumns());
-    }
-    void progressed(const Progress& progress) override { display_->update(progress); }
-    void ended(const Summary& summary) override
-    {
-        if (display_)
-            display_->finish(summary.progress);
-    }
-
-private:
-    const Report& report_;
-    const PortTarget& target_;
-    std::string where_;
-    bool utf8_;
-    std::optional<ProgressDisplay> display_;
-};
-
-int runOnePort(RunContext& context, const PortTarget& target)
-{
-    const Report report(context.options.json, context.out);
-    if (!context.imageLine.empty())
-        report.info(context.imageLine);
-    std::optional<Summary> ended;
-    {
-        JobRunner runner(context.jobs);
-        runner.start(target, std::make_unique<ReportObserver>(report, target, context.utf8));
-        while (!ended) {
-            for (JobRunner::Ended& job : runner.collect(JobRunner::Clock::now() + kRedrawPeriod))
-                ended = std::move(job.summary);
-        }
-    }
-    const Summary& summary = *ended;
-    if (summary.outcome == Outcome::Updated)
-        report.info(fill(tr("Updated: %1 bytes in %2; the device was told to start the new firmware"),
-                         {std::to_string(summary.progress.bytes), secondsText(summary.progress.seconds)}));
-    return report.end(summary, context.utf8, context.log);
-}
 
 // Each port as the user named it, with the device it stands for now.
 std::vector<PortTarget> resolve(const std::vector<PortChoice>& choices)

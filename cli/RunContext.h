@@ -20,6 +20,9 @@ struct RunContext {
     jobs::JobsSetup jobs;
 };
 
+// One port, its lines printed as the device answers: returns the exit status.
+int runOnePort(RunContext& context, const jobs::PortTarget& target);
+
 // Several ports at once, each on its own thread: returns the exit status.
 int runManyPorts(RunContext& context, const std::vector<jobs::PortTarget>& targets);
 

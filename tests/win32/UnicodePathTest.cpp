@@ -125,8 +125,9 @@ TEST_F(UnicodePaths, AMissingImageIsNamedAsTyped)
     const std::string image = typed(u8"нет Ω.bin");
     const FlashRun run = flash({"--image", image, "COM7"});
     EXPECT_EQ(run.exit, 2u);
-    EXPECT_NE(run.err.find("korvantemis-flash: cannot open the image file " + image + ": "), std::string::npos)
-        << run.err;
+    // In whichever language the program speaks here, the path is shown as typed.
+    EXPECT_TRUE(run.err.starts_with("korvantemis-flash: ")) << run.err;
+    EXPECT_NE(run.err.find(" " + image + ": "), std::string::npos) << run.err;
 }
 
 TEST_F(UnicodePaths, AnImageIsReadFromItsPath)
@@ -136,8 +137,9 @@ TEST_F(UnicodePaths, AnImageIsReadFromItsPath)
     const std::string image = typed(u8"образ Ω.bin");
     const FlashRun run = flash({"--image", image, "COM7"});
     EXPECT_EQ(run.exit, 2u);
-    EXPECT_NE(run.err.find("korvantemis-flash: the image file " + image + " holds 12 bytes"), std::string::npos)
-        << run.err;
+    EXPECT_TRUE(run.err.starts_with("korvantemis-flash: ")) << run.err;
+    EXPECT_NE(run.err.find(" " + image + " "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" 12 "), std::string::npos) << run.err;
 }
 
 TEST_F(UnicodePaths, TheLogAndTheTraceAreWrittenAtTheirPaths)
