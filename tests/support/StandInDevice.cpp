@@ -47,7 +47,10 @@ public:
     Wake waitForInput() override
     {
         std::unique_lock lock(line_.mutex);
+        ++line_.waiting;
+        line_.changed.notify_all();
         line_.changed.wait(lock, [&] { return line_.cancelled || !line_.incoming.empty() || line_.goneAtRead; });
+        --line_.waiting;
         return line_.cancelled ? Wake::Stopped : Wake::Input;
     }
     std::optional<std::string> readWaiting() override

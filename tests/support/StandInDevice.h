@@ -46,6 +46,7 @@ struct StandInLine {
     int alive = 0;                    // devices made and not yet destroyed
     unsigned configured = 0;          // the rate last asked for
     bool cancelled = false;
+    int waiting = 0;       // readers blocked in waitForInput() now
     std::string incoming;  // handed in, not yet read
     std::string written;
     // Once set, the read after the bytes waiting finds the device gone, with this cause.
