@@ -60,7 +60,10 @@ TEST_F(StandInLineTest, PiecesReachAWaitingReaderInOrder)
     });
     for (const std::string& piece : pieces)
         line.arrive(piece);
-    ASSERT_EQ(read.wait_for(kPatience), std::future_status::ready) << "not every byte was read";
+    const bool done = read.wait_for(kPatience) == std::future_status::ready;
+    if (!done)
+        device->cancel();  // lets the reader go, so that the failure is told instead of hanging
+    ASSERT_TRUE(done) << "not every byte was read";
     EXPECT_EQ(read.get(), sent);
 }
 
