@@ -10,11 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Require.h"
@@ -22,6 +19,7 @@
 #include "ports/PortMap.h"
 #include "serial/PortName.h"
 #include "serial/SerialPortChannel.h"
+#include "support/StandInDevice.h"
 #include "update/Protocol.h"
 
 using korv::SerialError;
@@ -32,62 +30,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the stand-in device does and what was done to it.
-struct Line {
-    SerialError configureGives = SerialError::None;
-    SerialError discardGives = SerialError::None;
-
+// What the channel reported as received text, filled on its reader thread.
+struct Received {
     std::mutex mutex;
     std::condition_variable changed;
-    int alive = 0;
-    bool cancelled = false;
-    std::string incoming;
-    std::string written;
-    std::string received;  // what the channel reported as received text
-};
-
-class StandIn : public korv::SerialDevice {
-public:
-    explicit StandIn(Line& line) : line_(line)
-    {
-        std::lock_guard lock(line_.mutex);
-        ++line_.alive;
-    }
-    ~StandIn() override
-    {
-        std::lock_guard lock(line_.mutex);
-        --line_.alive;
-    }
-    SerialFailure configure(const korv::LineSettings&) override { return line_.configureGives; }
-    SerialFailure discardQueues() override { return line_.discardGives; }
-    SerialFailure discardInput() override { return line_.discardGives; }
-    Wake waitForInput() override
-    {
-        std::unique_lock lock(line_.mutex);
-        line_.changed.wait(lock, [&] { return line_.cancelled || !line_.incoming.empty(); });
-        return line_.cancelled ? Wake::Stopped : Wake::Input;
-    }
-    std::optional<std::string> readWaiting() override
-    {
-        std::lock_guard lock(line_.mutex);
-        return std::exchange(line_.incoming, {});
-    }
-    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
-    {
-        std::lock_guard lock(line_.mutex);
-        line_.written += bytes;
-        return SerialError::None;
-    }
-    SerialFailure drain(std::chrono::milliseconds) override { return SerialError::None; }
-    void cancel() override
-    {
-        std::lock_guard lock(line_.mutex);
-        line_.cancelled = true;
-        line_.changed.notify_all();
-    }
-
-private:
-    Line& line_;
+    std::string text;
 };
 
 // The port map's names: exactly COM<n>, any letter case, n without leading zeros.
@@ -115,30 +62,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::map<int, std::string> ports
         = {{1, "/stand-in/1"}, {3, "/stand-in/3"}, {200, "/stand-in/200"}, {255, "/stand-in/255"}};
     const std::string name = input.ConsumeRandomLengthString(8);
-    Line line;
+    korv::test::StandInLine line;
+    Received received;
     line.configureGives = input.ConsumeBool() ? SerialError::None : SerialError::SettingsRefused;
     line.discardGives = input.ConsumeIntegralInRange(0, 7) != 0 ? SerialError::None : SerialError::Io;
 
-    std::vector<std::string> opened;
     std::vector<int> results;
     {
-        korv::SerialPortChannel channel(
-            korv::PortMap(ports).lookup(), korv::LineSettings{korv::protocol::kBitRate},
-            korv::SerialPortChannel::ReaderWrites::EachAtOnce, [&](const std::string& path) {
-                opened.push_back(path);
-                return korv::OpenedDevice{std::make_unique<StandIn>(line), SerialError::None};
-            });
+        korv::SerialPortChannel channel(korv::PortMap(ports).lookup(), korv::LineSettings{korv::protocol::kBitRate},
+                                        korv::SerialPortChannel::ReaderWrites::EachAtOnce, line.opener());
         channel.portName.connect([&name] { return TData(name); });
         channel.openResult.connect([&results](TData v) { results.push_back(v.toInt()); });
-        channel.receivedText.connect([&line](TData v) {
-            std::lock_guard lock(line.mutex);
-            line.received += v.toText();
-            line.changed.notify_all();
+        channel.receivedText.connect([&received](TData v) {
+            std::lock_guard lock(received.mutex);
+            received.text += v.toText();
+            received.changed.notify_all();
         });
         channel.open();
 
         const int number = mappedNumber(name, ports);
-        require(opened == (number != 0 ? std::vector<std::string>{ports.at(number)} : std::vector<std::string>{}),
+        require(line.get(line.opened)
+                    == (number != 0 ? std::vector<std::string>{ports.at(number)} : std::vector<std::string>{}),
                 "only a name the port map knows opens a device, the one it stands for");
         const bool opens
             = number != 0 && line.configureGives == SerialError::None && line.discardGives == SerialError::None;
@@ -151,15 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (input.remaining_bytes() > 1) {
             const std::string piece = input.ConsumeRandomLengthString(64);
             sent += piece;
-            std::lock_guard lock(line.mutex);
-            line.incoming += piece;
-            line.changed.notify_all();
+            line.arrive(piece);
         }
         {
-            std::unique_lock lock(line.mutex);
-            require(line.changed.wait_for(lock, 10s, [&] { return line.received.size() >= sent.size(); }),
+            std::unique_lock lock(received.mutex);
+            require(received.changed.wait_for(lock, 10s, [&] { return received.text.size() >= sent.size(); }),
                     "every byte that arrives is reported");
-            require(line.received == sent, "received texts carry every byte once, in order");
+            require(received.text == sent, "received texts carry every byte once, in order");
         }
         const std::string text = input.ConsumeRemainingBytesAsString();
         channel.write(TData(text));

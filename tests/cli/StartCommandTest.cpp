@@ -6,16 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <ostream>
+#include <string_view>
+#include <utility>
 
 #include "console/ExitCode.h"
 #include "console/Reasons.h"
 #include "devsim/DeviceModel.h"
 #include "jobs/PortJob.h"
 #include "link/Link.h"
+#include "support/StandInDevice.h"
 
 namespace korv::cli {
 
@@ -25,82 +26,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The far end, shared with the test: the device the channel holds may be
-// destroyed before the test looks.
+// The emulator's model as the far end of a line in memory, with the start
+// command's own write and drain made to fail at will.
 struct Far {
     SerialFailure startWriteGives;  // the write made once the device waits for "PUSK"
     SerialFailure startDrainGives;  // a drain once it has been written
 
-    std::mutex mutex;
-    std::condition_variable arrived;
     devsim::DeviceModel model;
-    std::string incoming;
-    bool cancelled = false;
     bool started = false;  // the model took the start command
     bool startWritten = false;
-    // Replies handed over before a read finds the device gone; none: it stays.
-    std::optional<int> repliesBeforeGone;
-    bool gone = false;
-};
+    test::StandInLine line;
 
-class ModelDevice final : public SerialDevice {
-public:
-    explicit ModelDevice(Far& far) : far_(far) {}
-
-    SerialFailure configure(const LineSettings&) override { return {}; }
-    SerialFailure discardQueues() override { return {}; }
-    SerialFailure discardInput() override { return {}; }
-    Wake waitForInput() override
+    Far()
     {
-        std::unique_lock lock(far_.mutex);
-        far_.arrived.wait(lock, [&] { return far_.cancelled || !far_.incoming.empty() || far_.gone; });
-        return far_.cancelled ? Wake::Stopped : Wake::Input;
+        line.goneCause = {SerialError::Gone, 5, "Input/output error"};
+        line.farSide = [this](std::string_view bytes) {
+            if (model.stage() == devsim::DeviceModel::Stage::AwaitingStart) {
+                startWritten = true;
+                line.drainGives = startDrainGives;
+                if (startWriteGives.failed())
+                    return test::FarAnswer{startWriteGives, {}};
+            }
+            devsim::Output out = model.feed(bytes);
+            started = started || std::any_of(out.events.begin(), out.events.end(), [](const devsim::Event& e) {
+                          return e.kind == devsim::EventKind::Started;
+                      });
+            return test::FarAnswer{{}, std::move(out.writes)};
+        };
     }
-    std::optional<std::string> readWaiting() override
-    {
-        std::lock_guard lock(far_.mutex);
-        if (far_.incoming.empty() && far_.gone)
-            return std::nullopt;
-        return std::exchange(far_.incoming, {});
-    }
-    SerialFailure whyGone() const override { return {SerialError::Gone, 5, "Input/output error"}; }
-    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
-    {
-        std::lock_guard lock(far_.mutex);
-        if (far_.model.stage() == devsim::DeviceModel::Stage::AwaitingStart) {
-            far_.startWritten = true;
-            // A write that failed hands nothing over.
-            if (far_.startWriteGives.failed())
-                return far_.startWriteGives;
-        }
-        const devsim::Output out = far_.model.feed(bytes);
-        far_.started = far_.started || std::any_of(out.events.begin(), out.events.end(), [](const devsim::Event& e) {
-                           return e.kind == devsim::EventKind::Started;
-                       });
-        for (const std::string& reply : out.writes) {
-            if (far_.gone)
-                break;
-            far_.incoming += reply;
-            if (far_.repliesBeforeGone && --*far_.repliesBeforeGone == 0)
-                far_.gone = true;
-        }
-        far_.arrived.notify_all();
-        return {};
-    }
-    SerialFailure drain(std::chrono::milliseconds) override
-    {
-        std::lock_guard lock(far_.mutex);
-        return far_.startWritten ? far_.startDrainGives : SerialFailure();
-    }
-    void cancel() override
-    {
-        std::lock_guard lock(far_.mutex);
-        far_.cancelled = true;
-        far_.arrived.notify_all();
-    }
-
-private:
-    Far& far_;
 };
 
 struct StartCase {
@@ -128,7 +81,7 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
     far.startWriteGives = c.writeGives;
     far.startDrainGives = c.drainGives;
     PortJobSettings settings;
-    settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
+    settings.openDevice = far.line.opener();
     PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
     PortJobObserver observer;
     const Summary summary = job.run(observer);
@@ -150,7 +103,7 @@ TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
         EXPECT_NE(reason.find(c.cause), std::string::npos) << reason;
         EXPECT_NE(reason.find("restart the device"), std::string::npos) << reason;
     }
-    std::lock_guard lock(far.mutex);
+    std::lock_guard lock(far.line.mutex);
     EXPECT_TRUE(far.startWritten);
     EXPECT_EQ(far.started, c.writeGives.kind == SerialError::None);
 }
@@ -180,9 +133,9 @@ TEST(PortGone, ADeviceGoneAtTheReadAfterAReplyIsAPortThatWentAway)
 {
     delivery::reset();
     Far far;
-    far.repliesBeforeGone = 11;  // the identity and ten blocks' values
+    far.line.piecesBeforeGone = 11;  // the identity and ten blocks' values
     PortJobSettings settings;
-    settings.openDevice = [&far](const std::string&) { return OpenedDevice{std::make_unique<ModelDevice>(far), {}}; };
+    settings.openDevice = far.line.opener();
     PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
     PortJobObserver observer;
     const Summary summary = job.run(observer);

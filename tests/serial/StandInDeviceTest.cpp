@@ -3,9 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ports/PortMap.h"
@@ -13,104 +11,12 @@
 #include "serial/SerialDevice.h"
 #include "serial/SerialPortChannel.h"
 #include "support/DeviceLine.h"
+#include "support/StandInDevice.h"
 
 namespace korv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What a stand-in device does and what was done to it, shared between the
-// test and the device the channel holds (which the channel may destroy).
-struct Line {
-    SerialError configureGives = SerialError::None;
-    SerialError discardGives = SerialError::None;
-    SerialFailure writeGives;
-    SerialError drainGives = SerialError::None;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> opened;  // the paths asked for
-    int alive = 0;                    // devices made and not yet destroyed
-    int configured = 0;
-    bool cancelled = false;
-    std::string incoming;  // bytes waiting for the reader
-    std::string written;
-    // Once set, the read after the bytes waiting finds the device gone, with this cause.
-    std::optional<SerialFailure> goneAtRead;
-
-    void arrive(const std::string& bytes)
-    {
-        std::lock_guard lock(mutex);
-        incoming += bytes;
-        changed.notify_all();
-    }
-    template <typename T> T get(const T& what)
-    {
-        std::lock_guard lock(mutex);
-        return what;
-    }
-};
-
-class StandInDevice : public SerialDevice {
-public:
-    explicit StandInDevice(Line& line) : line_(line)
-    {
-        std::lock_guard lock(line_.mutex);
-        ++line_.alive;
-    }
-    ~StandInDevice() override
-    {
-        std::lock_guard lock(line_.mutex);
-        --line_.alive;
-    }
-
-    SerialFailure configure(const LineSettings& settings) override
-    {
-        std::lock_guard lock(line_.mutex);
-        line_.configured = static_cast<int>(settings.bitRate);
-        return line_.configureGives;
-    }
-    SerialFailure discardQueues() override { return line_.discardGives; }
-    SerialFailure discardInput() override { return line_.discardGives; }
-    Wake waitForInput() override
-    {
-        std::unique_lock lock(line_.mutex);
-        line_.changed.wait(lock, [&] { return line_.cancelled || !line_.incoming.empty() || line_.goneAtRead; });
-        return line_.cancelled ? Wake::Stopped : Wake::Input;
-    }
-    std::optional<std::string> readWaiting() override
-    {
-        std::lock_guard lock(line_.mutex);
-        if (line_.incoming.empty() && line_.goneAtRead)
-            return std::nullopt;
-        return std::exchange(line_.incoming, {});
-    }
-    SerialFailure whyGone() const override
-    {
-        std::lock_guard lock(line_.mutex);
-        return line_.goneAtRead.value_or(SerialFailure(SerialError::Gone));
-    }
-    SerialFailure write(std::string_view bytes, std::chrono::milliseconds) override
-    {
-        std::lock_guard lock(line_.mutex);
-        line_.written += bytes;
-        return line_.writeGives;
-    }
-    SerialFailure drain(std::chrono::milliseconds) override
-    {
-        std::lock_guard lock(line_.mutex);
-        return line_.drainGives;
-    }
-    void cancel() override
-    {
-        std::lock_guard lock(line_.mutex);
-        line_.cancelled = true;
-        line_.changed.notify_all();
-    }
-
-private:
-    Line& line_;
-};
 
 class StandInChannelTest : public ::testing::Test {
 protected:
@@ -118,27 +24,23 @@ protected:
 
     std::unique_ptr<SerialPortChannel> makeChannel(const std::string& portName)
     {
-        auto channel = std::make_unique<SerialPortChannel>(
-            PortMap({{3, "/stand-in/three"}}).lookup(), test::kDeviceLine, mode, [this](const std::string& path) {
-                {
-                    std::lock_guard lock(line.mutex);
-                    line.opened.push_back(path);
-                }
-                return OpenedDevice{std::make_unique<StandInDevice>(line), SerialError::None};
-            });
+        auto channel = std::make_unique<SerialPortChannel>(PortMap({{3, "/stand-in/three"}}).lookup(),
+                                                           test::kDeviceLine, mode, line.opener());
         channel->portName.connect([portName] { return TData(portName); });
         return channel;
     }
 
     test::DeliveryOn delivery;
-    Line line;
+    test::StandInLine line;
 };
 
 struct RefusalCase {
     const char* what;
     SerialError configureGives;
     SerialError discardGives;
+    unsigned readBackRate;  // 0: the rate asked for
     SerialPortChannel::OpenFailure::Step step;
+    SerialError cause;
 };
 
 class StandInRefusal : public StandInChannelTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -149,41 +51,58 @@ TEST_P(StandInRefusal, ClosesTheDeviceAndReportsZero)
 {
     line.configureGives = GetParam().configureGives;
     line.discardGives = GetParam().discardGives;
+    line.readBackRate = GetParam().readBackRate;
     auto channel = makeChannel("COM3");
     test::Recorder recorder(*channel);
     channel->open();
 
     EXPECT_EQ(recorder.results(), std::vector<int>{0});
     EXPECT_EQ(line.get(line.opened), std::vector<std::string>{"/stand-in/three"});
-    EXPECT_EQ(line.get(line.configured), 38462);
+    EXPECT_EQ(line.get(line.configured), 38462U);
     EXPECT_EQ(line.get(line.alive), 0);
     // Why, kept for the asking, so that nobody opens the port again to find out.
     const auto failure = channel->lastOpenFailure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->step, GetParam().step);
     EXPECT_EQ(failure->path, "/stand-in/three");
-    EXPECT_EQ(failure->cause.kind,
-              GetParam().step == SerialPortChannel::OpenFailure::Step::Queues ? GetParam().discardGives
-                                                                              : GetParam().configureGives);
+    EXPECT_EQ(failure->cause.kind, GetParam().cause);
     channel->write(TData("VERS"));
     EXPECT_EQ(line.get(line.written), "");
 
     // Not left half open: the next request opens again, and the failure is forgotten.
     line.configureGives = SerialError::None;
     line.discardGives = SerialError::None;
+    line.readBackRate = 0;
     channel->open();
     EXPECT_EQ(recorder.results(), (std::vector<int>{0, 3}));
     EXPECT_FALSE(channel->lastOpenFailure());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, StandInRefusal,
-                         ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None,
-                                                       SerialPortChannel::OpenFailure::Step::Settings},
-                                           RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None,
-                                                       SerialPortChannel::OpenFailure::Step::Settings},
-                                           RefusalCase{"discard", SerialError::None, SerialError::Io,
-                                                       SerialPortChannel::OpenFailure::Step::Queues}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StandInRefusal,
+    ::testing::Values(RefusalCase{"settings", SerialError::SettingsRefused, SerialError::None, 0,
+                                  SerialPortChannel::OpenFailure::Step::Settings, SerialError::SettingsRefused},
+                      RefusalCase{"notATerminal", SerialError::NotATerminal, SerialError::None, 0,
+                                  SerialPortChannel::OpenFailure::Step::Settings, SerialError::NotATerminal},
+                      // A driver that only gets near the rate: 2 % off is a line that garbles.
+                      RefusalCase{"rateReadBackOff", SerialError::None, SerialError::None, 37692,
+                                  SerialPortChannel::OpenFailure::Step::Settings, SerialError::SettingsRefused},
+                      RefusalCase{"discard", SerialError::None, SerialError::Io, 0,
+                                  SerialPortChannel::OpenFailure::Step::Queues, SerialError::Io}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A rate read back within 1 % of the one asked for (Wine's pseudo-terminal
+// at 38400) opens the port.
+TEST_F(StandInChannelTest, RateReadBackWithinOnePercentOpens)
+{
+    line.readBackRate = 38400;
+    auto channel = makeChannel("COM3");
+    test::Recorder recorder(*channel);
+    channel->open();
+    EXPECT_EQ(recorder.results(), std::vector<int>{3});
+    EXPECT_FALSE(channel->lastOpenFailure());
+    channel->close();
+}
 
 // Names the check refuses, and names the port map does not know, never reach
 // the device opener.
@@ -310,10 +229,11 @@ TEST_F(StandInChannelTest, ADeviceFoundGoneAtTheReadAfterItsInputIsToldAsGone)
     channel->open();
     ASSERT_EQ(recorder.results(), std::vector<int>{3});
     {
+        // Both at once, so that the wait that finds the input finds the device gone too.
         std::lock_guard lock(line.mutex);
-        line.incoming = "KORVANTEMIS KV-12";
-        line.goneAtRead = SerialFailure{SerialError::Gone, 5, "Input/output error"};
-        line.changed.notify_all();
+        line.goneCause = {SerialError::Gone, 5, "Input/output error"};
+        line.piecesBeforeGone = 1;
+        line.handIn("KORVANTEMIS KV-12");
     }
     {
         std::unique_lock lock(mutex);
