@@ -71,21 +71,28 @@ void PrintTo(const StartCase& c, std::ostream* out)
     *out << c.what;
 }
 
+// A whole job, the built-in image written over the stand-in line to far's device.
+Summary runJob(Far& far)
+{
+    delivery::reset();
+    PortJobSettings settings;
+    settings.openDevice = far.line.opener();
+    PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
+    PortJobObserver observer;
+    Summary summary = job.run(observer);
+    delivery::reset();
+    return summary;
+}
+
 class StartCommand : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartCommand, UpdatedOnlyWhenTheStartCommandLeft)
 {
     const StartCase& c = GetParam();
-    delivery::reset();
     Far far;
     far.startWriteGives = c.writeGives;
     far.startDrainGives = c.drainGives;
-    PortJobSettings settings;
-    settings.openDevice = far.line.opener();
-    PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
-    PortJobObserver observer;
-    const Summary summary = job.run(observer);
-    delivery::reset();
+    const Summary summary = runJob(far);
 
     EXPECT_EQ(summary.outcome, c.outcome);
     EXPECT_EQ(exitCodeOf(summary.outcome), c.exitCode);
@@ -131,15 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartCommand,
 // that stopped answering once 3 s of silence have passed.
 TEST(PortGone, ADeviceGoneAtTheReadAfterAReplyIsAPortThatWentAway)
 {
-    delivery::reset();
     Far far;
     far.line.piecesBeforeGone = 11;  // the identity and ten blocks' values
-    PortJobSettings settings;
-    settings.openDevice = far.line.opener();
-    PortJob job({PortChoice::ofNumber(4), "/stand-in/four"}, ImageStore::loadEmbedded(), settings);
-    PortJobObserver observer;
-    const Summary summary = job.run(observer);
-    delivery::reset();
+    const Summary summary = runJob(far);
 
     EXPECT_EQ(summary.outcome, Outcome::TransferFailed);
     EXPECT_EQ(summary.progress.blocks, 10);
