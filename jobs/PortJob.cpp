@@ -55,7 +55,10 @@ Summary PortJob::run(PortJobObserver& observer)
         return summary;
     };
     if (target_.path.empty()) {
-        summary.openFailure = OpenDiagnosis{.noSuchPort = true, .cause = SerialError::NotFound};
+        OpenDiagnosis noDevice;
+        noDevice.noSuchPort = true;
+        noDevice.cause = SerialError::NotFound;
+        summary.openFailure = noDevice;
         return ended(Outcome::OpenFailed);
     }
     {

@@ -5,7 +5,7 @@
 namespace korv {
 
 UpdateCore::UpdateCore(RequestQueue& requests, Parts parts)
-    : transfer(requests, std::move(parts.image), std::move(parts.makeTimer)),
+    : transfer(requests, std::move(parts.image), parts.makeTimer),
       // The transfer writes each image byte on its own; gathered, a block
       // leaves in one piece instead of in a system call a byte.
       serial(std::move(parts.lookup), LineSettings{protocol::kBitRate}, SerialPortChannel::ReaderWrites::Gathered,

@@ -280,7 +280,9 @@ TEST(Summary, JsonLineCarriesEveryFieldEscaped)
     Summary failed;
     failed.port = "COM9";
     failed.outcome = Outcome::OpenFailed;
-    failed.openFailure = OpenDiagnosis{.noSuchPort = true};
+    OpenDiagnosis noDevice;
+    noDevice.noSuchPort = true;
+    failed.openFailure = noDevice;
     const std::string reason = reasonText(failed, true);
     ASSERT_NE(reason.find("no port COM9"), std::string::npos) << reason;
     EXPECT_EQ(jsonLine(failed),
