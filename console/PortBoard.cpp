@@ -136,6 +136,7 @@ void PortBoard::clear()
     std::lock_guard lock(mutex_);
     if (terminal_)
         writeText(out_, erase());
+    rows_.clear();
 }
 
 }  // namespace korv::console

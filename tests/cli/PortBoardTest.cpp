@@ -66,6 +66,21 @@ TEST(PortBoard, RedrawGoesBackOverExactlyTheRowsDrawn)
     EXPECT_NE(text.find("COM34 (/dev/ttyUSB1)  waiting\x1b[K\n"), std::string::npos) << text;
 }
 
+// Once cleared, the rows stay off the terminal: the result lines and the
+// count printed after them are not followed by the board again.
+TEST(PortBoard, ClearedRowsAreNotDrawnAgain)
+{
+    Captured out;
+    PortBoard board(out.file(), true, 80, 130048);
+    board.add("COM33");
+    board.redraw();
+    board.clear();
+    const std::size_t cleared = out.text().size();
+    board.printAbove([&] { std::fputs("COM33: updated\n", out.file()); });
+    board.redraw();
+    EXPECT_EQ(out.text().substr(cleared), "COM33: updated\n");
+}
+
 TEST(PortBoard, RowsAreCutToTheWidthInColumnsWithoutSplittingACharacter)
 {
     Captured out;
