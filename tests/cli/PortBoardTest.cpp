@@ -76,7 +76,7 @@ TEST(PortBoard, ClearedRowsAreNotDrawnAgain)
     board.redraw();
     board.clear();
     const std::size_t cleared = out.text().size();
-    board.printAbove([&] { std::fputs("COM33: updated\n", out.file()); });
+    board.printAbove([&] { EXPECT_GE(std::fputs("COM33: updated\n", out.file()), 0); });
     board.redraw();
     EXPECT_EQ(out.text().substr(cleared), "COM33: updated\n");
 }
