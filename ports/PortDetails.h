@@ -40,6 +40,11 @@ struct PortDetails {
     std::string manufacturer{};  // these three as the USB device reports them
     std::string product{};
     std::string serialNumber{};
+    // Where the adapter is plugged in, as a station file binds a slot to it:
+    // udev's by-path name on Linux ("pci-0000:00:14.0-usb-0:1.2:1.0-port0"),
+    // the device's first location path on Windows
+    // ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)"); empty when not USB.
+    std::string socket{};
     std::string friendlyName{};    // "USB Serial Port (COM3)": Windows' name for the device
     std::string driverProvider{};  // "FTDI": who made the installed driver, and its version
     std::string driverVersion{};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv::records {
+
+// One attempt at a slot, as the line's records keep it. Texts are UTF-8,
+// except the device's own words, which are kept as the device sent them
+// (Windows-1251 bytes) and converted where they are written.
+struct Record {
+    std::string time;     // local, with its offset: "2026-12-14T09:03:05+03:00"
+    std::string station;  // the station's name
+    std::string slot;     // the slot's name
+    std::string port;     // "COM33", or the device path when the port has no name
+    std::string path;     // the device path
+    std::string usbId;    // the adapter's "0403:6001", empty when not USB or unknown
+    std::string serialNumber;
+    std::string socket;    // where the adapter is plugged in, as a station file binds a slot to it
+    std::string identity;  // the identity reply as received (Windows-1251), empty when none
+    std::string model;     // its second word: the model (Windows-1251)
+    std::string version;   // its third word: the version before the update (Windows-1251)
+    std::string image;     // the image's name: its file name, or "built-in"
+    std::string imageSha256;
+    std::string result;  // the result's stable code: "updated", "wrong-device", ...
+    std::string reason;  // why, in the user's language; empty when updated
+    int blocks = 0;      // acknowledged by the device
+    double seconds = 0;  // from the port's opening to the end of the attempt
+};
+
+// The fields' names, in the order that CSV columns and JSON keys take.
+const std::vector<std::string>& recordFields();
+
+// One JSON object on one line, ending in a newline.
+std::string recordJsonLine(const Record& record);
+
+// CSV as a spreadsheet on a Russian Windows opens it: fields separated by
+// ';', each quoted where RFC 4180 says, a line ending CR LF. The header
+// row, and the byte order mark that a new file begins with.
+std::string csvHeader();
+std::string csvRow(const Record& record);
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+}  // namespace korv::records

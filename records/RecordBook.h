@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "records/Record.h"
+
+namespace korv::records {
+
+// Why a record could not be kept: the file, and what the system said.
+struct RecordFailure {
+    std::string file;  // UTF-8 path
+    int code = 0;      // errno (GetLastError() mapped to it on Windows); 0 when the system gave none
+    std::string text;  // the system's words, when it gave them
+};
+
+// What the copy to the shared folder has to tell, once each time it changes.
+enum class ShareState {
+    Copied,  // every record is there
+    Away,    // the folder cannot be written: records wait in the local folder
+};
+
+// The station's records in its folder: one JSON-lines file and one CSV file
+// for each month, named after the station. A record is written, flushed
+// and synced to the disk in both before write() returns. Records are also
+// copied to a shared folder when one is named: on a thread of its own, so
+// that a share that hangs holds up no slot; a share that is away is caught
+// up with when it is back, every record once.
+class RecordBook {
+public:
+    RecordBook(std::string folder, std::string station, std::string shared = {});
+    ~RecordBook();
+    RecordBook(const RecordBook&) = delete;
+    RecordBook& operator=(const RecordBook&) = delete;
+
+    // Whether the folder can take records: it exists (it is made when it
+    // does not) and a file can be written there. Checked before any port is opened.
+    std::optional<RecordFailure> check();
+    // Appends the record; none when it is safely on the disk.
+    std::optional<RecordFailure> write(const Record& record);
+
+    // Called on the copy's thread when the share goes away or comes back,
+    // with the failure that sent it away.
+    void onShareChange(std::function<void(ShareState, const RecordFailure&)> told);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace korv::records
