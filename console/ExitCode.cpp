@@ -15,6 +15,8 @@ ExitCode exitCodeOf(jobs::Outcome outcome)
         return ExitCode::OpenFailed;
     case Outcome::NotIdentified:
         return ExitCode::NotIdentified;
+    case Outcome::WrongDevice:
+        return ExitCode::WrongDevice;
     case Outcome::StartUnconfirmed:
     case Outcome::TransferFailed:
         return ExitCode::TransferFailed;

@@ -14,6 +14,8 @@ enum class ExitCode : int {
     NotIdentified = 4,
     FinishedEarly = 5,  // the device declared the update finished before the last block
     OutputFailed = 6,   // standard output could not be written, in a run that otherwise succeeded
+    WrongDevice = 7,    // a station: the device is a model the station does not take
+    RecordFailed = 8,   // a station: a record could not be written, and its slot stopped
     Interrupted = 130,  // Ctrl-C or a termination signal, as shells count it
 };
 

@@ -22,6 +22,15 @@ using lang::tr;
 // image bytes: it has to start afresh.
 constexpr const char* kRestartHint = lang::N_("restart it into its bootloader before the next attempt");
 
+// "KV-12, KV-14": a station's models, as its file writes them.
+std::string modelList(const std::vector<std::string>& models)
+{
+    std::string text;
+    for (const std::string& model : models)
+        text += (text.empty() ? "" : ", ") + model;
+    return text;
+}
+
 }  // namespace
 
 std::string portWhere(const std::string& name, const std::string& path)
@@ -170,6 +179,13 @@ std::string transferFailureReason(const TransferFailure& f)
                 {block, blocks, f.replyHex, f.expectedHex});
 }
 
+std::string wrongDeviceReason(const std::string& model, const std::string& accepted)
+{
+    return fill(tr("the device is a %1, and this station takes only %2; nothing was written to it: plug in a "
+                   "device of the right model, or add %1 to the station file's models"),
+                {model, accepted});
+}
+
 std::string finishedEarlyReason(const Progress& acknowledged)
 {
     return fill(tr("the device declared the update finished after block %1 of %2, with only %3 of %4 bytes "
@@ -202,6 +218,8 @@ const char* resultWord(Outcome outcome)
         return lang::trc("port state", "not opened");
     case Outcome::NotIdentified:
         return lang::trc("port state", "not identified");
+    case Outcome::WrongDevice:
+        return lang::trc("port state", "wrong device");
     case Outcome::TransferFailed:
         return lang::trc("port state", "transfer failed");
     case Outcome::Interrupted:
@@ -225,6 +243,9 @@ std::string reasonText(const Summary& s, bool utf8)
         if (s.portGone)
             return portGoneBeforeIdentityReason(where, *s.portGone);
         return notIdentifiedReason(where, s.identifyTimeout, printable(s.lastReply, utf8));
+    case Outcome::WrongDevice:
+        return wrongDeviceReason(s.identity ? printable(s.identity->name, utf8) : std::string(),
+                                 modelList(s.acceptedModels));
     case Outcome::FinishedEarly:
         return finishedEarlyReason(s.progress);
     case Outcome::StartUnconfirmed:

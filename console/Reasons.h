@@ -30,6 +30,8 @@ std::string notIdentifiedReason(const std::string& where, std::chrono::milliseco
 // The port went away while the device was asked who it is.
 std::string portGoneBeforeIdentityReason(const std::string& where, const SerialFailure& cause);
 std::string transferFailureReason(const jobs::TransferFailure& failure);
+// The device is a model the station does not take. accepted: the models it takes, listed.
+std::string wrongDeviceReason(const std::string& model, const std::string& accepted);
 // The device sent its finished reply after `acknowledged` blocks, fewer than all.
 std::string finishedEarlyReason(const jobs::Progress& acknowledged);
 // Every block was acknowledged, but the start command may not have left.

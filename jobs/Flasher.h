@@ -56,6 +56,9 @@ enum class Outcome {
     StartUnconfirmed,
     OpenFailed,
     NotIdentified,
+    // The device identified as a model that is not accepted: nothing was
+    // written to it.
+    WrongDevice,
     TransferFailed,
     Interrupted,
 };

@@ -1,5 +1,8 @@
 #include "jobs/PortJob.h"
 
+#include <algorithm>
+
+#include "text/Encodings.h"
 #include "update/ThreadReplyTimer.h"
 
 namespace korv::jobs {
@@ -27,7 +30,26 @@ OpenDiagnosis whyNotOpen(const std::string& path, const std::optional<SerialPort
     return failure;
 }
 
+char lowered(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameModel(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return lowered(x) == lowered(y); });
+}
+
 }  // namespace
+
+bool modelAccepted(const std::string& model, const std::vector<std::string>& acceptedModels)
+{
+    const std::string name = cp1251ToUtf8(model);
+    return acceptedModels.empty()
+        || std::any_of(acceptedModels.begin(), acceptedModels.end(),
+                       [&name](const std::string& accepted) { return sameModel(name, accepted); });
+}
 
 PortJob::PortJob(PortTarget target, ImageStore image, PortJobSettings settings)
     : target_(std::move(target)),
@@ -49,9 +71,14 @@ Summary PortJob::run(PortJobObserver& observer)
     Summary summary;
     summary.port = target_.choice.name();
     summary.path = target_.path;
+    summary.slot = target_.slot;
     summary.identifyTimeout = settings_.identifyTimeout;
-    const auto ended = [&summary](Outcome outcome) {
+    std::optional<std::chrono::steady_clock::time_point> openedAt;
+    const auto ended = [&summary, &openedAt](Outcome outcome) {
         summary.outcome = outcome;
+        if (openedAt && summary.stage != Stage::BeforeOpen)
+            summary.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - *openedAt);
         return summary;
     };
     if (target_.path.empty()) {
@@ -85,6 +112,7 @@ Summary PortJob::run(PortJobObserver& observer)
     } forget{*this};
 
     observer.opening();
+    openedAt = std::chrono::steady_clock::now();
     const Outcome identified = flasher.identify(target_.path, settings_.identifyTimeout);
     if (identified == Outcome::OpenFailed) {
         summary.openFailure = whyNotOpen(target_.path, flasher.openFailure());
@@ -99,6 +127,11 @@ Summary PortJob::run(PortJobObserver& observer)
     }
     summary.identity = flasher.identity();
     observer.identified(*summary.identity);
+    if (!modelAccepted(summary.identity->name, settings_.acceptedModels)) {
+        flasher.close();
+        summary.acceptedModels = settings_.acceptedModels;
+        return ended(Outcome::WrongDevice);
+    }
     if (settings_.identifyOnly) {
         flasher.close();
         return ended(Outcome::Identified);
@@ -130,6 +163,8 @@ const char* resultName(Outcome outcome)
         return "open-failed";
     case Outcome::NotIdentified:
         return "not-identified";
+    case Outcome::WrongDevice:
+        return "wrong-device";
     case Outcome::TransferFailed:
         return "transfer-failed";
     case Outcome::Interrupted:

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/ImageStore.h"
 #include "jobs/Flasher.h"
@@ -18,13 +19,21 @@ namespace korv::jobs {
 struct PortTarget {
     PortChoice choice;
     std::string path;  // the device; empty when the port stands for none
+    std::string slot{};  // on a station: the slot's name (UTF-8), put into the summary
 };
+
+// Whether a device of this model (Windows-1251, as the device sends it) may
+// be written: it is one of the accepted names (UTF-8, as a station file
+// writes them), its letters A to Z in either case; every model when none
+// are named.
+bool modelAccepted(const std::string& model, const std::vector<std::string>& acceptedModels);
 
 struct PortJobSettings {
     std::chrono::milliseconds identifyTimeout{3000};
     bool identifyOnly = false;
     std::shared_ptr<WireTrace> trace;                  // none unless asked for; shared by every port
     SerialDeviceOpener openDevice = openSerialDevice;  // a stand-in's, in tests
+    std::vector<std::string> acceptedModels{};         // the models a station takes (UTF-8); empty takes any
 };
 
 // What a job tells while it runs, on the job's own thread.

@@ -30,11 +30,14 @@ enum class Stage { BeforeOpen, Identifying, Writing };
 struct Summary {
     std::string port;                  // as the user named it: "COM7" or a device path
     std::string path;                  // the device path, empty when unknown
+    std::string slot;                  // on a station: the slot's name (UTF-8)
     std::optional<Identity> identity;  // when the device identified (Windows-1251 bytes)
     bool transferRan = false;
     Progress progress;
     Outcome outcome = Outcome::NotIdentified;
     Stage stage = Stage::BeforeOpen;  // where the run ended
+    // From the port's opening to the run's end; zero when it was never opened.
+    std::chrono::milliseconds elapsed{};
 
     std::optional<OpenDiagnosis> openFailure;  // OpenFailed
     std::optional<SerialFailure> portGone;     // the port went away before the device identified
@@ -42,6 +45,7 @@ struct Summary {
     std::string lastReply;            // NotIdentified: the last text received, as the device sent it
     TransferFailure transferFailure;  // TransferFailed
     SerialFailure startFailure;       // StartUnconfirmed: what the system said
+    std::vector<std::string> acceptedModels;  // WrongDevice: the models the station takes (UTF-8)
 
     std::string imageSha256;  // the image written, in hex; empty leaves it out
     std::string time;         // when the run ended, ISO 8601; empty leaves it out
@@ -49,7 +53,7 @@ struct Summary {
 
 // The result's stable code, for scripts: "updated", "identified",
 // "finished-early", "start-unconfirmed", "open-failed", "not-identified",
-// "transfer-failed", "interrupted".
+// "wrong-device", "transfer-failed", "interrupted".
 const char* resultName(Outcome outcome);
 
 }  // namespace korv::jobs
