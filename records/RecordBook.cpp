@@ -210,35 +210,33 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
 {
     const std::string sharePath = inFolder(s.share, local.name);
     const std::string localPath = inFolder(s.folder, local.name);
-    const File share = openFile(sharePath, "a+b");
-    if (!share)
-        return failure(sharePath, errno);
-    if (std::fseek(share.get(), 0, SEEK_END) != 0)
-        return failure(sharePath, errno);
-    const long shared = std::ftell(share.get());
-    if (shared < 0)
-        return failure(sharePath, errno);
-    if (shared == local.size)
-        return std::nullopt;
-    if (shared > local.size)
-        return failure(sharePath, EEXIST);
+    long shared = 0;
+    std::string theirs;
+    if (const File copy = openFile(sharePath, "rb")) {
+        if (std::fseek(copy.get(), 0, SEEK_END) != 0 || (shared = std::ftell(copy.get())) < 0)
+            return failure(sharePath, errno);
+        if (shared == local.size)
+            return std::nullopt;
+        if (shared > local.size)
+            return failure(sharePath, EEXIST);
+        theirs.resize(static_cast<std::size_t>(std::min<std::int64_t>(shared, kTailCompared)));
+        if (std::fseek(copy.get(), shared - static_cast<long>(theirs.size()), SEEK_SET) != 0
+            || std::fread(theirs.data(), 1, theirs.size(), copy.get()) != theirs.size())
+            return failure(sharePath, errno);
+    } else if (errno != ENOENT || !fs::is_directory(host::pathFromUtf8(s.share))) {
+        return failure(errno == ENOENT ? s.share : sharePath, errno);
+    }
     const File source = openFile(localPath, "rb");
     if (!source)
         return failure(localPath, errno);
-    const std::int64_t tail = std::min<std::int64_t>(shared, kTailCompared);
-    if (tail > 0) {
-        std::string ours(static_cast<std::size_t>(tail), '\0');
-        std::string theirs(static_cast<std::size_t>(tail), '\0');
-        if (std::fseek(source.get(), shared - tail, SEEK_SET) != 0
-            || std::fread(ours.data(), 1, ours.size(), source.get()) != ours.size())
-            return failure(localPath, errno);
-        if (std::fseek(share.get(), shared - tail, SEEK_SET) != 0
-            || std::fread(theirs.data(), 1, theirs.size(), share.get()) != theirs.size())
-            return failure(sharePath, errno);
-        if (ours != theirs)
-            return failure(sharePath, EEXIST);
-    }
-    if (std::fseek(source.get(), shared, SEEK_SET) != 0 || std::fseek(share.get(), 0, SEEK_END) != 0)
+    std::string ours(theirs.size(), '\0');
+    if (std::fseek(source.get(), shared - static_cast<long>(ours.size()), SEEK_SET) != 0
+        || std::fread(ours.data(), 1, ours.size(), source.get()) != ours.size())
+        return failure(localPath, errno);
+    if (ours != theirs)
+        return failure(sharePath, EEXIST);
+    const File share = openFile(sharePath, "ab");
+    if (!share)
         return failure(sharePath, errno);
     std::vector<char> chunk(kCopyChunk);
     std::int64_t left = local.size - shared;
