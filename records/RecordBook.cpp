@@ -223,8 +223,10 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
         if (std::fseek(copy.get(), shared - static_cast<long>(theirs.size()), SEEK_SET) != 0
             || std::fread(theirs.data(), 1, theirs.size(), copy.get()) != theirs.size())
             return failure(sharePath, errno);
-    } else if (errno != ENOENT || !fs::is_directory(host::pathFromUtf8(s.share))) {
-        return failure(errno == ENOENT ? s.share : sharePath, errno);
+    } else if (const int error = errno; error != ENOENT) {
+        return failure(sharePath, error);
+    } else if (std::error_code ignored; !fs::is_directory(host::pathFromUtf8(s.share), ignored)) {
+        return failure(s.share, ENOENT);
     }
     const File source = openFile(localPath, "rb");
     if (!source)

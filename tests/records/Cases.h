@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct TextCase {
     std::string json;
     std::string csv;
 };
+
+inline void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 inline const std::vector<TextCase>& textCases()
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -47,8 +48,9 @@ class RecordBookFiles : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-            / (std::string("korv-records-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("korv-records-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         // As check() has made it before any record.
@@ -62,8 +64,14 @@ protected:
         fs::remove_all(dir_, ignored);
     }
 
-    std::string local(const std::string& name) const { return folder_ + "/" + name; }
-    std::string shared(const std::string& name) const { return share_ + "/" + name; }
+    std::string local(const std::string& name) const
+    {
+        return host::utf8FromPath(dir_ / "records" / host::pathFromUtf8(name));
+    }
+    std::string shared(const std::string& name) const
+    {
+        return host::utf8FromPath(dir_ / "share" / host::pathFromUtf8(name));
+    }
 
     static std::string read(const std::string& path)
     {
@@ -156,6 +164,11 @@ struct StationName {
     std::string file;  // its files' names before " YYYY-MM"
 };
 
+void PrintTo(const StationName& name, std::ostream* out)
+{
+    *out << name.file;
+}
+
 class RecordBookStationNames : public RecordBookFiles, public testing::WithParamInterface<StationName> {};
 
 TEST_P(RecordBookStationNames, AreMadeSafeForAFileName)
@@ -225,7 +238,7 @@ TEST_F(RecordBookFiles, ALineLeftUnendedByAnEarlierRunIsEndedFirst)
 #ifndef _WIN32
 TEST_F(RecordBookFiles, AFullDiskFailsTheWriteAndTheOtherFileKeepsTheRecord)
 {
-    fs::create_symlink("/dev/full", dir_ / "records" / fs::path(json_));
+    fs::create_symlink("/dev/full", local(json_));
     RecordBook book(folder_, kStation);
     const auto failure = book.write(recordAt("2026-12-14T09:03:05+03:00", "on the full disk"));
     ASSERT_TRUE(failure);
@@ -368,6 +381,11 @@ struct ForeignCopy {
     const char* name;
     std::string share;  // the share's copy, against the local file's one record
 };
+
+void PrintTo(const ForeignCopy& copy, std::ostream* out)
+{
+    *out << copy.name;
+}
 
 class RecordBookForeignCopies : public RecordBookShare, public testing::WithParamInterface<ForeignCopy> {};
 

@@ -108,6 +108,11 @@ struct NumberCase {
     std::string csv;   // the row's last two fields
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RecordNumbers : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(RecordNumbers, AreWrittenAsNumbersWithOneDecimal)

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         if (book.write(test::recordWith(c)))
             return 1;
         std::fprintf(expected, "%s %s %s %s\n", c.name, c.field == test::Field::Reason ? "reason" : "identity",
-            hex(c.json).c_str(), hex(c.csv).c_str());
+                     hex(c.json).c_str(), hex(c.csv).c_str());
     }
     return std::fclose(expected) == 0 ? 0 : 1;
 }
