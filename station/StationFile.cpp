@@ -181,6 +181,14 @@ std::string lineWord(int line)
     return std::to_string(line);
 }
 
+// The slot whose section is being read.
+struct OpenSlot {
+    Slot slot;
+    int placeLine = 0;
+    bool counted = false;  // within kMaxSlots, so kept
+    std::map<Key, int> keys;
+};
+
 class Parser {
 public:
     Parser(std::string folder, bool allowNoSlots) : folder_(std::move(folder)), allowNoSlots_(allowNoSlots) {}
@@ -225,13 +233,6 @@ public:
     Problems& problems() { return problems_; }
 
 private:
-    struct OpenSlot {
-        Slot slot;
-        int placeLine = 0;
-        bool counted = false;  // within kMaxSlots, so kept
-        std::map<Key, int> keys;
-    };
-
     void parseLine(int number, std::string_view line)
     {
         if (line.size() > kMaxLineBytes) {
