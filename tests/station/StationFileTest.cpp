@@ -318,6 +318,16 @@ std::vector<BadCase> badCases()
         many.problems.push_back({0, {"and 10 more problems"}});
         cases.push_back(many);
     }
+    {
+        // Problems found after many others, at earlier lines, still come first.
+        BadCase late{"LateProblemsAtEarlyLinesAreKept", "[A]\n" + repeated("colour = red\n", 200), {}};
+        late.problems.push_back({0, {"station's name is missing"}});
+        late.problems.push_back({1, {"A", "no place"}});
+        for (int line = 2; line < 20; ++line)
+            late.problems.push_back({line, {"colour"}});
+        late.problems.push_back({0, {"and 182 more problems"}});
+        cases.push_back(late);
+    }
     return cases;
 }
 
