@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const bool allowNoSlots = (data[0] & 1U) != 0;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): libFuzzer's bytes as text
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const ParsedStation parsed = parseStation(text, "/f", allowNoSlots);
     const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;

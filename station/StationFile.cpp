@@ -235,16 +235,19 @@ public:
 private:
     void parseLine(int number, std::string_view line)
     {
+        // A refused section line still opens a slot, so that its keys are
+        // not taken for the station's as well.
+        const bool section = !trimmed(line).empty() && trimmed(line).front() == '[';
         if (line.size() > kMaxLineBytes) {
             problems_.add(number, fill(tr("the line is longer than %1 bytes"), {std::to_string(kMaxLineBytes)}));
+            if (section)
+                openNamelessSlot(number);
             return;
         }
         if (const auto bad = badUtf8At(line)) {
             problems_.add(number,
                           fill(tr("the line is not UTF-8 text (byte %1 of the line)"), {std::to_string(*bad + 1)}));
-            // A section still opens a slot, so that its keys are not
-            // taken for the station's as well.
-            if (!trimmed(line).empty() && trimmed(line).front() == '[')
+            if (section)
                 openNamelessSlot(number);
             return;
         }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -32,6 +31,12 @@ public:
 };
 
 const char* const kFolder = "/line/2";
+
+// rel in the folder, joined as the system joins paths.
+std::string inFolder(const std::string& rel)
+{
+    return kFolder + std::string(1, static_cast<char>(fs::path::preferred_separator)) + rel;
+}
 
 std::string allProblems(const ParsedStation& parsed)
 {
@@ -93,7 +98,7 @@ Station exampleStation()
 {
     Station s;
     s.name = "Линия 2, пост 1";
-    s.image = "/line/2/batch-7.bin";
+    s.image = inFolder("batch-7.bin");
     s.imageLine = 3;
     s.models = {"KV-12", "KV-14"};
     s.records = "D:\\Записи";
@@ -132,7 +137,7 @@ std::vector<GoodCase> goodCases()
     cases.push_back({"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF" + crlf(kExample), kFolder, exampleStation()});
     {
         Station s = plain("Линия #2", {slot("A", K::Socket, "usb#1", 4)});
-        s.image = "/line/2/a#b.bin";
+        s.image = inFolder("a#b.bin");
         s.imageLine = 2;
         cases.push_back({"HashInsideAValueBelongsToIt", "station = Линия #2\nimage = a#b.bin\n\n[A]\nsocket = usb#1\n",
                          kFolder, s});
@@ -151,10 +156,10 @@ std::vector<GoodCase> goodCases()
                      plain("S", {slot("A", K::Socket, "usb-1", 2), slot("B", K::Socket, "USB-1", 4)})});
     cases.push_back({"NoSlotsInLearningMode", "station = S\n", kFolder, plain("S", {}), true});
     {
-        Station s = plain("S", {slot("A", K::Device, "/line/2/dev/tty-a", 6)}, "/line/2/../records");
-        s.image = "/line/2/images/v7.bin";
+        Station s = plain("S", {slot("A", K::Device, inFolder("dev/tty-a"), 6)}, inFolder("../records"));
+        s.image = inFolder("images/v7.bin");
         s.imageLine = 2;
-        s.shared = "/line/2/share";
+        s.shared = inFolder("share");
         cases.push_back({"RelativePathsAreTakenAgainstTheFolder",
                          "station = S\nimage = images/v7.bin\nrecords = ../records\nshared = share\n\n[A]\n"
                          "device = dev/tty-a\n",
@@ -298,6 +303,9 @@ std::vector<BadCase> badCases()
         {"LineTooLong",
          "station = " + std::string(5000, 'x') + "\n" + kSlot,
          {{0, {"station's name is missing"}}, {1, {"longer than 4096 bytes"}}}},
+        {"SectionLineTooLongStillOpensASlot",
+         kStation + "[" + std::string(5000, 'x') + "]\nport = COM1\n" + kSlot,
+         {{2, {"longer than 4096 bytes"}}}},
         {"FileTooLarge",
          kStation + kSlot + "# " + std::string(std::size_t{1} << 20, 'x') + "\n",
          {{0, {"larger than 1048576 bytes"}}}},
@@ -520,9 +528,10 @@ class StationFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "korv-station-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = fs::temp_directory_path()
+            / (std::string("korv-station-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
