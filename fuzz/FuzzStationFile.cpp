@@ -37,7 +37,9 @@ void checkStation(const Station& station, bool allowNoSlots, int lines)
     int lastLine = 0;
     for (std::size_t i = 0; i < station.slots.size(); ++i) {
         const Slot& slot = station.slots[i];
-        require(slotNameProblem(slot.name).empty(), "a slot's name is one that can be written back");
+        require(slotNameProblem(slot.name).empty() && !hasControl(slot.name)
+                    && slot.name.find(']') == std::string::npos,
+                "a slot's name is one that can be written back");
         require(slot.line > lastLine && slot.line <= lines, "slots in the file's order, each at its line");
         lastLine = slot.line;
         require(!slot.place.value.empty() && !hasControl(slot.place.value), "a place is named");
