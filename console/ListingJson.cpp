@@ -57,8 +57,9 @@ std::string portJson(const ListedPort& port)
     const std::optional<int> latency = d.latencyTimer ? d.latencyTimer->milliseconds : std::nullopt;
     return "{\"type\":\"port\",\"port\":" + jsonString(port.name) + ",\"path\":" + jsonString(port.path)
         + ",\"state\":\"" + stateName(port.state) + "\",\"usb_id\":" + textOrNull(d.usbId)
-        + ",\"chip\":" + textOrNull(chipOf(d)) + ",\"manufacturer\":" + textOrNull(d.manufacturer) + ",\"product\":"
-        + textOrNull(d.product) + ",\"serial\":" + textOrNull(d.serialNumber) + ",\"driver\":" + textOrNull(d.driver)
+        + ",\"chip\":" + textOrNull(chipOf(d)) + ",\"manufacturer\":" + textOrNull(d.manufacturer)
+        + ",\"product\":" + textOrNull(d.product) + ",\"serial\":" + textOrNull(d.serialNumber)
+        + ",\"socket\":" + textOrNull(d.socket) + ",\"driver\":" + textOrNull(d.driver)
         + ",\"driver_provider\":" + textOrNull(d.driverProvider) + ",\"driver_version\":" + textOrNull(d.driverVersion)
         + ",\"latency_timer_ms\":" + (latency ? std::to_string(*latency) : std::string("null")) + ",\"holders\":"
         + holdersJson(port.holders) + ",\"group\":" + textOrNull(port.group) + ",\"advice\":" + textsJson(advice) + "}";

@@ -13,7 +13,8 @@ namespace korv::console {
 //
 // {"type":"port","port":"COM33","path":"/dev/ttyUSB0","state":"free",
 //  "usb_id":"0403:6001","chip":"FT232R/FT232BM","manufacturer":"FTDI",
-//  "product":"FT232R USB UART","serial":"A50285BI","driver":"ftdi_sio",
+//  "product":"FT232R USB UART","serial":"A50285BI",
+//  "socket":"pci-0000:00:14.0-usb-0:1.2:1.0-port0","driver":"ftdi_sio",
 //  "driver_provider":null,"driver_version":null,"latency_timer_ms":16,
 //  "holders":[],"group":null,"advice":["..."]}
 //

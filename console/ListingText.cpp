@@ -57,6 +57,15 @@ std::string whatItIs(const PortDetails& d)
     return text;
 }
 
+// "socket pci-0000:00:14.0-usb-0:1.2:1.0-port0": what a station file's
+// "socket =" line takes to bind a slot to the USB socket.
+std::string socketText(const PortDetails& d)
+{
+    // TRANSLATORS: %1 is the USB socket's name as the system gives it, which a
+    // station file takes as it is after "socket ="; "socket" is that key.
+    return d.socket.empty() ? std::string() : fill(tr("socket %1"), {d.socket});
+}
+
 // "driver FTDI, version 2.12.36.4": the installed driver's maker and version.
 std::string driverText(const PortDetails& d)
 {
@@ -121,7 +130,7 @@ std::string listingText(const std::vector<ListedPort>& ports, const std::vector<
     const std::string indent(kNameWidth, ' ');
     for (const ListedPort& port : ports) {
         text += padded(port.name, kNameWidth) + padded(port.path, pathWidth + 2) + stateText(port) + "\n";
-        for (const std::string& line : {whatItIs(port.details), driverText(port.details),
+        for (const std::string& line : {whatItIs(port.details), socketText(port.details), driverText(port.details),
                                         latencyText(port.name, port.details), modemManagerAdvice(port).value_or("")}) {
             if (!line.empty())
                 text += indent + line + "\n";

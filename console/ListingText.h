@@ -11,7 +11,7 @@ namespace korv::console {
 
 // The listing: per port a line with its name, path and state, then
 // indented lines with what the system says about it, when it says anything
-// (the device, its driver, an adapter's latency timer and what that timer
+// (the device, the USB socket it is plugged into, its driver, an adapter's latency timer and what that timer
 // costs, a modem manager that has it open); a note when there are no ports.
 // Then each USB serial adapter that gives no usable port, with why and what
 // to do.

@@ -9,7 +9,6 @@ namespace korv::listing {
 Listing listPorts(const PortMap& ports, const SystemRoot& root)
 {
     Listing listing;
-    const std::string sysfsTty = root.file("/sys/class/tty");
     std::map<std::string, std::vector<PortHolder>> copyHolders;
     if (root.isCopy()) {
         std::vector<std::string> paths;
@@ -19,7 +18,7 @@ Listing listPorts(const PortMap& ports, const SystemRoot& root)
     }
     for (const auto& [number, file] : ports.inListingOrder()) {
         ListedPort port{
-            portNameOf(number), root.machinePath(file), describePort(file, sysfsTty), SerialError::None, {}, {}};
+            portNameOf(number), root.machinePath(file), describePort(file, root), SerialError::None, {}, {}};
         if (root.isCopy()) {
             // A copy's files are no devices: what they say stands for the probe.
             if (const auto held = copyHolders.find(port.path); held != copyHolders.end())

@@ -54,9 +54,10 @@ struct PortDetails {
 };
 
 // The device at devicePath, symbolic links resolved first (port map entries
-// are usually links). sysfsTty is where the kernel lists its ttys, normally
-// /sys/class/tty.
-PortDetails describePort(const std::string& devicePath, const std::string& sysfsTty = "/sys/class/tty");
+// are usually links): where it lies here, as the port map gives it. root is
+// the machine whose /sys (and /dev/serial/by-path, for the socket) tell
+// about it.
+PortDetails describePort(const std::string& devicePath, const SystemRoot& root = {});
 
 // A process that has a device open.
 struct PortHolder {

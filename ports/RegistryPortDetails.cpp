@@ -129,6 +129,18 @@ std::vector<std::string> registryTexts(const std::optional<RegistryValue>& value
     return texts;
 }
 
+std::string usbLocationPath(const std::vector<std::string>& locationPaths)
+{
+    if (locationPaths.empty() || locationPaths.front().find("#USB(") == std::string::npos)
+        return {};
+    return locationPaths.front();
+}
+
+std::string registryLocationPath(const RegistryView& registry, const std::string& instance)
+{
+    return usbLocationPath(registryTexts(registry.value(below(kDeviceInstanceKeys, instance), "LocationPaths")));
+}
+
 std::optional<std::string> findPortInstance(const RegistryView& registry, std::string_view portName)
 {
     const std::string root = kDeviceInstanceKeys;

@@ -58,6 +58,19 @@ std::optional<std::string> findPortInstance(const RegistryView& registry, std::s
 // as missing.
 void addInstanceDetails(const RegistryView& registry, const std::string& instance, PortDetails& details);
 
+// The socket of a device whose location paths are these
+// ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)", as Windows lists them
+// from the host controller down): the first, when it runs through the USB
+// bus; empty otherwise (an on-board UART's "ACPI(_SB_)#...").
+std::string usbLocationPath(const std::vector<std::string>& locationPaths);
+
+// The socket that the registry's stand-in for the device tree gives an
+// instance: its key's "LocationPaths" (REG_MULTI_SZ), as usbLocationPath
+// takes them. Windows keeps no such value; where the device-setup API lists
+// no devices (Wine), tests write it in the instance's key, so that a port
+// there has a socket as it has on Windows.
+std::string registryLocationPath(const RegistryView& registry, const std::string& instance);
+
 // "0403:6001" of a device id that names its USB ids ("USB\VID_0403&PID_6001",
 // "FTDIBUS\VID_0403+PID_6001+A5…"), lower case; empty when it names none.
 std::string usbIdOf(std::string_view id);

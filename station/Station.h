@@ -1,11 +1,59 @@
 #pragma once
 
+// A station file: plain UTF-8 text, with or without a byte order mark, its
+// lines ending in LF or CR LF. A line whose first character after blanks is
+// '#' or ';' is a comment, and only such a line: a '#' after a value belongs
+// to the value, since paths and names may hold one. Blank lines are ignored.
+// Settings are "key = value", blanks around both trimmed; keys are ASCII in
+// any letter case. The keys before the first section are the station's:
+//
+//     # Станция прошивки: линия 2
+//     station = Линия 2, пост 1
+//     # optional: a file of exactly 130048 bytes; without it the built-in image
+//     image = batch-7.bin
+//     # optional: the models accepted, separated by commas; without it any model
+//     models = KV-12, KV-14
+//     # optional: the folder the records go to; the file's folder by default
+//     records = D:\Записи
+//     # optional: a folder the records are copied to as well
+//     shared = \\server\line\records
+//
+//     [Стенд 1]
+//     socket = pci-0000:00:14.0-usb-0:1.1:1.0-port0
+//
+//     [Стенд 2]
+//     port = COM5
+//
+//     [Стенд 3]
+//     device = /dev/ttyS0
+//
+// "station" is required. A section "[name]" opens a slot (the name trimmed,
+// not empty, without ']', line breaks or control characters); each slot has
+// exactly one place: "socket" (the USB socket its adapter is plugged into,
+// compared exactly), "port" (COM1 to COM255, compared in any letter case) or
+// "device" (a device path, compared as written). No two slots share a name
+// or a place. Paths (image, records, shared, device) are absolute ("/...",
+// "C:\...", "\\server\share") or taken against the file's folder.
+//
+// Every mistake is reported with its line: text that is not UTF-8, an
+// unknown key, a line that is none of the above, a key twice, an empty
+// value, a key in the wrong part of the file, a slot without a place or with
+// two. A file holding a zero byte, a line longer than kMaxLineBytes, a file
+// larger than kMaxFileBytes or more than kMaxSlots slots is refused with a
+// reason; at most kMaxProblems are listed, then how many more there are.
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace korv::station {
+
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxLineBytes = 4096;
+inline constexpr std::size_t kMaxSlots = 64;
+inline constexpr std::size_t kMaxProblems = 20;
 
 // Where a slot's adapter is found: the USB socket it is plugged into, so
 // that the slot keeps its name whatever COM number or ttyUSB the system
@@ -68,7 +116,16 @@ ParsedStation readStationFile(const std::string& path, bool allowNoSlots = false
 // The text that a new station file starts with: its comments and the
 // station's name.
 std::string newStationText(const std::string& stationName);
-// The text added to a station file for one more slot.
+// The text added to a station file for one more slot. Its name must be one
+// that slotNameProblem() finds nothing wrong with.
 std::string slotText(const Slot& slot);
+
+// What is wrong with a slot's name, in the user's language; empty when it
+// can stand in a station file.
+std::string slotNameProblem(std::string_view name);
+
+// "FILE, line 12: what is wrong" (or "FILE: ..." for line 0), in the user's
+// language.
+std::string problemText(const std::string& path, const StationProblem& problem);
 
 }  // namespace korv::station

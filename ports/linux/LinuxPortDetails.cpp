@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "ports/PortSocket.h"
 #include "ports/linux/SystemFiles.h"
 
 namespace korv {
@@ -144,14 +145,15 @@ bool inOurGroups(gid_t gid)
 
 }  // namespace
 
-PortDetails describePort(const std::string& devicePath, const std::string& sysfsTty)
+PortDetails describePort(const std::string& devicePath, const SystemRoot& root)
 {
     PortDetails details;
     std::error_code ec;
     details.kernelName = fs::weakly_canonical(devicePath, ec).filename().string();
     if (details.kernelName.empty())
         return details;
-    const fs::path device = fs::canonical(fs::path(sysfsTty) / details.kernelName / "device", ec);
+    details.socket = portSocket(devicePath, root);
+    const fs::path device = fs::canonical(fs::path(root.file("/sys/class/tty")) / details.kernelName / "device", ec);
     if (ec)
         return details;
     details.driver = linkTargetName(hardwareOf(device) / "driver");

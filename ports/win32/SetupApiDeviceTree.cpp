@@ -138,6 +138,30 @@ std::vector<DeviceNode> SetupApiDeviceTree::presentDevices() const
     return nodes;
 }
 
+std::string deviceLocationPath(const std::string& instanceId)
+{
+    // Far more than the levels between a port and its USB device.
+    constexpr int kMaxLevels = 8;
+    const DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    if (set.get() == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring id = wideFromUtf8(instanceId);
+    for (int level = 0; level < kMaxLevels && !id.empty(); ++level) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!SetupDiOpenDeviceInfoW(set.get(), id.c_str(), nullptr, 0, &device))
+            return {};
+        const std::vector<std::string> paths = registryTexts(property(set.get(), device, SPDRP_LOCATION_PATHS));
+        if (!paths.empty())
+            return usbLocationPath(paths);
+        DEVINST parent = 0;
+        if (CM_Get_Parent(&parent, device.DevInst, 0) != CR_SUCCESS)
+            return {};
+        id = wideFromUtf8(deviceId(parent));
+    }
+    return {};
+}
+
 std::string deviceStatusText(long status)
 {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

@@ -15,6 +15,12 @@ public:
     std::vector<DeviceNode> presentDevices() const override;
 };
 
+// The socket of the present device instanceId ("FTDIBUS\VID_0403+...\0000")
+// as usbLocationPath gives it: from the device's location paths, or from its
+// nearest parent's that has some (an FTDI port's own device has none, the
+// USB device above it has). Empty when Windows lists no such device.
+std::string deviceLocationPath(const std::string& instanceId);
+
 // Windows' own words for the status a device's driver reported when it
 // failed (an NTSTATUS): ntdll's, or those of the Win32 error it stands for;
 // empty when there are none.

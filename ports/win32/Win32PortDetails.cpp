@@ -9,7 +9,9 @@
 #include <initguid.h>
 #include <setupapi.h>
 
+#include "ports/PortSocket.h"
 #include "ports/RegistryPortDetails.h"
+#include "ports/win32/SetupApiDeviceTree.h"
 #include "ports/win32/SystemRegistry.h"
 #include "text/win32/WideText.h"
 
@@ -66,9 +68,24 @@ std::optional<std::string> portInstance(const std::wstring& portName, const Regi
     return found;
 }
 
+// Where the device-setup API gives no location path (Wine lists no
+// devices), the registry's stand-in may.
+std::string socketOf(const std::string& instance, const RegistryView& registry)
+{
+    std::string path = deviceLocationPath(instance);
+    return path.empty() ? registryLocationPath(registry, instance) : path;
+}
+
 }  // namespace
 
-PortDetails describePort(const std::string& devicePath, const std::string&)
+std::string portSocket(const std::string& devicePath, const SystemRoot&)
+{
+    const SystemRegistry registry;
+    const std::optional<std::string> instance = portInstance(portNameOfPath(devicePath), registry);
+    return instance ? socketOf(*instance, registry) : std::string();
+}
+
+PortDetails describePort(const std::string& devicePath, const SystemRoot&)
 {
     PortDetails details;
     const std::wstring portName = portNameOfPath(devicePath);
@@ -80,8 +97,10 @@ PortDetails describePort(const std::string& devicePath, const std::string&)
         details.kernelName = utf8FromWide(object.substr(object.find_last_of(L'\\') + 1));
     }
     const SystemRegistry registry;
-    if (const std::optional<std::string> instance = portInstance(portName, registry))
+    if (const std::optional<std::string> instance = portInstance(portName, registry)) {
         addInstanceDetails(registry, *instance, details);
+        details.socket = socketOf(*instance, registry);
+    }
     return details;
 }
 

@@ -45,11 +45,15 @@ TEST(AdapterCheck, AnFtdiAdapterWithItsPortIsListedAsEver)
     const FakeMachine machine;
     machine.usbDevice("1-1", usbDeviceFiles("0403", "6001", "FT232R USB UART", "2"));
     machine.usbInterface("1-1:1.0", "ff", "ff", "ftdi_sio");
-    machine.usbSerialTty("1-1:1.0", "ttyUSB0");
+    machine.file(machine.usbSerialTty("1-1:1.0", "ttyUSB0") + "/port_number", "0\n");
     openToAll(machine, "ttyUSB0");
     const Ran ran = list(machine);
     ASSERT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(ran.out, "COM33  /dev/ttyUSB0  free\n       0403:6001 FT232R USB UART\n") << ran.out;
+    EXPECT_EQ(ran.out,
+              "COM33  /dev/ttyUSB0  free\n"
+              "       0403:6001 FT232R USB UART\n"
+              "       socket pci-0000:00:14.0-usb-0:1:1.0-port0\n")
+        << ran.out;
 }
 
 TEST(AdapterCheck, ACh340WithoutItsDriverIsNamedWithTheModule)

@@ -209,6 +209,7 @@ TEST(AdapterListing, OneJsonObjectPerPortAndPerAdapter)
                               .usbId = "0403:6001",
                               .manufacturer = "FTDI",
                               .product = "FT232R USB UART",
+                              .socket = "pci-0000:00:14.0-usb-0:1.3:1.0-port0",
                               .latencyTimer = LatencyTimer{16, true}},
                              SerialError::AccessDenied,
                              {},
@@ -228,7 +229,8 @@ TEST(AdapterListing, OneJsonObjectPerPortAndPerAdapter)
     EXPECT_EQ(lines[0],
               "{\"type\":\"port\",\"port\":\"COM34\",\"path\":\"/dev/ttyUSB1\",\"state\":\"not-permitted\","
               "\"usb_id\":\"0403:6001\",\"chip\":\"FT232R/FT232BM\",\"manufacturer\":\"FTDI\","
-              "\"product\":\"FT232R USB UART\",\"serial\":null,\"driver\":\"ftdi_sio\",\"driver_provider\":null,"
+              "\"product\":\"FT232R USB UART\",\"serial\":null,\"socket\":\"pci-0000:00:14.0-usb-0:1.3:1.0-port0\","
+              "\"driver\":\"ftdi_sio\",\"driver_provider\":null,"
               "\"driver_version\":null,\"latency_timer_ms\":16,\"holders\":[],\"group\":\"dialout\","
               "\"advice\":[\"join the group 'dialout' (sudo usermod -aG dialout \\\"$USER\\\"), then log out and in "
               "again\"]}");

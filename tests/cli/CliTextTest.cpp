@@ -617,7 +617,8 @@ TEST(PortListing, EachPortWithItsStateAndWhatItIs)
     ports.push_back({"COM1", "/dev/ttyS0", {.kernelName = "ttyS0", .driver = "serial8250"}, SerialError::None, {}, {}});
     ports.push_back({"COM33",
                      "/dev/ttyUSB0",
-                     {"ttyUSB0", "ftdi_sio", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI"},
+                     {"ttyUSB0", "ftdi_sio", "0403:6001", "FTDI", "FT232R USB UART", "A50285BI",
+                      "pci-0000:00:14.0-usb-0:1.2:1.0-port0"},
                      SerialError::Busy,
                      {{99, "screen"}},
                      {}});
@@ -627,6 +628,7 @@ TEST(PortListing, EachPortWithItsStateAndWhatItIs)
               "       (serial8250)\n"
               "COM33  /dev/ttyUSB0  busy, held by screen (pid 99)\n"
               "       0403:6001 FTDI FT232R USB UART, serial A50285BI (ftdi_sio)\n"
+              "       socket pci-0000:00:14.0-usb-0:1.2:1.0-port0\n"
               "COM65  /dev/ttyACM0  not permitted: join the group 'dialout' (sudo usermod -aG dialout "
               "\"$USER\"), then log out and in again\n");
     EXPECT_EQ(listingText({}), "No serial ports found.\n");
@@ -638,6 +640,7 @@ TEST(PortListing, AnAdaptersDriverAndLatencyTimer)
     PortDetails slow{.driver = "FTDISER",
                      .usbId = "0403:6001",
                      .manufacturer = "FTDI",
+                     .socket = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)",
                      .friendlyName = "USB Serial Port (COM3)",
                      .driverProvider = "FTDI",
                      .driverVersion = "2.12.36.4",
@@ -645,6 +648,7 @@ TEST(PortListing, AnAdaptersDriverAndLatencyTimer)
     PortDetails unknown = slow;
     unknown.friendlyName = "USB Serial Port (COM4)";
     unknown.driverProvider.clear();
+    unknown.socket.clear();
     unknown.latencyTimer = LatencyTimer{};
     const PortDetails linux{.kernelName = "ttyUSB0", .driver = "ftdi_sio", .latencyTimer = LatencyTimer{16, true}};
     const std::vector<ListedPort> ports{{"COM3", "\\\\.\\COM3", slow, SerialError::None, {}, {}},
@@ -653,6 +657,7 @@ TEST(PortListing, AnAdaptersDriverAndLatencyTimer)
     EXPECT_EQ(listingText(ports),
               "COM3   \\\\.\\COM3      free\n"
               "       0403:6001 FTDI USB Serial Port (COM3) (FTDISER)\n"
+              "       socket PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)\n"
               "       driver FTDI, version 2.12.36.4\n"
               "       warning: the adapter's latency timer is 16 ms: each of the 508 replies of an update "
               "waits in the adapter up to 16 ms, half that on average, so an update takes about 4.1 s longer "

@@ -2,6 +2,7 @@
 // object a line, with the states and fields the README names.
 
 #include <QJsonArray>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -104,6 +105,58 @@ TEST(ListingJson, APortWithSeveralHoldersIsValidJson)
             EXPECT_EQ(field(holder, "command"), expected[i].command);
         else
             EXPECT_TRUE(holder.value("command").isNull()) << ran.out;
+    }
+}
+
+// Each port's USB socket, for a station file: udev's link when there is one
+// (not the one with the USB revision), else the same name made from sysfs;
+// none for a UART on the board. The text shows it under the port.
+TEST(ListingJson, EachPortShowsItsSocket)
+{
+    const FakeMachine machine;
+    machine.usbDevice("1-1.4.2", {{"idVendor", "0403\n"}, {"idProduct", "6001\n"}});
+    machine.usbInterface("1-1.4.2:1.0", "ff", "ff", "ftdi_sio");
+    machine.file(machine.usbSerialTty("1-1.4.2:1.0", "ttyUSB0") + "/port_number", "0\n");
+    machine.usbDevice("1-3", {{"idVendor", "2341\n"}, {"idProduct", "0043\n"}});
+    machine.usbInterface("1-3:1.0", "02", "02", "cdc_acm");
+    machine.acmTty("1-3:1.0", "ttyACM0");
+    std::filesystem::create_directories(machine.path("dev/serial/by-path"));
+    machine.link("dev/serial/by-path/pci-0000:00:14.0-usbv2-0:3:1.0", "../../ttyACM0");
+    machine.link("dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0", "../../ttyACM0");
+    machine.file("sys/devices/platform/serial8250/tty/ttyS0/dev", "4:64\n");
+    machine.link("sys/devices/platform/serial8250/tty/ttyS0/device", "../..");
+    machine.link("sys/class/tty/ttyS0", "../../devices/platform/serial8250/tty/ttyS0");
+    machine.node("ttyS0");
+    const struct {
+        const char* port;
+        const char* socket;  // null: none
+    } cases[] = {{"COM33", "pci-0000:00:14.0-usb-0:1.4.2:1.0-port0"},
+                 {"COM65", "pci-0000:00:14.0-usb-0:3:1.0"},
+                 {"COM1", nullptr}};
+
+    const Ran json = run(KORV_FLASH_PROGRAM, {"--list", "--json", "--sysroot", machine.root().file("")}, {}, kRunLimit);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::map<std::string, QJsonObject> ports = portsListed(json.out);
+    const Ran text = run(KORV_FLASH_PROGRAM, {"--list", "--sysroot", machine.root().file("")}, {}, kRunLimit);
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const auto port = ports.find(c.port);
+        ASSERT_NE(port, ports.end()) << json.out;
+        ASSERT_TRUE(port->second.contains("socket")) << json.out;
+        if (c.socket == nullptr) {
+            EXPECT_TRUE(port->second.value("socket").isNull()) << json.out;
+        } else {
+            EXPECT_EQ(field(port->second, "socket"), c.socket);
+            // The line right below the port's own, or below what it is.
+            const std::string line = "\n       socket " + std::string(c.socket) + "\n";
+            const std::size_t at = text.out.find(std::string(c.port) + " ");
+            ASSERT_NE(at, std::string::npos) << text.out;
+            const std::size_t next = text.out.find("\nCOM", at);
+            EXPECT_NE(text.out.substr(at, next == std::string::npos ? next : next - at + 1).find(line),
+                      std::string::npos)
+                << text.out;
+        }
     }
 }
 

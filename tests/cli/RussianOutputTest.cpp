@@ -110,11 +110,12 @@ bool hasForeignWord(const std::string& text)
 }
 
 // The lines of output that hold English: a run of two or more words of Latin
-// letters only, once options, paths, identifiers and the allowed phrases are
-// taken out.
+// letters only, once options, paths, identifiers (udev's by-path names of USB
+// sockets among them) and the allowed phrases are taken out.
 std::vector<std::string> englishLines(const std::string& output)
 {
-    static const std::regex kept(R"((--[a-z][a-z-]*|/[^\s,;:()«»"']*|\b\w*[0-9_.]\w*\b))");
+    static const std::regex kept(
+        R"((--[a-z][a-z-]*|/[^\s,;:()«»"']*|\b(?:pci|platform)-\S*-usb-\S+|\b\w*[0-9_.]\w*\b))");
     static const std::regex english(R"(\b[A-Za-z][A-Za-z']+\b[\s,;:]+\b[A-Za-z][A-Za-z']+\b)");
     std::vector<std::string> found;
     std::string line;

@@ -18,7 +18,7 @@ namespace korv {
 void PrintTo(const PortDetails& d, std::ostream* os)
 {
     *os << "{" << d.kernelName << ", " << d.driver << ", " << d.usbId << ", " << d.manufacturer << ", " << d.product
-        << ", " << d.serialNumber << ", latency ";
+        << ", " << d.serialNumber << ", socket " << d.socket << ", latency ";
     if (!d.latencyTimer)
         *os << "none";
     else
@@ -67,6 +67,7 @@ public:
         bind(hub + "/1-2/1-2:1.0", "usb", "ftdi_sio");
         bind(hub + "/1-2/1-2:1.0/ttyUSB0", "usb-serial", "ftdi_sio");
         root_.file("sys/devices/" + hub + "/1-2/1-2:1.0/ttyUSB0/latency_timer", "16\n");
+        root_.file("sys/devices/" + hub + "/1-2/1-2:1.0/ttyUSB0/port_number", "0\n");
         tty("ttyUSB0", hub + "/1-2/1-2:1.0/ttyUSB0");
 
         usbDevice(hub + "/1-4", {{"idVendor", "1a86\n"}, {"idProduct", "7523\n"}, {"product", "USB Serial  \n"}});
@@ -108,7 +109,7 @@ public:
     std::string path(const std::string& inRoot) const { return root_.path() + "/" + inRoot; }
     void setFile(const std::string& inRoot, const std::string& content) { root_.file(inRoot, content); }
     void removeFile(const std::string& inRoot) { std::filesystem::remove(path(inRoot)); }
-    std::string sysfsTty() const { return path("sys/class/tty"); }
+    SystemRoot root() const { return SystemRoot(root_.path()); }
 
 private:
     void usbDevice(const std::string& dir, const Attributes& attributes)
@@ -156,7 +157,7 @@ class DescribePort : public ::testing::TestWithParam<DescribeCase> {};
 TEST_P(DescribePort, ReportsWhatSysfsSays)
 {
     const FakeSystem system;
-    EXPECT_EQ(describePort(system.path(GetParam().path), system.sysfsTty()), GetParam().expected);
+    EXPECT_EQ(describePort(system.path(GetParam().path), system.root()), GetParam().expected);
 }
 
 const PortDetails ftdi{.kernelName = "ttyUSB0",
@@ -165,6 +166,7 @@ const PortDetails ftdi{.kernelName = "ttyUSB0",
                        .manufacturer = "FTDI",
                        .product = "FT232R USB UART",
                        .serialNumber = "A50285BI",
+                       .socket = "pci-0000:00:14.0-usb-0:2:1.0-port0",
                        .latencyTimer = LatencyTimer{16, true}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,11 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"usb serial adapter", "dev/ttyUSB0", ftdi},
         DescribeCase{"adapter without serial number",
                      "dev/ttyUSB1",
-                     {"ttyUSB1", "ch341", "1a86:7523", "", "USB Serial", ""}},
-        DescribeCase{
-            "cdc acm device",
-            "dev/ttyACM0",
-            {"ttyACM0", "cdc_acm", "2341:0043", "Arduino (www.arduino.cc)", "Arduino Uno", "7583335303535161E0B1"}},
+                     {"ttyUSB1", "ch341", "1a86:7523", "", "USB Serial", "", "pci-0000:00:14.0-usb-0:4:1.0"}},
+        DescribeCase{"cdc acm device",
+                     "dev/ttyACM0",
+                     {"ttyACM0", "cdc_acm", "2341:0043", "Arduino (www.arduino.cc)", "Arduino Uno",
+                      "7583335303535161E0B1", "pci-0000:00:14.0-usb-0:3:1.0"}},
         DescribeCase{"platform uart", "dev/ttyS1", {.kernelName = "ttyS1", .driver = "serial8250"}},
         DescribeCase{"uart behind serial core ports", "dev/ttyAMA0", {.kernelName = "ttyAMA0", .driver = "uart-pl011"}},
         DescribeCase{"tty without device", "dev/tty5", {.kernelName = "tty5"}},
@@ -194,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DescribePort, MissingSysfsGivesOnlyTheKernelName)
 {
     test::TempDir dir;
-    EXPECT_EQ(describePort(dir.file("ttyUSB0"), dir.path() + "/absent"), (PortDetails{.kernelName = "ttyUSB0"}));
+    EXPECT_EQ(describePort(dir.file("ttyUSB0"), SystemRoot(dir.path() + "/absent")),
+              (PortDetails{.kernelName = "ttyUSB0"}));
 }
 
 struct LatencyCase {
@@ -220,7 +223,7 @@ TEST_P(LatencyTimerFile, IsShownOnlyWhenItIsATimer)
         system.setFile(file, *GetParam().content);
     else
         system.removeFile(file);
-    EXPECT_EQ(describePort(system.path("dev/ttyUSB0"), system.sysfsTty()).latencyTimer, GetParam().expected);
+    EXPECT_EQ(describePort(system.path("dev/ttyUSB0"), system.root()).latencyTimer, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, LatencyTimerFile,

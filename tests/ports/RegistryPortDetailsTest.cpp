@@ -164,6 +164,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"missing", std::nullopt, std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
 
+struct LocationCase {
+    const char* what;
+    std::string key;  // below Enum, where the value is written
+    RegistryValue value;
+    std::string expected;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LocationPathsValue : public ::testing::TestWithParam<LocationCase> {};
+
+// The stand-in for the device tree's location paths: the port's own key's
+// first one, when it runs through the USB bus.
+TEST_P(LocationPathsValue, GivesTheSocketOfAUsbPort)
+{
+    FakeRegistry r = machine();
+    r.set(kEnum + GetParam().key, "LocationPaths", GetParam().value);
+    EXPECT_EQ(registryLocationPath(r, kFtdiPort), GetParam().expected);
+}
+
+const std::u16string kSocket = u"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)";
+const std::u16string kAcpi = u"ACPI(_SB_)#ACPI(PCI0)#ACPI(LPCB)#ACPI(UAR1)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LocationPathsValue,
+    ::testing::Values(
+        LocationCase{"one", kFtdiPort, multiText({kSocket}), "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)"},
+        LocationCase{"firstOfTwo", kFtdiPort, multiText({u"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)", kSocket}),
+                     "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)"},
+        LocationCase{"notUsb", kFtdiPort, multiText({kAcpi, kSocket}), ""},
+        LocationCase{"empty", kFtdiPort, multiText({}), ""}, LocationCase{"string", kFtdiPort, text(kSocket), ""},
+        LocationCase{"anotherInstance", "USB\\VID_0403&PID_6001\\A50285BI", multiText({kSocket}), ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(RegistryPortDetails, AnFtdiAdapterIsKnownByItsBusItsServicesOrItsVendor)
 {
     FakeRegistry vendor;

@@ -1,0 +1,182 @@
+#include "records/Record.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+#include "text/Encodings.h"
+
+namespace korv::records {
+namespace {
+
+// Every text leaves here as valid UTF-8: the device's words are converted
+// from Windows-1251, and in the program's own texts a byte that belongs to
+// no well-formed sequence becomes U+FFFD, so that no reader stumbles over
+// one odd byte.
+std::string validUtf8(std::string_view bytes)
+{
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const std::size_t length = utf8SequenceLength(bytes);
+        if (length == 0) {
+            out += kReplacement;
+            bytes.remove_prefix(1);
+        } else {
+            out += bytes.substr(0, length);
+            bytes.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+// The fields' texts in their order, each as valid UTF-8; the numbers are
+// written by each format in its own way.
+std::vector<std::string> texts(const Record& r)
+{
+    return {validUtf8(r.time),        validUtf8(r.station),  validUtf8(r.slot),         validUtf8(r.port),
+            validUtf8(r.path),        validUtf8(r.usbId),    validUtf8(r.serialNumber), validUtf8(r.socket),
+            cp1251ToUtf8(r.identity), cp1251ToUtf8(r.model), cp1251ToUtf8(r.version),   validUtf8(r.image),
+            validUtf8(r.imageSha256), validUtf8(r.result),   validUtf8(r.reason)};
+}
+
+// Seconds with one decimal, whatever the C locale says; a value that is no
+// time (negative, not finite) is written as 0.0 rather than as a word that
+// no reader takes for a number.
+std::string tenths(double seconds, char point)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    char buffer[32];
+    const auto [end, error] = std::to_chars(std::begin(buffer), std::end(buffer), seconds, std::chars_format::fixed, 1);
+    if (error != std::errc())
+        return std::string("0") + point + "0";
+    std::string out(std::begin(buffer), end);
+    for (char& c : out) {
+        if (c == '.')
+            c = point;
+    }
+    return out;
+}
+
+void appendJsonString(std::string& out, std::string_view utf8)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+// A spreadsheet takes a cell that begins with one of these for a formula
+// (a tab or CR before one as well): the device's words come from a device
+// nobody vouches for.
+bool startsLikeFormula(std::string_view text)
+{
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string csvField(std::string_view text)
+{
+    std::string value;
+    // A leading apostrophe: Excel and LibreOffice show the rest as text, and
+    // a CSV reader keeps it as a plain character.
+    if (startsLikeFormula(text))
+        value += '\'';
+    value += text;
+    const bool blankAtEdge = !value.empty()
+        && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t');
+    if (!blankAtEdge && value.find_first_of(";\"\r\n") == std::string::npos && !startsLikeFormula(text))
+        return value;
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+}  // namespace
+
+const std::vector<std::string>& recordFields()
+{
+    static const std::vector<std::string> kFields{"time",          "station", "slot",     "port",   "path",    "usb_id",
+                                                  "serial_number", "socket",  "identity", "model",  "version", "image",
+                                                  "image_sha256",  "result",  "reason",   "blocks", "seconds"};
+    return kFields;
+}
+
+std::string recordJsonLine(const Record& record)
+{
+    const std::vector<std::string>& fields = recordFields();
+    const std::vector<std::string> values = texts(record);
+    std::string line = "{";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        appendJsonString(line, fields[i]);
+        line += ':';
+        appendJsonString(line, values[i]);
+    }
+    line += ",\"blocks\":" + std::to_string(record.blocks);
+    line += ",\"seconds\":" + tenths(record.seconds, '.');
+    line += "}\n";
+    return line;
+}
+
+std::string csvHeader()
+{
+    std::string row;
+    for (const std::string& field : recordFields()) {
+        if (!row.empty())
+            row += ';';
+        row += field;
+    }
+    return row + "\r\n";
+}
+
+std::string csvRow(const Record& record)
+{
+    std::string row;
+    for (const std::string& value : texts(record)) {
+        row += csvField(value);
+        row += ';';
+    }
+    row += std::to_string(record.blocks);
+    // A decimal comma: a spreadsheet on a Russian system reads "34,1" as a
+    // number and "34.1" as text, and with ';' between fields the comma
+    // needs no quotes.
+    row += ';' + tenths(record.seconds, ',');
+    return row + "\r\n";
+}
+
+}  // namespace korv::records

@@ -1,0 +1,32 @@
+#include "records/System.h"
+
+#include <cerrno>
+#include <ctime>
+#include <io.h>
+
+namespace korv::records::system {
+
+int syncFile(std::FILE* file)
+{
+    // _commit is FlushFileBuffers on the file's handle.
+    if (::_commit(::_fileno(file)) != 0)
+        return errno;
+    return 0;
+}
+
+int truncateFile(std::FILE* file, std::int64_t size)
+{
+    return ::_chsize_s(::_fileno(file), size);
+}
+
+std::string currentMonth()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_s(&local, &now);
+    char month[16];
+    std::strftime(month, sizeof month, "%Y-%m", &local);
+    return month;
+}
+
+}  // namespace korv::records::system

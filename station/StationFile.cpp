@@ -1,0 +1,589 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/Host.h"
+#include "image/ImageFile.h"
+#include "lang/Translate.h"
+#include "serial/PortName.h"
+#include "station/Station.h"
+#include "text/Encodings.h"
+#include "update/Protocol.h"
+
+namespace korv::station {
+namespace {
+
+using lang::fill;
+using lang::tr;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string asciiLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// C0 and C1 controls, DEL, and the Unicode line and paragraph separators:
+// none of them belongs in a name or a path, and some would break a line.
+bool holdsControl(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+            return true;
+        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            return true;
+    }
+    return false;
+}
+
+// The offset of the first byte that starts no well-formed UTF-8 sequence.
+std::optional<std::size_t> badUtf8At(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text.substr(i));
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
+// Absolute on either system: a station file written on one may name the
+// other's paths, and neither must be taken against the file's folder.
+bool isAbsolute(std::string_view path)
+{
+    if (!path.empty() && (path.front() == '/' || path.front() == '\\'))
+        return true;
+    const bool driveLetter
+        = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return driveLetter && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+std::string resolved(std::string_view path, const std::string& folder)
+{
+    if (isAbsolute(path) || folder.empty())
+        return std::string(path);
+    std::string joined = folder;
+    if (joined.back() != '/' && joined.back() != '\\')
+        joined += kSeparator;
+    return joined.append(path);
+}
+
+enum class Key { Station, Image, Models, Records, Shared, Socket, Port, Device };
+
+struct KeyName {
+    std::string_view name;
+    Key key;
+};
+
+constexpr KeyName kKeys[]
+    = {{"station", Key::Station}, {"image", Key::Image},   {"models", Key::Models}, {"records", Key::Records},
+       {"shared", Key::Shared},   {"socket", Key::Socket}, {"port", Key::Port},     {"device", Key::Device}};
+
+std::optional<Key> keyNamed(std::string_view name)
+{
+    const std::string lower = asciiLower(name);
+    for (const KeyName& k : kKeys) {
+        if (k.name == lower)
+            return k.key;
+    }
+    return std::nullopt;
+}
+
+bool isSlotKey(Key key)
+{
+    return key == Key::Socket || key == Key::Port || key == Key::Device;
+}
+
+// The problems found, kept to the first kMaxProblems by line however many
+// come: a file of a million bad lines costs no more than a short one.
+class Problems {
+public:
+    void add(int line, std::string text)
+    {
+        list_.push_back({line, std::move(text)});
+        if (list_.size() >= 4 * kMaxProblems)
+            trim();
+    }
+
+    bool empty() const { return list_.empty(); }
+
+    std::vector<StationProblem> take()
+    {
+        trim();
+        if (dropped_ > 0)
+            list_.push_back(
+                {0,
+                 fill(lang::trn("and %1 more problem", "and %1 more problems", dropped_), {std::to_string(dropped_)})});
+        return std::move(list_);
+    }
+
+private:
+    void trim()
+    {
+        std::stable_sort(list_.begin(), list_.end(),
+                         [](const StationProblem& a, const StationProblem& b) { return a.line < b.line; });
+        if (list_.size() > kMaxProblems) {
+            dropped_ += list_.size() - kMaxProblems;
+            list_.resize(kMaxProblems);
+        }
+    }
+
+    std::vector<StationProblem> list_;
+    std::size_t dropped_ = 0;
+};
+
+std::string lineWord(int line)
+{
+    return std::to_string(line);
+}
+
+// The slot whose section is being read.
+struct OpenSlot {
+    Slot slot;
+    int placeLine = 0;
+    bool counted = false;  // within kMaxSlots, so kept
+    std::map<Key, int> keys;
+};
+
+class Parser {
+public:
+    Parser(std::string folder, bool allowNoSlots) : folder_(std::move(folder)), allowNoSlots_(allowNoSlots) {}
+
+    void parse(std::string_view text)
+    {
+        if (text.size() > kMaxFileBytes) {
+            problems_.add(
+                0,
+                fill(tr("the file is larger than %1 bytes: it is no station file"), {std::to_string(kMaxFileBytes)}));
+            return;
+        }
+        if (text.substr(0, kBom.size()) == kBom)
+            text.remove_prefix(kBom.size());
+        if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(zero), '\n');
+            problems_.add(static_cast<int>(line), tr("the file holds a zero byte: it is no text file"));
+            return;
+        }
+        int number = 0;
+        while (!text.empty()) {
+            ++number;
+            const std::size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            parseLine(number, line);
+        }
+        closeSlot();
+        if (stationKeys_.count(Key::Station) == 0)
+            problems_.add(0, tr("the station's name is missing: the file needs a line \"station = NAME\""));
+        if (station_.slots.empty() && !allowNoSlots_ && !slotSeen_)
+            problems_.add(0,
+                          tr("the file names no slot: each slot is a section \"[NAME]\" with its socket, port "
+                             "or device"));
+        if (station_.records.empty())
+            station_.records = folder_.empty() ? std::string(".") : folder_;
+    }
+
+    Station& station() { return station_; }
+    Problems& problems() { return problems_; }
+
+private:
+    void parseLine(int number, std::string_view line)
+    {
+        // A refused section line still opens a slot, so that its keys are
+        // not taken for the station's as well.
+        const bool section = !trimmed(line).empty() && trimmed(line).front() == '[';
+        if (line.size() > kMaxLineBytes) {
+            problems_.add(number, fill(tr("the line is longer than %1 bytes"), {std::to_string(kMaxLineBytes)}));
+            if (section)
+                openNamelessSlot(number);
+            return;
+        }
+        if (const auto bad = badUtf8At(line)) {
+            problems_.add(number,
+                          fill(tr("the line is not UTF-8 text (byte %1 of the line)"), {std::to_string(*bad + 1)}));
+            if (section)
+                openNamelessSlot(number);
+            return;
+        }
+        const std::string_view text = trimmed(line);
+        if (text.empty() || text.front() == '#' || text.front() == ';')
+            return;
+        if (text.front() == '[') {
+            openSlot(number, text);
+            return;
+        }
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos || trimmed(text.substr(0, equals)).empty()) {
+            problems_.add(number, tr("the line is neither \"key = value\", a section \"[NAME]\" nor a comment"));
+            return;
+        }
+        setting(number, trimmed(text.substr(0, equals)), trimmed(text.substr(equals + 1)));
+    }
+
+    void openNamelessSlot(int number)
+    {
+        closeSlot();
+        slotSeen_ = true;
+        slot_.emplace();
+        slot_->slot.line = number;
+    }
+
+    void openSlot(int number, std::string_view text)
+    {
+        openNamelessSlot(number);
+        if (text.back() != ']' || text.size() < 2) {
+            problems_.add(number, tr("a section line must end with ']'"));
+            return;
+        }
+        const std::string_view name = trimmed(text.substr(1, text.size() - 2));
+        if (const std::string why = slotNameProblem(name); !why.empty()) {
+            problems_.add(number, why);
+            return;
+        }
+        slot_->slot.name = std::string(name);
+        if (const auto seen = slotNames_.find(slot_->slot.name); seen != slotNames_.end()) {
+            problems_.add(number,
+                          fill(tr("the slot %1 is named twice: at lines %2 and %3"),
+                               {slot_->slot.name, lineWord(seen->second), lineWord(number)}));
+            return;
+        }
+        slotNames_.emplace(slot_->slot.name, number);
+        if (slotCount_ == kMaxSlots) {
+            problems_.add(number,
+                          fill(tr("more than %1 slots: a station has at most %1"), {std::to_string(kMaxSlots)}));
+        }
+        ++slotCount_;
+        slot_->counted = slotCount_ <= kMaxSlots;
+    }
+
+    void closeSlot()
+    {
+        if (!slot_)
+            return;
+        OpenSlot open = std::move(*slot_);
+        slot_.reset();
+        if (open.slot.name.empty())
+            return;  // its section line was refused already
+        if (open.placeLine == 0) {
+            problems_.add(open.slot.line,
+                          fill(tr("the slot %1 has no place: give one of socket, port or device"), {open.slot.name}));
+            return;
+        }
+        if (open.counted)
+            station_.slots.push_back(std::move(open.slot));
+    }
+
+    void setting(int number, std::string_view name, std::string_view value)
+    {
+        const std::optional<Key> key = keyNamed(name);
+        if (!key) {
+            problems_.add(number, fill(tr("unknown key %1"), {name}));
+            return;
+        }
+        const std::string keyName = asciiLower(name);
+        if (isSlotKey(*key) && !slot_) {
+            problems_.add(number, fill(tr("%1 belongs to a slot: put it after the slot's line \"[NAME]\""), {keyName}));
+            return;
+        }
+        if (!isSlotKey(*key) && slot_) {
+            problems_.add(
+                number,
+                fill(tr("%1 belongs to the station: put it before the first slot's line \"[NAME]\""), {keyName}));
+            return;
+        }
+        std::map<Key, int>& seen = slot_ ? slot_->keys : stationKeys_;
+        if (const auto first = seen.find(*key); first != seen.end()) {
+            problems_.add(number, fill(tr("%1 is given twice: first at line %2"), {keyName, lineWord(first->second)}));
+            return;
+        }
+        seen.emplace(*key, number);
+        if (value.empty()) {
+            problems_.add(number, fill(tr("%1 has no value"), {keyName}));
+            return;
+        }
+        if (holdsControl(value)) {
+            problems_.add(number, fill(tr("the value of %1 holds a control character"), {keyName}));
+            return;
+        }
+        if (isSlotKey(*key))
+            place(number, *key, value);
+        else
+            stationSetting(number, *key, value);
+    }
+
+    void stationSetting(int number, Key key, std::string_view value)
+    {
+        switch (key) {
+        case Key::Station:
+            station_.name = std::string(value);
+            break;
+        case Key::Image:
+            station_.image = resolved(value, folder_);
+            station_.imageLine = number;
+            break;
+        case Key::Models:
+            models(number, value);
+            break;
+        case Key::Records:
+            station_.records = resolved(value, folder_);
+            break;
+        case Key::Shared:
+            station_.shared = resolved(value, folder_);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void models(int number, std::string_view value)
+    {
+        while (true) {
+            const std::size_t comma = value.find(',');
+            const std::string_view model = trimmed(value.substr(0, comma));
+            if (model.empty()) {
+                problems_.add(number, tr("models holds an empty name: separate the models with single commas"));
+                station_.models.clear();
+                return;
+            }
+            station_.models.emplace_back(model);
+            if (comma == std::string_view::npos)
+                return;
+            value.remove_prefix(comma + 1);
+        }
+    }
+
+    void place(int number, Key key, std::string_view value)
+    {
+        if (slot_->placeLine != 0) {
+            problems_.add(number,
+                          fill(tr("the slot %1 already has its place at line %2: a slot has only one of "
+                                  "socket, port or device"),
+                               {slot_->slot.name, lineWord(slot_->placeLine)}));
+            return;
+        }
+        slot_->placeLine = number;
+        SlotPlace where;
+        switch (key) {
+        case Key::Port: {
+            const int port = exactPortNumber(value);
+            if (port == 0) {
+                problems_.add(number, fill(tr("%1 is no port name: a port is COM1 to COM255"), {value}));
+                return;
+            }
+            where = {SlotPlace::Kind::Port, portNameOf(port)};
+            break;
+        }
+        case Key::Device:
+            where = {SlotPlace::Kind::Device, resolved(value, folder_)};
+            break;
+        default:
+            where = {SlotPlace::Kind::Socket, std::string(value)};
+            break;
+        }
+        slot_->slot.place = where;
+        if (slot_->slot.name.empty() || !slot_->counted)
+            return;
+        const std::string placeKey = std::to_string(static_cast<int>(where.kind)) + ':' + where.value;
+        if (const auto other = places_.find(placeKey); other != places_.end()) {
+            const char* pattern = where.kind == SlotPlace::Kind::Socket
+                ? tr("the slot %1 has the same socket as the slot %2 at line %3")
+                : where.kind == SlotPlace::Kind::Port ? tr("the slot %1 has the same port as the slot %2 at line %3")
+                                                      : tr("the slot %1 has the same device as the slot %2 at line %3");
+            problems_.add(number,
+                          fill(pattern, {slot_->slot.name, other->second.first, lineWord(other->second.second)}));
+            return;
+        }
+        places_.emplace(placeKey, std::make_pair(slot_->slot.name, number));
+    }
+
+    std::string folder_;
+    bool allowNoSlots_;
+    Station station_;
+    Problems problems_;
+    bool slotSeen_ = false;
+    std::map<Key, int> stationKeys_;
+    std::optional<OpenSlot> slot_;
+    std::size_t slotCount_ = 0;
+    std::unordered_map<std::string, int> slotNames_;
+    std::unordered_map<std::string, std::pair<std::string, int>> places_;
+};
+
+ParsedStation result(Parser& parser)
+{
+    ParsedStation parsed;
+    if (parser.problems().empty())
+        parsed.station = std::move(parser.station());
+    parsed.problems = parser.problems().take();
+    return parsed;
+}
+
+// The file's folder: its parent, or "." for a bare file name.
+std::string folderOf(const std::string& path)
+{
+    const std::string parent = host::utf8FromPath(host::pathFromUtf8(path).parent_path());
+    return parent.empty() ? std::string(".") : parent;
+}
+
+// Each line of text as a comment of the new file.
+void addComment(std::string& out, std::string_view text)
+{
+    while (true) {
+        const std::size_t end = text.find('\n');
+        out += "# ";
+        out.append(text.substr(0, end));
+        out += '\n';
+        if (end == std::string_view::npos)
+            return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+std::string slotNameProblem(std::string_view name)
+{
+    if (trimmed(name).empty())
+        return tr("a slot's name is empty");
+    if (trimmed(name).size() != name.size())
+        return tr("a slot's name cannot begin or end with a blank");
+    if (name.find(']') != std::string_view::npos)
+        return tr("a slot's name cannot hold ']'");
+    if (holdsControl(name))
+        return tr("a slot's name cannot hold a line break or a control character");
+    if (badUtf8At(name))
+        return tr("a slot's name is not UTF-8 text");
+    return {};
+}
+
+ParsedStation parseStation(std::string_view text, const std::string& folder, bool allowNoSlots)
+{
+    Parser parser(folder, allowNoSlots);
+    parser.parse(text);
+    return result(parser);
+}
+
+ParsedStation readStationFile(const std::string& path, bool allowNoSlots)
+{
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(path, "rb"), &std::fclose);
+    if (!file)
+        return {std::nullopt,
+                {{0,
+                  fill(tr("cannot open the station file %1: %2"),
+                       {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)})}}};
+    // One byte more than allowed tells a file that is too large without
+    // reading all of it.
+    std::string text(kMaxFileBytes + 1, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
+    if (std::ferror(file.get()) != 0)
+        return {std::nullopt,
+                {{0,
+                  fill(tr("cannot read the station file %1: %2"),
+                       {path, lang::systemErrorText(errno != 0 ? errno : EIO)})}}};
+    text.resize(got);
+
+    Parser parser(folderOf(path), allowNoSlots);
+    parser.parse(text);
+    const Station& station = parser.station();
+    if (station.imageLine != 0) {
+        const ImageFileContents image = readImageFile(station.image, protocol::kImageBytes);
+        if (!image.bytes)
+            parser.problems().add(station.imageLine, image.error);
+    }
+    return result(parser);
+}
+
+std::string newStationText(const std::string& stationName)
+{
+    std::string text;
+    addComment(text,
+               tr("A station of the production line, for korvantemis-flash --station.\n"
+                  "Each setting is \"key = value\" on a line of its own; a line that begins\n"
+                  "with # or ; is a comment. Paths are absolute or taken from this file's folder."));
+    text += "\n";
+    addComment(text, tr("The station's name, as the records give it."));
+    text += "station = " + stationName + "\n\n";
+    addComment(text,
+               fill(tr("The image to write: a file of exactly %1 bytes.\n"
+                       "Without it the program writes its built-in image."),
+                    {std::to_string(protocol::kImageBytes)}));
+    text += "# image = firmware.bin\n\n";
+    addComment(text,
+               tr("The device models accepted (the second word of the device's identity),\n"
+                  "separated by commas. Without it every model is accepted."));
+    text += "# models = KV-12, KV-14\n\n";
+    addComment(text, tr("The folder the records go to; without it this file's folder."));
+    text += "# records = records\n\n";
+    addComment(text, tr("A folder the records are copied to as well, such as one on a server."));
+    text += "# shared = \\\\server\\line\\records\n\n";
+    addComment(text,
+               tr("The slots, each a section [NAME] with the one place of its adapter:\n"
+                  "  socket = the USB socket the adapter is plugged into,\n"
+                  "  port = a port name (COM5), or\n"
+                  "  device = a device path (/dev/ttyS0).\n"
+                  "No two slots have the same name or place."));
+    return text;
+}
+
+std::string slotText(const Slot& slot)
+{
+    const char* key = slot.place.kind == SlotPlace::Kind::Socket ? "socket"
+        : slot.place.kind == SlotPlace::Kind::Port               ? "port"
+                                                                 : "device";
+    return "\n[" + slot.name + "]\n" + key + " = " + slot.place.value + "\n";
+}
+
+std::string problemText(const std::string& path, const StationProblem& problem)
+{
+    if (problem.line == 0)
+        return path + ": " + problem.text;
+    return fill(tr("%1, line %2: %3"), {path, std::to_string(problem.line), problem.text});
+}
+
+}  // namespace korv::station

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+#include "host/Host.h"
+#include "lang/Translate.h"
+#include "records/Cases.h"
+#include "records/Readers.h"
+#include "records/RecordBook.h"
+#include "support/WaitFor.h"
+
+namespace korv::records {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(const std::u8string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+Record recordAt(const std::string& time, const std::string& reason)
+{
+    Record r = test::recordWith(test::textCases().front());
+    r.time = time;
+    r.reason = reason;
+    return r;
+}
+
+const std::string kStation = utf8(u8"Линия 2");
+
+class RecordBookFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("korv-records-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // As check() has made it before any record.
+        fs::create_directories(dir_ / "records");
+        folder_ = host::utf8FromPath(dir_ / "records");
+        share_ = host::utf8FromPath(dir_ / "share");
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string local(const std::string& name) const
+    {
+        return host::utf8FromPath(dir_ / "records" / host::pathFromUtf8(name));
+    }
+    std::string shared(const std::string& name) const
+    {
+        return host::utf8FromPath(dir_ / "share" / host::pathFromUtf8(name));
+    }
+
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(host::pathFromUtf8(path), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void put(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out(host::pathFromUtf8(path), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    // Every line of a JSON-lines file read as a record, and the CSV file's
+    // rows after its header: the reasons they hold, in order.
+    static std::vector<std::string> jsonReasons(const std::string& text)
+    {
+        std::vector<std::string> reasons;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            const auto members = test::parseFlatObject(
+                std::string_view(text).substr(start, end == std::string::npos ? end : end + 1 - start));
+            reasons.push_back(members ? members->at(14).second : "(not a record)");
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return reasons;
+    }
+    static std::vector<std::string> csvReasons(const std::string& text)
+    {
+        std::vector<std::string> reasons;
+        if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) != 0)
+            return {"(no byte order mark)"};
+        const auto rows = test::parseCsv(std::string_view(text).substr(kUtf8Bom.size()));
+        if (!rows || rows->empty() || rows->front() != recordFields())
+            return {"(no header)"};
+        for (std::size_t i = 1; i < rows->size(); ++i)
+            reasons.push_back(rows->at(i).size() == recordFields().size() ? rows->at(i)[14] : "(not a record)");
+        return reasons;
+    }
+
+    fs::path dir_;
+    std::string folder_;
+    std::string share_;
+    const std::string json_ = kStation + " 2026-12.jsonl";
+    const std::string csv_ = kStation + " 2026-12.csv";
+};
+
+TEST_F(RecordBookFiles, ARecordGoesToBothMonthlyFilesNamedAfterTheStation)
+{
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.check());
+    const Record r = recordAt("2026-12-14T09:03:05+03:00", "first");
+    ASSERT_FALSE(book.write(r));
+    EXPECT_EQ(read(local(json_)), recordJsonLine(r));
+    EXPECT_EQ(read(local(csv_)), std::string(kUtf8Bom) + csvHeader() + csvRow(r));
+}
+
+TEST_F(RecordBookFiles, TheCsvFileHasItsByteOrderMarkAndHeaderOnce)
+{
+    RecordBook book(folder_, kStation);
+    for (const char* reason : {"one", "two", "three"})
+        ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", reason)));
+    const std::string csv = read(local(csv_));
+    EXPECT_EQ(csvReasons(csv), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(csv.find(kUtf8Bom, 1), std::string::npos);
+    EXPECT_EQ(jsonReasons(read(local(json_))), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST_F(RecordBookFiles, AnEmptyCsvFileGetsTheByteOrderMarkAndHeader)
+{
+    put(local(csv_), "");
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "first")));
+    EXPECT_EQ(csvReasons(read(local(csv_))), std::vector<std::string>{"first"});
+}
+
+TEST_F(RecordBookFiles, ANewMonthStartsNewFiles)
+{
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-11-30T23:59:59+03:00", "november")));
+    ASSERT_FALSE(book.write(recordAt("2026-12-01T00:00:01+03:00", "december")));
+    EXPECT_EQ(jsonReasons(read(local(kStation + " 2026-11.jsonl"))), std::vector<std::string>{"november"});
+    EXPECT_EQ(csvReasons(read(local(kStation + " 2026-11.csv"))), std::vector<std::string>{"november"});
+    EXPECT_EQ(jsonReasons(read(local(json_))), std::vector<std::string>{"december"});
+    EXPECT_EQ(csvReasons(read(local(csv_))), std::vector<std::string>{"december"});
+}
+
+struct StationName {
+    std::string station;
+    std::string file;  // its files' names before " YYYY-MM"
+};
+
+void PrintTo(const StationName& name, std::ostream* out)
+{
+    *out << name.file;
+}
+
+class RecordBookStationNames : public RecordBookFiles, public testing::WithParamInterface<StationName> {};
+
+TEST_P(RecordBookStationNames, AreMadeSafeForAFileName)
+{
+    RecordBook book(folder_, GetParam().station);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "r")));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "records"))
+        names.push_back(host::utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{GetParam().file + " 2026-12.csv", GetParam().file + " 2026-12.jsonl"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBookStationNames,
+                         testing::Values(StationName{R"(a/b\c:d*e?f"g<h>i|j)", "a_b_c_d_e_f_g_h_i_j"},
+                                         StationName{utf8(u8"Линия Ω 固件"), utf8(u8"Линия Ω 固件")},
+                                         StationName{"tail. .", "tail"}, StationName{"x\x01y\x7F", "x_y_"},
+                                         StationName{"bad\xFFutf", "bad_utf"}, StationName{"", "station"},
+                                         StationName{"...", "station"}));
+
+TEST_F(RecordBookFiles, CheckMakesTheFolderAndItsParents)
+{
+    const std::string deep = host::utf8FromPath(dir_ / "a" / "b" / "records");
+    RecordBook book(deep, kStation);
+    EXPECT_FALSE(book.check());
+    EXPECT_TRUE(fs::is_directory(dir_ / "a" / "b" / "records"));
+}
+
+TEST_F(RecordBookFiles, CheckFailsWhereNoFolderCanBe)
+{
+    put(host::utf8FromPath(dir_ / "file"), "x");
+    RecordBook book(host::utf8FromPath(dir_ / "file" / "records"), kStation);
+    const auto failure = book.check();
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->code, 0);
+    EXPECT_EQ(failure->text, lang::systemErrorText(failure->code));
+    EXPECT_EQ(failure->file.rfind(host::utf8FromPath(dir_ / "file" / "records"), 0), 0u) << failure->file;
+}
+
+TEST_F(RecordBookFiles, AFolderThatGoesAwayFailsTheWriteWithItsError)
+{
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "kept")));
+    fs::remove_all(dir_ / "records");
+    const auto failure = book.write(recordAt("2026-12-14T09:03:06+03:00", "lost"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, ENOENT);
+    EXPECT_EQ(failure->text, lang::systemErrorText(ENOENT));
+    EXPECT_NE(failure->file.find(json_), std::string::npos) << failure->file;
+    const auto again = book.check();
+    EXPECT_FALSE(again) << "the folder is made again";
+}
+
+TEST_F(RecordBookFiles, ALineLeftUnendedByAnEarlierRunIsEndedFirst)
+{
+    const std::string json = recordJsonLine(recordAt("2026-12-14T09:03:05+03:00", "before"));
+    const std::string csv
+        = std::string(kUtf8Bom) + csvHeader() + csvRow(recordAt("2026-12-14T09:03:05+03:00", "before"));
+    put(local(json_), json + json.substr(0, 20));
+    put(local(csv_), csv + "2026-12-14T09:03");
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:06+03:00", "after")));
+    EXPECT_EQ(jsonReasons(read(local(json_))), (std::vector<std::string>{"before", "(not a record)", "after"}));
+    EXPECT_EQ(csvReasons(read(local(csv_))), (std::vector<std::string>{"before", "(not a record)", "after"}));
+}
+
+#ifndef _WIN32
+TEST_F(RecordBookFiles, AFullDiskFailsTheWriteAndTheOtherFileKeepsTheRecord)
+{
+    fs::create_symlink("/dev/full", local(json_));
+    RecordBook book(folder_, kStation);
+    const auto failure = book.write(recordAt("2026-12-14T09:03:05+03:00", "on the full disk"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, ENOSPC);
+    EXPECT_EQ(failure->text, lang::systemErrorText(ENOSPC));
+    EXPECT_NE(failure->file.find(json_), std::string::npos) << failure->file;
+    EXPECT_EQ(csvReasons(read(local(csv_))), std::vector<std::string>{"on the full disk"});
+}
+
+// A write that the system takes only in part (here the file size limit
+// stands in for a disk that fills up in the middle of a record) leaves the
+// files as they were, and the next record follows the last whole one.
+TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
+{
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "whole")));
+    const std::string json = read(local(json_));
+    const std::string csv = read(local(csv_));
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = std::max(json.size(), csv.size()) + 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto failure = book.write(recordAt("2026-12-14T09:03:06+03:00", "cut off"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, EFBIG);
+    EXPECT_EQ(read(local(json_)), json);
+    EXPECT_EQ(read(local(csv_)), csv);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:07+03:00", "next")));
+    EXPECT_EQ(jsonReasons(read(local(json_))), (std::vector<std::string>{"whole", "next"}));
+    EXPECT_EQ(csvReasons(read(local(csv_))), (std::vector<std::string>{"whole", "next"}));
+}
+#endif
+
+// What the copy to the share told, as the book's user sees it.
+class ShareLog {
+public:
+    void attach(RecordBook& book)
+    {
+        book.onShareChange([this](ShareState state, const RecordFailure& why) {
+            const std::lock_guard lock(mutex_);
+            states_.push_back(state);
+            failures_.push_back(why);
+        });
+    }
+    std::vector<ShareState> states() const
+    {
+        const std::lock_guard lock(mutex_);
+        return states_;
+    }
+    RecordFailure failure(std::size_t i) const
+    {
+        const std::lock_guard lock(mutex_);
+        return failures_.at(i);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ShareState> states_;
+    std::vector<RecordFailure> failures_;
+};
+
+class RecordBookShare : public RecordBookFiles {
+protected:
+    // Whether the share holds the local files byte for byte.
+    bool caughtUp(const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names) {
+            if (!fs::exists(host::pathFromUtf8(shared(name))) || read(shared(name)) != read(local(name)))
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(RecordBookShare, EveryRecordReachesTheShareByteForByte)
+{
+    fs::create_directories(dir_ / "share");
+    ShareLog log;
+    RecordBook book(folder_, kStation, share_);
+    log.attach(book);
+    for (const char* reason : {"one", "two", "three"})
+        ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", reason)));
+    EXPECT_TRUE(korv::test::waitFor([&] { return caughtUp({json_, csv_}); }));
+    EXPECT_EQ(log.states(), std::vector<ShareState>{});
+}
+
+TEST_F(RecordBookShare, AShareAwayAndBackGetsEveryRecordOnce)
+{
+    fs::create_directories(dir_ / "share");
+    ShareLog log;
+    RecordBook book(folder_, kStation, share_);
+    log.attach(book);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "before")));
+    ASSERT_TRUE(korv::test::waitFor([&] { return caughtUp({json_, csv_}); }));
+
+    fs::remove_all(dir_ / "share");
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:06+03:00", "while away")));
+    ASSERT_TRUE(korv::test::waitFor([&] { return !log.states().empty(); }));
+    EXPECT_EQ(log.failure(0).code, ENOENT);
+    EXPECT_EQ(log.failure(0).file, share_);
+
+    // No write wakes the copy now: it tries again of its own accord.
+    fs::create_directories(dir_ / "share");
+    EXPECT_TRUE(korv::test::waitFor([&] { return log.states().size() == 2; }));
+    EXPECT_EQ(log.states(), (std::vector<ShareState>{ShareState::Away, ShareState::Copied}));
+    EXPECT_TRUE(caughtUp({json_, csv_}));
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:07+03:00", "after")));
+    EXPECT_TRUE(korv::test::waitFor([&] { return caughtUp({json_, csv_}); }));
+    EXPECT_EQ(jsonReasons(read(shared(json_))), (std::vector<std::string>{"before", "while away", "after"}));
+    EXPECT_EQ(log.states().size(), 2u);
+}
+
+TEST_F(RecordBookShare, ABookStartingCatchesUpWithWhatAnEarlierRunLeft)
+{
+    {
+        RecordBook earlier(folder_, kStation);
+        ASSERT_FALSE(earlier.write(recordAt("2026-11-30T09:03:05+03:00", "november")));
+        ASSERT_FALSE(earlier.write(recordAt("2026-12-14T09:03:05+03:00", "december")));
+    }
+    fs::create_directories(dir_ / "share");
+    // A copy cut off in the middle of a record, and another station's file
+    // that is none of this book's business.
+    put(shared(json_), read(local(json_)).substr(0, 30));
+    put(shared("Other 2026-12.jsonl"), "other");
+    put(local("Other 2026-12.jsonl"), "other, and more");
+    RecordBook book(folder_, kStation, share_);
+    EXPECT_TRUE(korv::test::waitFor([&] {
+        return caughtUp({json_, csv_, kStation + " 2026-11.jsonl", kStation + " 2026-11.csv"});
+    }));
+    EXPECT_EQ(read(shared("Other 2026-12.jsonl")), "other");
+}
+
+struct ForeignCopy {
+    const char* name;
+    std::string share;  // the share's copy, against the local file's one record
+};
+
+void PrintTo(const ForeignCopy& copy, std::ostream* out)
+{
+    *out << copy.name;
+}
+
+class RecordBookForeignCopies : public RecordBookShare, public testing::WithParamInterface<ForeignCopy> {};
+
+TEST_P(RecordBookForeignCopies, AreLeftAsTheyAreAndReported)
+{
+    fs::create_directories(dir_ / "share");
+    put(shared(json_), GetParam().share);
+    ShareLog log;
+    RecordBook book(folder_, kStation, share_);
+    log.attach(book);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "ours")));
+    ASSERT_TRUE(korv::test::waitFor([&] { return !log.states().empty(); }));
+    EXPECT_EQ(log.states().front(), ShareState::Away);
+    EXPECT_EQ(log.failure(0).code, EEXIST);
+    EXPECT_EQ(log.failure(0).file, shared(json_));
+    EXPECT_EQ(read(shared(json_)), GetParam().share);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBookForeignCopies,
+                         testing::Values(ForeignCopy{"longer", std::string(4000, 'x') + "\n"},
+                                         ForeignCopy{"different", "{\"x\":1}\n"}),
+                         [](const testing::TestParamInfo<ForeignCopy>& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// A share that hangs (a pipe with no reader stands in: opening it never
+// returns) keeps neither the records nor the book's end waiting for it.
+TEST_F(RecordBookShare, AHungShareHoldsUpNeitherWritesNorTheEnd)
+{
+    fs::create_directories(dir_ / "share");
+    ASSERT_EQ(mkfifo(shared(json_).c_str(), 0600), 0);
+    ShareLog log;
+    auto book = std::make_unique<RecordBook>(folder_, kStation, share_);
+    log.attach(*book);
+    ASSERT_FALSE(book->write(recordAt("2026-12-14T09:03:05+03:00", "one")));
+    ASSERT_FALSE(book->write(recordAt("2026-12-14T09:03:06+03:00", "two")));
+    auto ended = std::async(std::launch::async, [&] { book.reset(); });
+    EXPECT_EQ(ended.wait_for(korv::test::kPatience), std::future_status::ready);
+    EXPECT_EQ(log.states(), std::vector<ShareState>{}) << "the share did not hang";
+    EXPECT_EQ(jsonReasons(read(local(json_))), (std::vector<std::string>{"one", "two"}));
+}
+#endif
+
+}  // namespace
+}  // namespace korv::records
