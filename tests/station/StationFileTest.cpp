@@ -201,8 +201,11 @@ std::vector<GoodCase> goodCases()
         cases.push_back({"OneModel", "station = S\nmodels = KV-12\n[A]\nport = COM1\n", kFolder, s});
     }
     cases.push_back({"SixtyFourSlots", "station = S\n" + slots(64), kFolder, plain("S", {})});
-    for (int i = 1; i <= 64; ++i)
-        cases.back().expected.slots.push_back(slot("S" + std::to_string(i), K::Port, "COM" + std::to_string(i), 2 * i));
+    for (int i = 1; i <= 64; ++i) {
+        const std::string number = std::to_string(i);
+        cases.back().expected.slots.push_back(
+            slot(std::string("S").append(number), K::Port, std::string("COM").append(number), 2 * i));
+    }
     return cases;
 }
 
