@@ -401,6 +401,8 @@ private:
     void place(int number, Key key, std::string_view value)
     {
         if (slot_->placeLine != 0) {
+            if (slot_->slot.name.empty())
+                return;  // its section line was refused already
             problems_.add(number,
                           fill(tr("the slot %1 already has its place at line %2: a slot has only one of "
                                   "socket, port or device"),

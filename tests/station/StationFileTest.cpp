@@ -201,8 +201,11 @@ std::vector<GoodCase> goodCases()
         cases.push_back({"OneModel", "station = S\nmodels = KV-12\n[A]\nport = COM1\n", kFolder, s});
     }
     cases.push_back({"SixtyFourSlots", "station = S\n" + slots(64), kFolder, plain("S", {})});
-    for (int i = 1; i <= 64; ++i)
-        cases.back().expected.slots.push_back(slot("S" + std::to_string(i), K::Port, "COM" + std::to_string(i), 2 * i));
+    for (int i = 1; i <= 64; ++i) {
+        const std::string number = std::to_string(i);
+        cases.back().expected.slots.push_back(
+            slot(std::string("S").append(number), K::Port, std::string("COM").append(number), 2 * i));
+    }
     return cases;
 }
 
@@ -296,6 +299,9 @@ std::vector<BadCase> badCases()
         {"BracketInASlotName", kStation + "[a]b]\nport = COM1\n", {{2, {"']'"}}}},
         {"SectionNotClosed", kStation + "[A\nport = COM1\n", {{2, {"must end with ']'"}}}},
         {"EmptySlotName", kStation + "[  ]\nport = COM1\n", {{2, {"name is empty"}}}},
+        {"RefusedSlotGetsNoSecondComplaint",
+         kStation + "[]\nport = COM1\ndevice = /dev/ttyS0\n" + kSlot,
+         {{2, {"name is empty"}}}},
         {"EmptyModelName", kStation + "models = KV-12,,KV-14\n" + kSlot, {{2, {"models", "empty name"}}}},
         {"ZeroByte",
          kStation + "[A]\nport = CO" + std::string(1, '\0') + "M1\nsocket\n",
