@@ -25,6 +25,10 @@ std::optional<std::string> environmentVariable(const char* name);
 // failure as std::fopen does.
 std::FILE* openFile(const std::string& path, const char* mode);
 
+// Flushes the stream and has the system put what it holds of the file on
+// the disk: 0, or the errno of the failure.
+int syncFile(std::FILE* file);
+
 // std::filesystem::path takes a narrow string in the ANSI code page on
 // Windows: a path the program holds goes through these.
 std::filesystem::path pathFromUtf8(const std::string& path);

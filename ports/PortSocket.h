@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ports/SystemRoot.h"
@@ -20,5 +21,11 @@ namespace korv {
 // sysfs, for machines without udev's links. On Windows the device's first
 // location path (root is not used there).
 std::string portSocket(const std::string& devicePath, const SystemRoot& root = {});
+
+// The link that udev makes for a socket, when an adapter is plugged into it
+// now: the by-path directory's entry of that name (Linux). A station opens
+// a port by it when no port of the port map leads there. None on Windows,
+// where sockets are no files.
+std::optional<std::string> socketLink(const std::string& socket, const SystemRoot& root = {});
 
 }  // namespace korv

@@ -125,7 +125,80 @@ std::string csvField(std::string_view text)
     return quoted;
 }
 
+// A JSON string's text from just past its opening quote, as this file
+// writes them: its escapes undone; none when it does not end.
+std::optional<std::string> jsonStringAt(std::string_view line, std::size_t& at)
+{
+    std::string text;
+    while (at < line.size()) {
+        const char c = line[at++];
+        if (c == '"')
+            return text;
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (at >= line.size())
+            return std::nullopt;
+        switch (line[at++]) {
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'u': {
+            // Only control characters are written so: four hex digits below 0x20.
+            unsigned value = 0;
+            const std::string_view digits = line.substr(at, 4);
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+            if (digits.size() != 4 || error != std::errc() || end != digits.data() + 4 || value >= 0x80)
+                return std::nullopt;
+            text += static_cast<char>(value);
+            at += 4;
+            break;
+        }
+        default:
+            text += line[at - 1];
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<RecordOutline> outlineOf(std::string_view line)
+{
+    if (!line.starts_with("{") || !line.ends_with("}"))
+        return std::nullopt;
+    RecordOutline outline;
+    std::size_t at = 1;
+    // Its text fields come first, each "name":"value", in a known order.
+    while (at < line.size() && line[at] == '"') {
+        ++at;
+        const std::optional<std::string> name = jsonStringAt(line, at);
+        if (!name || at + 1 >= line.size() || line[at] != ':' || line[at + 1] != '"')
+            break;
+        at += 2;
+        std::optional<std::string> value = jsonStringAt(line, at);
+        if (!value)
+            return std::nullopt;
+        if (*name == "time")
+            outline.time = std::move(*value);
+        else if (*name == "slot")
+            outline.slot = std::move(*value);
+        else if (*name == "result")
+            outline.result = std::move(*value);
+        if (at < line.size() && line[at] == ',')
+            ++at;
+    }
+    if (outline.time.empty() || outline.result.empty())
+        return std::nullopt;
+    return outline;
+}
 
 const std::vector<std::string>& recordFields()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,19 @@ const std::vector<std::string>& recordFields();
 
 // One JSON object on one line, ending in a newline.
 std::string recordJsonLine(const Record& record);
+
+// What an earlier record tells of its attempt: enough to count it again.
+struct RecordOutline {
+    std::string time;
+    std::string slot;
+    std::string result;
+
+    friend bool operator==(const RecordOutline&, const RecordOutline&) = default;
+};
+
+// Reads back a line that recordJsonLine() wrote; none when it is not one
+// (a line cut short by a failed write, or written by something else).
+std::optional<RecordOutline> outlineOf(std::string_view jsonLine);
 
 // CSV as a spreadsheet on a Russian Windows opens it: fields separated by
 // ';', each quoted where RFC 4180 says, a line ending CR LF. The header

@@ -393,4 +393,27 @@ void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailur
     s.told = std::move(told);
 }
 
+std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) const
+{
+    Shared& s = *state_->shared;
+    std::vector<RecordOutline> outlines;
+    const std::lock_guard lock(s.writing);
+    const File file = openFile(s.path(day.substr(0, 7), kJsonSuffix), "rb");
+    if (!file)
+        return outlines;
+    std::string line;
+    for (int c = std::fgetc(file.get());; c = std::fgetc(file.get())) {
+        if (c != '\n' && c != EOF) {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (std::optional<RecordOutline> outline = outlineOf(line); outline && outline->time.starts_with(day))
+            outlines.push_back(std::move(*outline));
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    return outlines;
+}
+
 }  // namespace korv::records

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/Record.h"
 
@@ -40,6 +41,10 @@ public:
     std::optional<RecordFailure> check();
     // Appends the record; none when it is safely on the disk.
     std::optional<RecordFailure> write(const Record& record);
+
+    // The outlines of this station's records of a local day ("2026-12-14"),
+    // as its JSON-lines file holds them; lines that cannot be read are left out.
+    std::vector<RecordOutline> recordsOfDay(const std::string& day) const;
 
     // Called on the copy's thread when the share goes away or comes back,
     // with the failure that sent it away.

@@ -1,6 +1,8 @@
 #include "host/Host.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace korv::host {
 
@@ -26,6 +28,13 @@ std::optional<std::string> environmentVariable(const char* name)
 std::FILE* openFile(const std::string& path, const char* mode)
 {
     return std::fopen(path.c_str(), mode);
+}
+
+int syncFile(std::FILE* file)
+{
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 std::filesystem::path pathFromUtf8(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <io.h>
 #include <shellapi.h>
 
 #include <cerrno>
@@ -56,6 +57,13 @@ std::optional<std::string> environmentVariable(const char* name)
 std::FILE* openFile(const std::string& path, const char* mode)
 {
     return _wfopen(wideFromUtf8(path).c_str(), wideFromUtf8(mode).c_str());
+}
+
+int syncFile(std::FILE* file)
+{
+    if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0)
+        return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 std::filesystem::path pathFromUtf8(const std::string& path)
