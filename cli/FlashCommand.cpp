@@ -11,6 +11,7 @@
 #include "console/ListingText.h"
 #include "console/Reasons.h"
 #include "console/StandardOutput.h"
+#include "console/StationCounts.h"
 #include "console/TerminalText.h"
 #include "host/Host.h"
 #include "image/ImageFile.h"
@@ -80,10 +81,27 @@ void traceResult(WireTrace& trace, const Summary& summary)
 
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out)
 {
+    if (options.action == Options::Action::Learn)
+        return runLearning(options.station, out, interrupts);
+    // A station file with a mistake is refused before any port is opened.
+    std::optional<station::Station> station;
+    std::string imagePath = options.image;
+    if (!options.station.empty()) {
+        station::ParsedStation parsed = station::readStationFile(options.station);
+        if (!parsed.station) {
+            for (const station::StationProblem& problem : parsed.problems)
+                tellError(station::problemText(options.station, problem));
+            return statusOf(ExitCode::UsageError);
+        }
+        station = std::move(parsed.station);
+        imagePath = station->image;
+    }
+
     // Nothing is opened before the image is known to be usable.
     ImageStore image;
     std::string imageText;
-    if (options.image.empty()) {
+    std::string imageName = "built-in";
+    if (imagePath.empty()) {
         image = ImageStore::loadEmbedded();
         if (image.size() != protocol::kImageBytes) {
             tellError(tr("this program carries no usable firmware image"));
@@ -91,17 +109,28 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         }
         imageText = tr("the built-in image");
     } else {
-        ImageFileContents file = readImageFile(options.image, protocol::kImageBytes);
+        ImageFileContents file = readImageFile(imagePath, protocol::kImageBytes);
         if (!file.bytes)
             return usageError(file.error);
         image = ImageStore(std::move(*file.bytes));
-        imageText = fill(tr("the image file %1"), {options.image});
+        imageText = fill(tr("the image file %1"), {imagePath});
+        imageName = host::utf8FromPath(host::pathFromUtf8(imagePath).filename());
     }
     const std::string sha256 = Sha256::hex(image.bytes());
 
     const std::vector<PortTarget> targets = resolve(options.ports);
     if (const auto twice = sameDeviceTwice(targets))
         return usageError(*twice);
+
+    // A station that cannot keep its records does not start.
+    std::optional<records::RecordBook> book;
+    if (station) {
+        book.emplace(station->records, station->name, station->shared);
+        if (const std::optional<records::RecordFailure> failure = book->check()) {
+            tellError(fill(tr("the records cannot be kept: %1"), {recordFailureText(*failure)}));
+            return statusOf(ExitCode::RecordFailed);
+        }
+    }
 
     std::shared_ptr<WireTrace> trace;
     if (!options.trace.empty()) {
@@ -136,9 +165,13 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
                      : fill(tr("Image: %1, %2 bytes, SHA-256 %3"), {imageText, std::to_string(image.size()), sha256}),
         utf8,
         {image, sha256, {options.identifyTimeout, identifyOnly, trace}, interrupts, std::move(ended)}};
+    if (station)
+        context.jobs.settings.acceptedModels = station->models;
 
     int status = 0;
-    if (options.watch)
+    if (station)
+        status = runStation(context, {*station, *book, imageName});
+    else if (options.watch)
         status = runWatch(context);
     else if (targets.size() == 1)
         status = runOnePort(context, targets.front());

@@ -48,6 +48,8 @@ std::string usageText()
     return std::string(tr("usage: korvantemis-flash [OPTIONS] PORT...\n"
                           "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
                           "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
+                          "       korvantemis-flash [OPTIONS] --station FILE\n"
+                          "       korvantemis-flash --learn FILE\n"
                           "       korvantemis-flash --list [--json]\n"
                           "\n"))
         + fill(tr("Writes a firmware image (%1 bytes; the one this program carries unless\n"
@@ -64,6 +66,14 @@ std::string usageText()
                   "                    Ctrl-C; with PORTs, only those ports. Ports there at the\n"
                   "                    start are updated only when named. A port that goes away\n"
                   "                    and comes back is a new device\n"
+                  "  --station FILE    run a production line's station as FILE describes it:\n"
+                  "                    its slots (each jig by the USB socket of its adapter),\n"
+                  "                    the image, the device models accepted and the folder\n"
+                  "                    of records, one record per attempt; as --watch does,\n"
+                  "                    each line naming its slot\n"
+                  "  --learn FILE      fill FILE's slots for a new line: plug one adapter into\n"
+                  "                    each jig in turn, and each new port becomes the next\n"
+                  "                    slot; Ctrl-C ends\n"
                   "  --image FILE      write FILE instead of the built-in image; it must be\n"
                   "                    exactly %1 bytes\n"
                   "  --log FILE        also append each port's result line to FILE\n"
@@ -101,6 +111,8 @@ std::string usageText()
              "       not told to start the incomplete image\n"
              "  6    standard output or the log file could not be written (the updates\n"
              "       themselves succeeded)\n"
+             "  7    --station: a device of a model the station does not take\n"
+             "  8    --station: a record could not be written, and its slot stopped\n"
              "  130  interrupted (Ctrl-C); the ports are closed and the devices not started\n"
              "\n")
         + tr(kPortNamesHelp);
@@ -113,6 +125,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     bool identify = false;
     bool list = false;
     bool timeoutGiven = false;
+    bool learn = false;
     // typed: the port as the user wrote it, for the message.
     const auto addPort = [&](PortChoice choice, std::string_view typed) -> std::optional<std::string> {
         // Port names are one port whatever their letter case; paths are compared as given.
@@ -140,7 +153,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             return std::nullopt;
         };
         const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log"
-            || arg == "--trace" || arg == "--sysroot";
+            || arg == "--trace" || arg == "--sysroot" || arg == "--station" || arg == "--learn";
         if (attached && !takesValue)
             return failure(fill(tr("%1 takes no value"), {arg}));
 
@@ -166,6 +179,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             if (!target.empty())
                 return failure(fill(tr("%1 is given twice"), {arg}));
             target = std::string(*file);
+        } else if (arg == "--station" || arg == "--learn") {
+            const auto file = value();
+            if (!file || file->empty())
+                return failure(fill(tr("%1 needs a file name"), {arg}));
+            if (!options.station.empty())
+                return failure(tr("--station and --learn take one station file, once"));
+            options.station = std::string(*file);
+            learn = arg == "--learn";
         } else if (arg == "--sysroot") {
             if (!kSysrootSupported)
                 return failure(tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev"));
@@ -202,7 +223,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     }
     if (list) {
         if (identify || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
-            || !options.trace.empty() || !options.ports.empty())
+            || !options.trace.empty() || !options.ports.empty() || !options.station.empty())
             return failure(kSysrootSupported ? tr("--list takes no port and no other option than --json and --sysroot")
                                              : tr("--list takes no port and no other option than --json"));
         options.action = Options::Action::List;
@@ -210,6 +231,22 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     }
     if (!options.sysroot.empty())
         return failure(tr("--sysroot goes with --list only"));
+    if (learn) {
+        if (identify || timeoutGiven || options.watch || options.json || !options.image.empty() || !options.log.empty()
+            || !options.trace.empty() || !options.ports.empty())
+            return failure(tr("--learn takes no port and no other option"));
+        options.action = Options::Action::Learn;
+        return {options, {}};
+    }
+    if (!options.station.empty()) {
+        // The station file holds the slots and the image: one place says what the line does.
+        if (options.watch || !options.ports.empty())
+            return failure(tr("--station watches the station file's slots: it takes no port and no --watch"));
+        if (!options.image.empty())
+            return failure(tr("--station takes its image from the station file, not from --image"));
+        options.action = identify ? Options::Action::Identify : Options::Action::Flash;
+        return {options, {}};
+    }
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
             if (!choice.number())

@@ -11,7 +11,7 @@
 namespace korv::cli {
 
 struct Options {
-    enum class Action { Flash, Identify, List, Help, Version };
+    enum class Action { Flash, Identify, List, Learn, Help, Version };
     Action action = Action::Flash;
     // In the order given; several are updated at once. With watch, the
     // ports watched (port names only), or none for every port.
@@ -22,6 +22,9 @@ struct Options {
     std::string image;  // a file to write instead of the built-in image, or empty
     std::string log;    // a file the result lines are appended to, or empty
     std::string trace;  // a file the wire trace is appended to, or empty
+    // A station file: the line's slots are watched as its slots, with its
+    // image and records; or, with Learn, the file that new slots are added to.
+    std::string station;
     // With List: a directory holding a copy of a machine's /sys, /proc and
     // /dev to examine instead of this machine's, or empty.
     std::string sysroot;

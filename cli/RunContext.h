@@ -5,7 +5,10 @@
 
 #include "cli/Options.h"
 #include "console/StandardOutput.h"
+#include "cli/InterruptWatcher.h"
 #include "jobs/JobRunner.h"
+#include "records/RecordBook.h"
+#include "station/Station.h"
 
 namespace korv::cli {
 
@@ -19,6 +22,21 @@ struct RunContext {
     bool utf8 = true;              // whether device bytes in the texts may be UTF-8
     jobs::JobsSetup jobs;
 };
+
+// A station's run: what its file says, its records, and its image's name
+// as the records give it.
+struct StationSetup {
+    const station::Station& station;
+    records::RecordBook& book;
+    std::string imageName;
+};
+
+// A station's slots watched, each device updated and recorded, until
+// interrupted: returns the exit status.
+int runStation(RunContext& context, const StationSetup& setup);
+
+// Adds a slot to the station file for each new port, until interrupted.
+int runLearning(const std::string& stationFile, console::StandardOutput& out, InterruptWatcher& interrupts);
 
 // One port, its lines printed as the device answers: returns the exit status.
 int runOnePort(RunContext& context, const jobs::PortTarget& target);

@@ -29,4 +29,9 @@ std::string isoTimestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
+std::string localDate(std::chrono::system_clock::time_point when)
+{
+    return isoTimestamp(when).substr(0, 10);
+}
+
 }  // namespace korv::console

@@ -11,5 +11,7 @@ namespace korv::console {
 std::string logTimestamp(std::chrono::system_clock::time_point when);
 // "2026-12-11T17:40:02+01:00"
 std::string isoTimestamp(std::chrono::system_clock::time_point when);
+// "2026-12-11": the local date, as an isoTimestamp() begins.
+std::string localDate(std::chrono::system_clock::time_point when);
 
 }  // namespace korv::console

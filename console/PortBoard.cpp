@@ -46,6 +46,15 @@ void PortBoard::setStage(int id, const std::string& stage)
         row->second.state = stage;
 }
 
+void PortBoard::relabel(int id, const std::string& label)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto row = rows_.find(id); row != rows_.end()) {
+        row->second.label = label;
+        row->second.quartersShown = 0;
+    }
+}
+
 void PortBoard::setIdentity(int id, const std::string& printableReply)
 {
     std::lock_guard lock(mutex_);

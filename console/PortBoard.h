@@ -29,6 +29,9 @@ public:
     // A new row, drawn from the next redraw on; returns its id.
     int add(const std::string& label);
     void setStage(int id, const std::string& stage);
+    // A row that stands for a place rather than a run (a station's slot)
+    // changes its label as devices come and go; its quarters start afresh.
+    void relabel(int id, const std::string& label);
     void setIdentity(int id, const std::string& printableReply);
     void setProgress(int id, const jobs::Progress& progress);
     void remove(int id);

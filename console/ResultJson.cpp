@@ -66,7 +66,10 @@ std::string jsonLine(const Summary& s)
     const auto deviceText = [&](const std::string& cp1251) {
         return s.identity ? jsonString(cp1251ToUtf8(cp1251)) : std::string("null");
     };
-    std::string line = "{\"port\":" + jsonString(s.port);
+    std::string line = "{";
+    if (!s.slot.empty())
+        line += "\"slot\":" + jsonString(s.slot) + ",";
+    line += "\"port\":" + jsonString(s.port);
     line += ",\"path\":" + (s.path.empty() ? std::string("null") : jsonString(s.path));
     line += ",\"device\":" + deviceText(s.identity ? s.identity->name : std::string());
     line += ",\"version\":" + deviceText(s.identity ? s.identity->version : std::string());

@@ -31,7 +31,8 @@ ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool ti
 
 std::string ResultWriter::resultText(const Summary& s, bool utf8)
 {
-    const std::string where = portWhere(s.port, s.path);
+    // On a station the slot comes first: it is where the operator looks.
+    const std::string where = (s.slot.empty() ? std::string() : s.slot + ": ") + portWhere(s.port, s.path);
     const std::string device = s.identity ? printable(s.identity->reply, utf8) : std::string();
     switch (s.outcome) {
     case Outcome::Updated: {
@@ -64,6 +65,11 @@ void ResultWriter::note(const std::string& text)
 {
     const std::string stamp = timestamps_ ? logTimestamp(std::chrono::system_clock::now()) + " " : std::string();
     emit(stamp + text, !json_);
+}
+
+void ResultWriter::line(const std::string& text)
+{
+    emit(text, true);
 }
 
 void ResultWriter::result(Summary summary)

@@ -24,6 +24,8 @@ public:
     // A line for people: standard output in text mode, standard error with
     // --json, and the log in text mode.
     void note(const std::string& text);
+    // A line for scripts and the log as it stands: standard output and the log.
+    void line(const std::string& text);
     // One port's result, counted.
     void result(jobs::Summary summary);
     // "3 updated, 1 failed of 4 ports", or the JSON summary line.

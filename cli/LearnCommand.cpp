@@ -1,0 +1,225 @@
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "cli/RunContext.h"
+#include "console/ExitCode.h"
+#include "console/Reasons.h"
+#include "console/StandardOutput.h"
+#include "host/Host.h"
+#include "lang/Translate.h"
+#include "ports/PortMap.h"
+#include "ports/PortSocket.h"
+#include "ports/PortWatcher.h"
+#include "serial/PortName.h"
+
+namespace korv::cli {
+namespace {
+
+using namespace std::chrono_literals;
+using console::StandardOutput;
+using lang::fill;
+using lang::tr;
+using station::Slot;
+using station::SlotPlace;
+using Clock = std::chrono::steady_clock;
+
+// udev names a new adapter's socket a moment after its port appears.
+constexpr auto kSettle = 1s;
+
+// The station's name in a new file: the file's own name without its ending.
+std::string nameFromFile(const std::string& file)
+{
+    const std::string stem = host::utf8FromPath(host::pathFromUtf8(file).stem());
+    return stem.empty() ? std::string(tr("Station")) : stem;
+}
+
+// Where a new port's slot is bound: its socket; a port that is not USB by
+// its name, or by its path when it has none.
+SlotPlace placeOf(int number, const std::string& path)
+{
+    if (std::string socket = portSocket(path); !socket.empty())
+        return {SlotPlace::Kind::Socket, std::move(socket)};
+    if (number > 0)
+        return {SlotPlace::Kind::Port, portNameOf(number)};
+    return {SlotPlace::Kind::Device, path};
+}
+
+std::string placeText(const SlotPlace& place)
+{
+    switch (place.kind) {
+    case SlotPlace::Kind::Socket:
+        return fill(tr("socket %1"), {place.value});
+    case SlotPlace::Kind::Port:
+        return fill(tr("port %1"), {place.value});
+    case SlotPlace::Kind::Device:
+        return fill(tr("device %1"), {place.value});
+    }
+    return place.value;
+}
+
+class Learning {
+public:
+    Learning(std::string file, station::Station station, StandardOutput& out)
+        : file_(std::move(file)),
+          station_(std::move(station)),
+          out_(out)
+    {
+    }
+
+    int run(jobs::InterruptSource& interrupts);
+
+private:
+    std::map<int, std::string> portsNow() const;
+    void take(int number, const std::string& path);
+    std::string nextName() const;
+    std::optional<std::string> append(const std::string& text);
+
+    std::string file_;
+    station::Station station_;
+    StandardOutput& out_;
+    PortWatcher watcher_;
+};
+
+std::map<int, std::string> Learning::portsNow() const
+{
+    std::map<int, std::string> ports;
+    const PortMap map = PortMap::fromSystem();
+    for (const auto& [number, path] : map.entries()) {
+        std::error_code error;
+        if (!path.starts_with("/") || std::filesystem::exists(host::pathFromUtf8(path), error))
+            ports.emplace(number, path);
+    }
+    return ports;
+}
+
+std::string Learning::nextName() const
+{
+    for (std::size_t n = station_.slots.size() + 1;; ++n) {
+        std::string name = fill(lang::trc("slot name", "Jig %1"), {std::to_string(n)});
+        const bool taken = std::any_of(station_.slots.begin(), station_.slots.end(),
+                                       [&name](const Slot& slot) { return slot.name == name; });
+        if (!taken)
+            return name;
+    }
+}
+
+std::optional<std::string> Learning::append(const std::string& text)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(file_, "ab"), &std::fclose);
+    int error = file ? 0 : (errno != 0 ? errno : EIO);
+    if (file && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        error = errno != 0 ? errno : EIO;
+    if (file && error == 0)
+        error = host::syncFile(file.get());
+    if (error == 0)
+        return std::nullopt;
+    return fill(tr("cannot write the station file %1: %2"), {file_, lang::systemErrorText(error)});
+}
+
+void Learning::take(int number, const std::string& path)
+{
+    const SlotPlace place = placeOf(number, path);
+    const std::string where = console::portWhere(portNameOf(number), path);
+    for (const Slot& slot : station_.slots) {
+        if (slot.place == place) {
+            out_.write(fill(tr("%1: %2 is already the slot %3\n"), {where, placeText(place), slot.name}));
+            return;
+        }
+    }
+    const Slot slot{nextName(), place, 0};
+    if (const std::optional<std::string> failure = append(station::slotText(slot))) {
+        console::tellError(*failure);
+        return;
+    }
+    station_.slots.push_back(slot);
+    out_.write(fill(tr("%1: %2, %3\n"), {slot.name, placeText(place), where}));
+    if (place.kind != SlotPlace::Kind::Socket)
+        out_.write(fill(tr("  (not a USB adapter: the slot is bound to its %1, not to a socket)\n"),
+                        {place.kind == SlotPlace::Kind::Port ? tr("port name") : tr("device path")}));
+}
+
+int Learning::run(jobs::InterruptSource& interrupts)
+{
+    interrupts.watch([this] { watcher_.stop(); });
+    std::map<int, std::string> present = portsNow();
+    std::map<int, Clock::time_point> due;
+    out_.write(fill(lang::trn("station file %1 (station %2, %3 slot): plug the adapter of the next jig in; the ports "
+                              "there now are left alone; Ctrl-C ends\n",
+                              "station file %1 (station %2, %3 slots): plug the adapter of the next jig in; the "
+                              "ports there now are left alone; Ctrl-C ends\n",
+                              static_cast<unsigned long>(station_.slots.size())),
+                    {file_, station_.name, std::to_string(station_.slots.size())}));
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point until = Clock::time_point::max();
+        for (auto port = due.begin(); port != due.end();) {
+            if (port->second <= now) {
+                if (const auto there = present.find(port->first); there != present.end())
+                    take(there->first, there->second);
+                port = due.erase(port);
+            } else {
+                until = std::min(until, port->second);
+                ++port;
+            }
+        }
+        const PortWatcher::Wake wake = watcher_.waitForChange(until);
+        if (wake == PortWatcher::Wake::Stopped)
+            break;
+        if (wake != PortWatcher::Wake::Changed)
+            continue;
+        const std::map<int, std::string> seen = portsNow();
+        for (const auto& [number, path] : seen) {
+            if (present.find(number) == present.end() || present.at(number) != path)
+                due[number] = Clock::now() + kSettle;
+        }
+        present = seen;
+    }
+    interrupts.watch({});
+    out_.write(fill(lang::trn("%1 slot in %2; the line starts with: korvantemis-flash --station %2\n",
+                              "%1 slots in %2; the line starts with: korvantemis-flash --station %2\n",
+                              static_cast<unsigned long>(station_.slots.size())),
+                    {std::to_string(station_.slots.size()), file_}));
+    return out_.settle(console::statusOf(console::ExitCode::Updated), tr("the slots it took are lost from the screen"));
+}
+
+}  // namespace
+
+int runLearning(const std::string& stationFile, StandardOutput& out, InterruptWatcher& interrupts)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(host::pathFromUtf8(stationFile), error);
+    station::ParsedStation parsed;
+    if (exists) {
+        parsed = station::readStationFile(stationFile, true);
+    } else {
+        const std::string text = station::newStationText(nameFromFile(stationFile));
+        errno = 0;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(stationFile, "wb"), &std::fclose);
+        int failure = file ? 0 : (errno != 0 ? errno : EIO);
+        if (file && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+            failure = errno != 0 ? errno : EIO;
+        if (file && failure == 0)
+            failure = host::syncFile(file.get());
+        if (failure != 0) {
+            console::tellError(
+                fill(tr("cannot write the station file %1: %2"), {stationFile, lang::systemErrorText(failure)}));
+            return console::statusOf(console::ExitCode::UsageError);
+        }
+        file.reset();
+        parsed = station::parseStation(text, host::utf8FromPath(host::pathFromUtf8(stationFile).parent_path()), true);
+    }
+    if (!parsed.station) {
+        for (const station::StationProblem& problem : parsed.problems)
+            console::tellError(station::problemText(stationFile, problem));
+        return console::statusOf(console::ExitCode::UsageError);
+    }
+    Learning learning(stationFile, std::move(*parsed.station), out);
+    return learning.run(interrupts);
+}
+
+}  // namespace korv::cli

@@ -1,0 +1,278 @@
+// korvantemis-flash --station as a production line runs it. Each adapter is
+// an emulator; the sockets are links named as udev names a machine's
+// /dev/serial/by-path, in a directory the program is pointed at, so that an
+// adapter moved to another socket is a link removed and made under another
+// name, as the system does it.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EmulatorProcess.h"
+#include "FlashRunSupport.h"
+#include "support/Process.h"
+#include "support/Pty.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+using Emulator = EmulatorProcess;
+
+const std::vector<std::string> kSockets = {
+    "pci-0000:00:14.0-usb-0:1.1:1.0-port0",
+    "pci-0000:00:14.0-usb-0:1.2:1.0-port0",
+    "pci-0000:00:14.0-usb-0:1.3:1.0-port0",
+    "pci-0000:00:14.0-usb-0:1.4.2:1.0-port0",
+};
+
+std::string terminalOf(const Emulator& emulator)
+{
+    return std::filesystem::read_symlink(emulator.portMap() + "/COM1").string();
+}
+
+// A line's station: its file, an empty port map, the sockets' directory and
+// the records' folder, all in a directory of its own.
+class Station : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string ports = dir.dir("ports");
+    std::string sockets = dir.dir("by-path");
+    std::string records = dir.path() + "/records";
+
+    std::string stationFile(const std::string& extra = {}, int slotCount = 4) const
+    {
+        std::string text = "\xEF\xBB\xBF# Линия 2\nstation = Линия 2\nrecords = records\n" + extra;
+        for (int i = 0; i < slotCount; ++i)
+            text += "\n[Стенд " + std::to_string(i + 1) + "]\nsocket = " + kSockets[i] + "\n";
+        return dir.file("line.station", text);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        return {"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + sockets};
+    }
+
+    void plug(const Emulator& adapter, int socket) const
+    {
+        std::filesystem::create_symlink(terminalOf(adapter), sockets + "/" + kSockets[socket]);
+    }
+    void unplug(int socket) const { std::filesystem::remove(sockets + "/" + kSockets[socket]); }
+
+    static bool started(Process& run)
+    {
+        return run.readUntil([&] { return contains(run.err(), "Ctrl-C"); }, kRunLimit);
+    }
+
+    static QJsonObject nextResult(Process& run)
+    {
+        const auto line = run.readLine(kRunLimit);
+        return line ? parsedJson(*line) : QJsonObject();
+    }
+
+    // The records' files of one kind in the folder.
+    std::vector<std::string> recordFiles(const std::string& ending) const
+    {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(records, error)) {
+            if (entry.path().string().ends_with(ending))
+                files.push_back(entry.path().string());
+        }
+        return files;
+    }
+
+    std::vector<QJsonObject> jsonRecords() const
+    {
+        std::vector<QJsonObject> objects;
+        for (const std::string& file : recordFiles(".jsonl")) {
+            for (const std::string& line : linesOf(readWholeFile(file)))
+                objects.push_back(parsedJson(line));
+        }
+        return objects;
+    }
+};
+
+TEST_F(Station, EachRecordNamesTheSlotWhoseSocketTheAdapterIsIn)
+{
+    Emulator first({"--name", "KV-12", "--firmware-version", "8.5"}, "own");
+    Emulator second({"--name", "KV-12", "--firmware-version", "8.4"}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+
+    // Plugged into sockets 1 and 3, then moved to 4 and 2.
+    plug(first, 0);
+    plug(second, 2);
+    std::map<std::string, std::string> seen;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject result = nextResult(run);
+        EXPECT_EQ(field(result, "result"), "updated") << run.err();
+        seen[field(result, "slot")] = field(result, "version");
+    }
+    unplug(0);
+    unplug(2);
+    plug(first, 3);
+    plug(second, 1);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject result = nextResult(run);
+        EXPECT_EQ(field(result, "result"), "updated") << run.err();
+        seen[field(result, "slot")] = field(result, "version");
+    }
+    EXPECT_EQ(seen,
+              (std::map<std::string, std::string>{
+                  {"Стенд 1", "8.5"}, {"Стенд 3", "8.4"}, {"Стенд 4", "8.5"}, {"Стенд 2", "8.4"}}));
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
+
+    // The records say the same, each with its socket, and the counts end the run.
+    std::map<std::string, std::string> recorded;
+    for (const QJsonObject& record : jsonRecords()) {
+        EXPECT_EQ(field(record, "station"), "Линия 2");
+        EXPECT_EQ(field(record, "result"), "updated");
+        EXPECT_EQ(field(record, "model"), "KV-12");
+        EXPECT_EQ(record.value("blocks").toInt(), 508);
+        EXPECT_EQ(field(record, "image"), "built-in");
+        EXPECT_EQ(field(record, "image_sha256").size(), 64U);
+        recorded[field(record, "slot")] = field(record, "socket") + " " + field(record, "version");
+    }
+    EXPECT_EQ(recorded,
+              (std::map<std::string, std::string>{{"Стенд 1", kSockets[0] + " 8.5"},
+                                                  {"Стенд 2", kSockets[1] + " 8.4"},
+                                                  {"Стенд 3", kSockets[2] + " 8.4"},
+                                                  {"Стенд 4", kSockets[3] + " 8.5"}}));
+    const std::vector<std::string> csv = recordFiles(".csv");
+    ASSERT_EQ(csv.size(), 1U);
+    const std::vector<std::string> rows = linesOf(readWholeFile(csv.front()));
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_TRUE(rows[0].starts_with("\xEF\xBB\xBFtime;station;slot;")) << rows[0];
+    EXPECT_TRUE(contains(run.out(), "\"updated_today\":4")) << run.out();
+}
+
+// A device of another model is identified, recorded and left unwritten.
+TEST_F(Station, AModelTheStationDoesNotTakeIsNotWritten)
+{
+    Emulator other({"--name", "KV-99"}, "own");
+    ASSERT_TRUE(other.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile("models = KV-12, KV-14\n"), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(other, 1);
+    const QJsonObject result = nextResult(run);
+    EXPECT_EQ(field(result, "result"), "wrong-device");
+    EXPECT_EQ(field(result, "slot"), "Стенд 2");
+    EXPECT_TRUE(contains(field(result, "reason"), "KV-99")) << field(result, "reason");
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 7) << run.err();
+    const std::string report = other.stop();
+    EXPECT_TRUE(contains(report, "\"blocks\":0")) << report;
+    EXPECT_FALSE(contains(report, "\"pusk\":true")) << report;
+    const std::vector<QJsonObject> recorded = jsonRecords();
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(field(recorded.front(), "result"), "wrong-device");
+    EXPECT_EQ(field(recorded.front(), "model"), "KV-99");
+}
+
+// Records that can no longer be written stop the slot, which says why; the
+// run does not go on without them.
+TEST_F(Station, ASlotWhoseRecordCannotBeWrittenTakesNoMoreDevices)
+{
+    Emulator first({}, "own");
+    Emulator second({}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    std::filesystem::remove_all(records);
+    plug(first, 0);
+    EXPECT_EQ(field(nextResult(run), "result"), "updated");
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "takes no more devices"); }, kRunLimit)) << run.err();
+    // The same slot's next device is left alone.
+    unplug(0);
+    plug(second, 0);
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 8) << run.err();
+    EXPECT_FALSE(contains(second.stop(), "\"identified\":true"));
+}
+
+// A mistake in the file is told with its line before any port is opened.
+TEST_F(Station, AFileWithAMistakeIsRefusedWithItsLine)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    plug(adapter, 0);
+    const std::string file
+        = dir.file("bad.station", "station = Линия 2\ncolour = red\n\n[Стенд 1]\nsocket = " + kSockets[0] + "\n");
+    Process run(KORV_FLASH_PROGRAM, {"--station", file}, environment());
+    EXPECT_EQ(run.wait(kRunLimit), 2);
+    EXPECT_TRUE(contains(run.err(), "bad.station, line 2: ")) << run.err();
+    EXPECT_FALSE(contains(adapter.stop(), "\"identified\":true"));
+}
+
+// The shared folder goes away and comes back: the line goes on, says so
+// once, and the share ends up with every record, once.
+TEST_F(Station, RecordsReachTheSharedFolderOnceItIsBack)
+{
+    const std::string shared = dir.path() + "/share";
+    Emulator first({}, "own");
+    Emulator second({}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    std::filesystem::create_directory(shared);
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile("shared = " + shared + "\n"), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    std::filesystem::remove_all(shared);
+    plug(first, 0);
+    EXPECT_EQ(field(nextResult(run), "result"), "updated");
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "shared folder"); }, kRunLimit)) << run.err();
+    plug(second, 1);
+    EXPECT_EQ(field(nextResult(run), "result"), "updated");
+    std::filesystem::create_directory(shared);
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "is back"); }, kRunLimit)) << run.err();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
+    for (const std::string& file : recordFiles(".jsonl")) {
+        const std::string copy = shared + "/" + std::filesystem::path(file).filename().string();
+        EXPECT_EQ(readWholeFile(copy), readWholeFile(file));
+    }
+    EXPECT_EQ(jsonRecords().size(), 2U);
+}
+
+// Learning: each adapter plugged in becomes the next slot, bound to its
+// socket; one already there is said to be so.
+TEST_F(Station, LearningAddsASlotForEachNewAdapter)
+{
+    Emulator first({}, "own");
+    Emulator second({}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    const std::string file = dir.path() + "/new line.station";
+    // The ports are the map's, each with its socket's link, as udev makes both.
+    Process learn(KORV_FLASH_PROGRAM, {"--learn", file}, environment());
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.err();
+    plug(first, 2);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[2], ports + "/COM33");
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), kSockets[2]); }, kRunLimit)) << learn.out();
+    plug(second, 0);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[0], ports + "/COM34");
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), kSockets[0]); }, kRunLimit)) << learn.out();
+    learn.signal(SIGINT);
+    EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+
+    // The file it filled runs a station with those two slots.
+    const std::string text = readWholeFile(file);
+    EXPECT_LT(text.find(kSockets[2]), text.find(kSockets[0])) << text;
+    Process check(KORV_FLASH_PROGRAM, {"--station", file, "--identify", "--json"}, environment());
+    ASSERT_TRUE(started(check)) << check.err();
+    std::set<std::string> named;
+    for (int i = 0; i < 2; ++i)
+        named.insert(field(nextResult(check), "slot"));
+    EXPECT_EQ(named.size(), 2U);
+    check.signal(SIGINT);
+    EXPECT_EQ(check.wait(kRunLimit), 0) << check.err();
+}
+
+}  // namespace
+}  // namespace korv
