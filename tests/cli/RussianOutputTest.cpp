@@ -51,6 +51,9 @@ const char* const kAllowedPhrases[] = {
     "open-failed",
     "finished-early",
     "start-unconfirmed",
+    "wrong-device",
+    // A station file's key, named where the file is to be changed.
+    " models ",
     "Device Manager",
     // The README's headings, named where it is pointed to.
     "The port is missing",
@@ -94,6 +97,7 @@ const char* const kAllowedWords[] = {
     "updated",      "identified",
     "interrupted",  "pid",
     "dialout",      "ENV",
+    "VERS",
 };
 
 // Whether text has a word of Latin letters that is not one of those above.
@@ -115,7 +119,7 @@ bool hasForeignWord(const std::string& text)
 std::vector<std::string> englishLines(const std::string& output)
 {
     static const std::regex kept(
-        R"((--[a-z][a-z-]*|/[^\s,;:()«»"']*|\b(?:pci|platform)-\S*-usb-\S+|\b\w*[0-9_.]\w*\b))");
+        R"((\S*\b(?:pci|platform)-\S*-usb-[0-9:.]+(?:-port[0-9]+)?|--[a-z][a-z-]*|/[^\s,;:()«»"']*|\b\w*[0-9_.]\w*\b))");
     static const std::regex english(R"(\b[A-Za-z][A-Za-z']+\b[\s,;:]+\b[A-Za-z][A-Za-z']+\b)");
     std::vector<std::string> found;
     std::string line;
@@ -352,6 +356,58 @@ TEST(RussianOutput, TheWatchsStatusLines)
     watch.signal(SIGINT);
     EXPECT_EQ(watch.wait(kRunLimit), 0) << watch.err();
     expectRussian("the watch", watch.out() + watch.err());
+}
+
+// A station: its mistakes, a device of another model and one updated, a
+// record that cannot be written, the counts at the end; and the learning mode.
+TEST(RussianOutput, TheStationsLines)
+{
+    const TempDir dir;
+    const std::string ports = dir.dir("ports");
+    const std::string sockets = dir.dir("by-path");
+    const std::string socket = "pci-0000:00:14.0-usb-0:1.1:1.0-port0";
+    const std::string other = "pci-0000:00:14.0-usb-0:1.2:1.0-port0";
+    std::vector<std::string> env{"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + sockets};
+    const std::string bad = dir.file("bad.station", "station = Линия\nцвет = красный\n[Стенд 1]\nport = COM0\n");
+    const std::string learned = dir.path() + "/новая.station";
+    expectRussianRuns(
+        {
+            {"a station file with mistakes", {"--station", bad}, 2},
+            {"--station with a port", {"--station", bad, "COM1"}, 2},
+        },
+        env);
+
+    EmulatorProcess kind({"--name", "KV-99"}, "own");
+    EmulatorProcess device({}, "own");
+    ASSERT_TRUE(kind.ready() && device.ready());
+    const std::string file = dir.file("line.station",
+                                      "station = Линия\nmodels = KV-12\nrecords = records\n\n[Стенд 1]\nsocket = "
+                                          + socket + "\n\n[Стенд 2]\nsocket = " + other + "\n");
+    env.insert(env.end(), kRussian.begin(), kRussian.end());
+    Process station(KORV_FLASH_PROGRAM, {"--station", file}, env);
+    ASSERT_TRUE(station.readUntil([&] { return contains(station.out(), "Ctrl-C"); }, kRunLimit)) << station.out();
+    std::filesystem::create_symlink(std::filesystem::read_symlink(kind.portMap() + "/COM1"), sockets + "/" + socket);
+    ASSERT_TRUE(station.readUntil([&] { return contains(station.out(), "wrong-device"); }, kRunLimit)) << station.out();
+    std::filesystem::remove_all(dir.path() + "/records");
+    std::filesystem::create_symlink(std::filesystem::read_symlink(device.portMap() + "/COM1"), sockets + "/" + other);
+    ASSERT_TRUE(station.readUntil([&] { return contains(station.out(), "Стенд 2: "); }, kRunLimit)) << station.out();
+    station.signal(SIGINT);
+    EXPECT_EQ(station.wait(kRunLimit), 8) << station.err();
+    expectRussian("the station", station.out() + station.err());
+
+    Process learn(KORV_FLASH_PROGRAM, {"--learn", learned}, env);
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.out();
+    std::filesystem::create_symlink(sockets + "/" + socket, ports + "/COM33");
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Стенд 1"); }, kRunLimit)) << learn.out();
+    learn.signal(SIGINT);
+    EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+    expectRussian("learning", learn.out() + learn.err());
+    // The keys are the file's own words, in every language, and so are the
+    // examples of settings in its comments.
+    static const std::regex example(R"((^|\n)\s*#\s*(image|models|records|shared) = [^\n]*)");
+    static const std::regex key(R"((^|\n)(\s*#?\s*)(station|socket|port|device) =)");
+    const std::string text = std::regex_replace(readWholeFile(learned), example, "$1");
+    expectRussian("the new station file", std::regex_replace(text, key, "$1$2="));
 }
 
 // The listing of a machine with an adapter whose driver is missing, one held
