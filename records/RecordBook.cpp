@@ -160,6 +160,7 @@ struct Shared {
     bool pending = true;  // the first pass catches up with what earlier runs left
     bool stopping = false;
     bool finished = false;
+    bool newListener = false;  // told of a share that is away, though it is no change
 
     std::mutex telling;
     std::function<void(ShareState, const RecordFailure&)> told;
@@ -287,11 +288,12 @@ void copyLoop(const std::shared_ptr<Shared>& s)
     std::unique_lock lock(s->mutex);
     for (;;) {
         const bool last = s->stopping;
+        const bool fresh = std::exchange(s->newListener, false);
         s->pending = false;
         lock.unlock();
         const std::optional<RecordFailure> failed = catchUp(*s);
         const ShareState now = failed ? ShareState::Away : ShareState::Copied;
-        if (now != state) {
+        if (now != state || (fresh && now == ShareState::Away)) {
             state = now;
             tell(*s, state, failed.value_or(RecordFailure{}));
         }
@@ -389,8 +391,15 @@ std::optional<RecordFailure> RecordBook::write(const Record& record)
 void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailure&)> told)
 {
     Shared& s = *state_->shared;
-    const std::lock_guard lock(s.telling);
-    s.told = std::move(told);
+    {
+        const std::lock_guard lock(s.telling);
+        s.told = std::move(told);
+    }
+    // A share found away before anyone listened is told on the next pass.
+    const std::lock_guard lock(s.mutex);
+    s.newListener = true;
+    s.pending = true;
+    s.changed.notify_all();
 }
 
 }  // namespace korv::records

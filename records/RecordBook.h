@@ -42,7 +42,9 @@ public:
     std::optional<RecordFailure> write(const Record& record);
 
     // Called on the copy's thread when the share goes away or comes back,
-    // with the failure that sent it away.
+    // with the failure that sent it away; a share already away when the
+    // function is given is told at once. The function must not wait for the
+    // book's owner: the book's end waits for a call under way.
     void onShareChange(std::function<void(ShareState, const RecordFailure&)> told);
 
 private:
