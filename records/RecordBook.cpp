@@ -43,8 +43,10 @@ File openFile(const std::string& path, const char* mode)
     // Unbuffered: each write reaches the system at once, so that a failed
     // one leaves nothing in a buffer to be written after the cut below.
     File file(host::openFile(path, mode), &std::fclose);
-    if (file)
-        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (file && std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0) {
+        file.reset();
+        errno = EIO;
+    }
     return file;
 }
 
@@ -73,8 +75,9 @@ std::string monthOf(const Record& record)
 // The station's name as part of a file name that both systems accept: no
 // separator, wildcard or control character, no dot or blank at its end
 // (Windows drops those), and valid UTF-8; Cyrillic stays.
-std::string fileNameOf(std::string_view station)
+std::string fileNameOf(const std::string& given)
 {
+    std::string_view station = given;
     std::string name;
     while (!station.empty()) {
         const std::size_t length = utf8SequenceLength(station);
@@ -317,7 +320,8 @@ struct RecordBook::State {
     std::thread copier;
 };
 
-RecordBook::RecordBook(std::string folder, std::string station, std::string shared) : state_(std::make_unique<State>())
+RecordBook::RecordBook(std::string folder, const std::string& station, std::string shared)
+    : state_(std::make_unique<State>())
 {
     Shared& s = *state_->shared;
     s.folder = std::move(folder);

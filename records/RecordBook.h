@@ -51,7 +51,8 @@ enum class ShareState {
 // no one any more.
 class RecordBook {
 public:
-    RecordBook(std::string folder, std::string station, std::string shared = {});
+    // The station's name is kept only as its files' names spell it.
+    RecordBook(std::string folder, const std::string& station, std::string shared = {});
     ~RecordBook();
     RecordBook(const RecordBook&) = delete;
     RecordBook& operator=(const RecordBook&) = delete;

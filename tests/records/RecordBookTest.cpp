@@ -260,7 +260,7 @@ TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
     const std::string json = read(local(json_));
     const std::string csv = read(local(csv_));
 
-    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit small = before;
@@ -268,7 +268,7 @@ TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto failure = book.write(recordAt("2026-12-14T09:03:06+03:00", "cut off"));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_DFL), SIG_ERR);
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, EFBIG);
