@@ -33,7 +33,13 @@ struct Record {
 // The fields' names, in the order that CSV columns and JSON keys take.
 const std::vector<std::string>& recordFields();
 
-// One JSON object on one line, ending in a newline.
+// One JSON object on one line, ending in a newline, its keys those of
+// recordFields() in their order. Every text is a JSON string, an empty one
+// "" (never null), so that a script meets one type for each key; blocks is
+// a whole number, seconds a number with one decimal. The output is valid
+// UTF-8 whatever the record holds: the device's words are converted from
+// Windows-1251, a byte of another text that is no part of well-formed UTF-8
+// becomes U+FFFD, and control characters are escaped.
 std::string recordJsonLine(const Record& record);
 
 // What an earlier record tells of its attempt: enough to count it again.
@@ -50,8 +56,14 @@ struct RecordOutline {
 std::optional<RecordOutline> outlineOf(std::string_view jsonLine);
 
 // CSV as a spreadsheet on a Russian Windows opens it: fields separated by
-// ';', each quoted where RFC 4180 says, a line ending CR LF. The header
-// row, and the byte order mark that a new file begins with.
+// ';', each quoted where RFC 4180 says (one that holds ';', '"', CR or LF,
+// or begins or ends with a blank), a line ending CR LF. The header
+// row, and the byte order mark that a new file begins with. Texts are
+// UTF-8 as in the JSON line. Seconds have a decimal comma ("34,1"), which a
+// Russian spreadsheet reads as a number. A text that begins with '=', '+',
+// '-', '@', a tab or CR, which a spreadsheet would take for a formula, gets
+// an apostrophe before it (inside quotes): a spreadsheet shows the text,
+// and a CSV reader keeps the apostrophe as a character of it.
 std::string csvHeader();
 std::string csvRow(const Record& record);
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -43,8 +43,10 @@ File openFile(const std::string& path, const char* mode)
     // Unbuffered: each write reaches the system at once, so that a failed
     // one leaves nothing in a buffer to be written after the cut below.
     File file(host::openFile(path, mode), &std::fclose);
-    if (file)
-        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (file && std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0) {
+        file.reset();
+        errno = EIO;
+    }
     return file;
 }
 
@@ -73,8 +75,9 @@ std::string monthOf(const Record& record)
 // The station's name as part of a file name that both systems accept: no
 // separator, wildcard or control character, no dot or blank at its end
 // (Windows drops those), and valid UTF-8; Cyrillic stays.
-std::string fileNameOf(std::string_view station)
+std::string fileNameOf(const std::string& given)
 {
+    std::string_view station = given;
     std::string name;
     while (!station.empty()) {
         const std::size_t length = utf8SequenceLength(station);
@@ -160,6 +163,7 @@ struct Shared {
     bool pending = true;  // the first pass catches up with what earlier runs left
     bool stopping = false;
     bool finished = false;
+    bool newListener = false;  // told of a share that is away, though it is no change
 
     std::mutex telling;
     std::function<void(ShareState, const RecordFailure&)> told;
@@ -287,11 +291,12 @@ void copyLoop(const std::shared_ptr<Shared>& s)
     std::unique_lock lock(s->mutex);
     for (;;) {
         const bool last = s->stopping;
+        const bool fresh = std::exchange(s->newListener, false);
         s->pending = false;
         lock.unlock();
         const std::optional<RecordFailure> failed = catchUp(*s);
         const ShareState now = failed ? ShareState::Away : ShareState::Copied;
-        if (now != state) {
+        if (now != state || (fresh && now == ShareState::Away)) {
             state = now;
             tell(*s, state, failed.value_or(RecordFailure{}));
         }
@@ -315,7 +320,8 @@ struct RecordBook::State {
     std::thread copier;
 };
 
-RecordBook::RecordBook(std::string folder, std::string station, std::string shared) : state_(std::make_unique<State>())
+RecordBook::RecordBook(std::string folder, const std::string& station, std::string shared)
+    : state_(std::make_unique<State>())
 {
     Shared& s = *state_->shared;
     s.folder = std::move(folder);
@@ -389,8 +395,15 @@ std::optional<RecordFailure> RecordBook::write(const Record& record)
 void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailure&)> told)
 {
     Shared& s = *state_->shared;
-    const std::lock_guard lock(s.telling);
-    s.told = std::move(told);
+    {
+        const std::lock_guard lock(s.telling);
+        s.told = std::move(told);
+    }
+    // A share found away before anyone listened is told on the next pass.
+    const std::lock_guard lock(s.mutex);
+    s.newListener = true;
+    s.pending = true;
+    s.changed.notify_all();
 }
 
 std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) const

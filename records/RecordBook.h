@@ -24,14 +24,36 @@ enum class ShareState {
 };
 
 // The station's records in its folder: one JSON-lines file and one CSV file
-// for each month, named after the station. A record is written, flushed
+// for each month, named after the station ("<station> 2026-12.jsonl" and
+// ".csv", the month the record's time gives; in the name, characters that
+// either system refuses become '_'). A record is written, flushed
 // and synced to the disk in both before write() returns. Records are also
 // copied to a shared folder when one is named: on a thread of its own, so
 // that a share that hangs holds up no slot; a share that is away is caught
 // up with when it is back, every record once.
+//
+// A write that fails leaves each file cut back to its size before it, where
+// the system allows; a line left unended all the same (by a power loss, or
+// a device that cannot be cut) is ended before the next record, so that a
+// reader loses that one line and no other.
+//
+// The shared copy of each of the station's files is brought up to the local
+// one by appending the bytes it lacks, so a copy cut off anywhere, in this
+// run or an earlier one, is continued. The book catches up with every file
+// of its station when it starts, after each write, and every few seconds
+// while the share is away. The shared folder is never made: it must be
+// there. A shared copy that is longer than the local file, or whose end
+// differs from it, is no earlier state of it: it is left as it is and the
+// share is told away (EEXIST) until a person has looked.
+//
+// The book's end makes one last try at the share and waits for it a few
+// seconds at most: a share hung in a system call cannot be interrupted, so
+// its thread is then left to finish or to end with the program, and tells
+// no one any more.
 class RecordBook {
 public:
-    RecordBook(std::string folder, std::string station, std::string shared = {});
+    // The station's name is kept only as its files' names spell it.
+    RecordBook(std::string folder, const std::string& station, std::string shared = {});
     ~RecordBook();
     RecordBook(const RecordBook&) = delete;
     RecordBook& operator=(const RecordBook&) = delete;
@@ -39,7 +61,9 @@ public:
     // Whether the folder can take records: it exists (it is made when it
     // does not) and a file can be written there. Checked before any port is opened.
     std::optional<RecordFailure> check();
-    // Appends the record; none when it is safely on the disk.
+    // Appends the record to both files, each even when the other fails;
+    // none when it is safely on the disk in both, else the first failure.
+    // The folder is not made again when it has gone: that is a failure.
     std::optional<RecordFailure> write(const Record& record);
 
     // The outlines of this station's records of a local day ("2026-12-14"),
@@ -47,7 +71,9 @@ public:
     std::vector<RecordOutline> recordsOfDay(const std::string& day) const;
 
     // Called on the copy's thread when the share goes away or comes back,
-    // with the failure that sent it away.
+    // with the failure that sent it away; a share already away when the
+    // function is given is told at once. The function must not wait for the
+    // book's owner: the book's end waits for a call under way.
     void onShareChange(std::function<void(ShareState, const RecordFailure&)> told);
 
 private:

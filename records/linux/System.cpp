@@ -27,8 +27,8 @@ std::string currentMonth()
     std::tm local{};
     ::localtime_r(&now, &local);
     char month[16];
-    std::strftime(month, sizeof month, "%Y-%m", &local);
-    return month;
+    const std::size_t length = std::strftime(month, sizeof month, "%Y-%m", &local);
+    return {month, length};
 }
 
 }  // namespace korv::records::system

@@ -25,8 +25,8 @@ std::string currentMonth()
     std::tm local{};
     ::localtime_s(&local, &now);
     char month[16];
-    std::strftime(month, sizeof month, "%Y-%m", &local);
-    return month;
+    const std::size_t length = std::strftime(month, sizeof month, "%Y-%m", &local);
+    return {month, length};
 }
 
 }  // namespace korv::records::system

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -258,7 +260,7 @@ TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
     const std::string json = read(local(json_));
     const std::string csv = read(local(csv_));
 
-    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     rlimit small = before;
@@ -266,7 +268,7 @@ TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const auto failure = book.write(recordAt("2026-12-14T09:03:06+03:00", "cut off"));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_DFL), SIG_ERR);
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, EFBIG);
@@ -377,6 +379,33 @@ TEST_F(RecordBookShare, ABookStartingCatchesUpWithWhatAnEarlierRunLeft)
     EXPECT_EQ(read(shared("Other 2026-12.jsonl")), "other");
 }
 
+TEST_F(RecordBookShare, ABookEndingTriesTheShareOnceMore)
+{
+    ShareLog log;
+    {
+        RecordBook book(folder_, kStation, share_);
+        log.attach(book);
+        ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "last")));
+        ASSERT_TRUE(korv::test::waitFor([&] { return !log.states().empty(); }));
+        fs::create_directories(dir_ / "share");
+    }
+    EXPECT_TRUE(caughtUp({json_, csv_}));
+}
+
+TEST_F(RecordBookShare, AListenerGivenLaterIsToldTheShareIsAway)
+{
+    ShareLog first;
+    ShareLog later;
+    RecordBook book(folder_, kStation, share_);
+    first.attach(book);
+    ASSERT_TRUE(korv::test::waitFor([&] { return !first.states().empty(); }));
+    later.attach(book);
+    ASSERT_TRUE(korv::test::waitFor([&] { return !later.states().empty(); }));
+    EXPECT_EQ(later.states(), std::vector<ShareState>{ShareState::Away});
+    EXPECT_EQ(later.failure(0).file, share_);
+    EXPECT_EQ(first.states(), std::vector<ShareState>{ShareState::Away});
+}
+
 struct ForeignCopy {
     const char* name;
     std::string share;  // the share's copy, against the local file's one record
@@ -421,8 +450,19 @@ TEST_F(RecordBookShare, AHungShareHoldsUpNeitherWritesNorTheEnd)
     log.attach(*book);
     ASSERT_FALSE(book->write(recordAt("2026-12-14T09:03:05+03:00", "one")));
     ASSERT_FALSE(book->write(recordAt("2026-12-14T09:03:06+03:00", "two")));
-    auto ended = std::async(std::launch::async, [&] { book.reset(); });
-    EXPECT_EQ(ended.wait_for(korv::test::kPatience), std::future_status::ready);
+    // The book ends on a thread of its own, which is left behind should
+    // the end never come.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread ending([book = std::move(book), ended]() mutable {
+        book.reset();
+        *ended = true;
+    });
+    const bool done = korv::test::waitFor([&] { return ended->load(); });
+    if (done)
+        ending.join();
+    else
+        ending.detach();
+    EXPECT_TRUE(done);
     EXPECT_EQ(log.states(), std::vector<ShareState>{}) << "the share did not hang";
     EXPECT_EQ(jsonReasons(read(local(json_))), (std::vector<std::string>{"one", "two"}));
 }

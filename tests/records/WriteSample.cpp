@@ -26,8 +26,7 @@ int main(int argc, char** argv)
 {
     using namespace korv::records;
     if (argc != 2) {
-        std::fputs("usage: records-sample FOLDER\n", stderr);
-        return 2;
+        return std::fputs("usage: records-sample FOLDER\n", stderr) >= 0 ? 2 : 1;
     }
     const std::string folder = argv[1];
     RecordBook book(folder, "Sample");
@@ -39,8 +38,9 @@ int main(int argc, char** argv)
     for (const test::TextCase& c : test::textCases()) {
         if (book.write(test::recordWith(c)))
             return 1;
-        std::fprintf(expected, "%s %s %s %s\n", c.name, c.field == test::Field::Reason ? "reason" : "identity",
-                     hex(c.json).c_str(), hex(c.csv).c_str());
+        const char* field = c.field == test::Field::Reason ? "reason" : "identity";
+        if (std::fprintf(expected, "%s %s %s %s\n", c.name, field, hex(c.json).c_str(), hex(c.csv).c_str()) < 0)
+            return 1;
     }
     return std::fclose(expected) == 0 ? 0 : 1;
 }
