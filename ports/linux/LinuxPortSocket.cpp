@@ -65,6 +65,7 @@ bool isRootHubName(std::string_view name)
 // "0000:00:14.0": a PCI function, domain:bus:device.function in hex.
 bool isPciName(std::string_view name)
 {
+    // size 0: any number of digits, as the domain may have more than four.
     const auto hex = [](std::string_view part, std::size_t size) {
         return (size == 0 || part.size() == size) && allOf(part, [](int c) { return std::isxdigit(c); });
     };
