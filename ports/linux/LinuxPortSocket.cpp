@@ -65,6 +65,7 @@ bool isRootHubName(std::string_view name)
 // "0000:00:14.0": a PCI function, domain:bus:device.function in hex.
 bool isPciName(std::string_view name)
 {
+    // size 0: any number of digits, as the domain may have more than four.
     const auto hex = [](std::string_view part, std::size_t size) {
         return (size == 0 || part.size() == size) && allOf(part, [](int c) { return std::isxdigit(c); });
     };
@@ -136,24 +137,34 @@ std::string computedByPath(const fs::path& device, const SystemRoot& root)
         dir = dir.parent_path();
     }
     const std::string usb = dir.filename().string();
-    std::string path = "usb-0:" + usb.substr(usb.find('-') + 1);
+    std::vector<std::string> parts{"usb-0:" + usb.substr(usb.find('-') + 1)};  // from the device upward
     while (isUsbName(dir.filename().string()) || isRootHubName(dir.filename().string()))
         dir = dir.parent_path();
     while (dir != top && dir != dir.parent_path()) {
         const std::string name = dir.filename().string();
         if (onBus(dir, "pci") || isPciName(name)) {
-            path = "pci-" + name + "-" + path;
+            parts.push_back("pci-" + name);
             while (onBus(dir.parent_path(), "pci") || isPciName(dir.parent_path().filename().string()))
                 dir = dir.parent_path();
         } else if (onBus(dir, "platform")) {
-            path = "platform-" + name + "-" + path;
+            parts.push_back("platform-" + name);
             while (onBus(dir.parent_path(), "platform"))
                 dir = dir.parent_path();
         }
         dir = dir.parent_path();
     }
+    std::string path;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!path.empty())
+            path += '-';
+        path += *part;
+    }
     const std::string port = readSystemValue(device / "port_number");
-    return port.empty() || !isDecimal(port) ? path : path + "-port" + port;
+    if (!port.empty() && isDecimal(port)) {
+        path += "-port";
+        path += port;
+    }
+    return path;
 }
 
 }  // namespace
