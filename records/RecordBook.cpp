@@ -134,11 +134,10 @@ std::optional<RecordFailure> append(const std::string& path, std::string_view be
     }
     bytes += text;
     int error = 0;
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()
-        || std::fflush(f) != 0)
+    if (std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
         error = errno;
     if (error == 0)
-        error = system::syncFile(f);
+        error = host::syncFile(f);
     if (error != 0) {
         // A device that cannot be cut (a full one standing in for a disk)
         // has nothing to cut back; the next record then starts a new line.
@@ -254,9 +253,7 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
             return failure(sharePath, errno);
         left -= static_cast<std::int64_t>(want);
     }
-    if (std::fflush(share.get()) != 0)
-        return failure(sharePath, errno);
-    if (const int error = system::syncFile(share.get()); error != 0)
+    if (const int error = host::syncFile(share.get()); error != 0)
         return failure(sharePath, error);
     return std::nullopt;
 }

@@ -8,10 +8,6 @@
 // each system (linux/, win32/).
 namespace korv::records::system {
 
-// Makes the file's written bytes safe on the disk, past the system's cache;
-// 0, or the errno.
-int syncFile(std::FILE* file);
-
 // Cuts the file back to size bytes; 0, or the errno.
 int truncateFile(std::FILE* file, std::int64_t size);
 

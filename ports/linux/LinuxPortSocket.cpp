@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "ports/PortSocket.h"
+#include "ports/linux/ByPathDirectory.h"
 #include "ports/linux/SystemFiles.h"
 
 namespace korv {
@@ -173,10 +173,7 @@ std::string portSocket(const std::string& devicePath, const SystemRoot& root)
 {
     if (std::string name = byPathLinkInChain(devicePath); !name.empty())
         return name;
-    // Like the port map, the variable is this machine's: a copy has its own links.
-    const char* variable = root.isCopy() ? nullptr : std::getenv("KORVANTEMIS_BY_PATH");
-    const fs::path byPathDir = variable != nullptr ? fs::path(variable) : fs::path(root.file("/dev/serial/by-path"));
-    if (std::string name = byPathLinkTo(devicePath, byPathDir); !name.empty())
+    if (std::string name = byPathLinkTo(devicePath, byPathDirectory(root)); !name.empty())
         return name;
     std::error_code ec;
     const std::string kernelName = fs::weakly_canonical(devicePath, ec).filename().string();

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <filesystem>
 
 #include "ports/PortSocket.h"

@@ -7,13 +7,6 @@
 
 namespace korv::records::system {
 
-int syncFile(std::FILE* file)
-{
-    if (::fsync(::fileno(file)) != 0)
-        return errno;
-    return 0;
-}
-
 int truncateFile(std::FILE* file, std::int64_t size)
 {
     if (::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0)

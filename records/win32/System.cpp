@@ -6,14 +6,6 @@
 
 namespace korv::records::system {
 
-int syncFile(std::FILE* file)
-{
-    // _commit is FlushFileBuffers on the file's handle.
-    if (::_commit(::_fileno(file)) != 0)
-        return errno;
-    return 0;
-}
-
 int truncateFile(std::FILE* file, std::int64_t size)
 {
     return ::_chsize_s(::_fileno(file), size);
