@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "jobs/Summary.h"
+#include "text/JsonString.h"
 
 namespace korv::console {
 
@@ -13,9 +14,6 @@ namespace korv::console {
 // known: valid UTF-8, without a line end.
 std::string jsonLine(const jobs::Summary& summary);
 
-// A JSON string literal, quotes included, of any bytes: UTF-8 sequences are
-// kept, and each byte that is not part of one is written as the text \xNN,
-// so that the literal is always valid UTF-8.
-std::string jsonString(std::string_view bytes);
+using korv::jsonString;
 
 }  // namespace korv::console

@@ -103,6 +103,8 @@ std::string systemErrorText(int code)
         return tr("File name too long");
     case EFBIG:
         return tr("File too large");
+    case EEXIST:
+        return tr("File exists");
     case EPIPE:
         return tr("Broken pipe");
     case EBADF:

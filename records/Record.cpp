@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "text/Encodings.h"
+#include "text/JsonString.h"
 
 namespace korv::records {
 namespace {
@@ -58,41 +59,6 @@ std::string tenths(double seconds, char point)
             c = point;
     }
     return out;
-}
-
-void appendJsonString(std::string& out, std::string_view utf8)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
 }
 
 // A spreadsheet takes a cell that begins with one of these for a formula
@@ -216,9 +182,7 @@ std::string recordJsonLine(const Record& record)
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += ',';
-        appendJsonString(line, fields[i]);
-        line += ':';
-        appendJsonString(line, values[i]);
+        line += jsonString(fields[i]) + ':' + jsonString(values[i]);
     }
     line += ",\"blocks\":" + std::to_string(record.blocks);
     line += ",\"seconds\":" + tenths(record.seconds, '.');
