@@ -342,7 +342,12 @@ TEST_F(RecordBookShare, AShareAwayAndBackGetsEveryRecordOnce)
     ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "before")));
     ASSERT_TRUE(korv::test::waitFor([&] { return caughtUp({json_, csv_}); }));
 
-    fs::remove_all(dir_ / "share");
+    // The copy may still be in its pass: removed again then.
+    ASSERT_TRUE(korv::test::waitFor([&] {
+        std::error_code busy;
+        fs::remove_all(dir_ / "share", busy);
+        return !busy;
+    }));
     ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:06+03:00", "while away")));
     ASSERT_TRUE(korv::test::waitFor([&] { return !log.states().empty(); }));
     EXPECT_EQ(log.failure(0).code, ENOENT);
