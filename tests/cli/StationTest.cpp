@@ -184,19 +184,54 @@ TEST_F(Station, ASlotWhoseRecordCannotBeWrittenTakesNoMoreDevices)
 {
     Emulator first({}, "own");
     Emulator second({}, "own");
-    ASSERT_TRUE(first.ready() && second.ready());
+    Emulator beside({}, "own");
+    ASSERT_TRUE(first.ready() && second.ready() && beside.ready());
     Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
     ASSERT_TRUE(started(run)) << run.err();
     std::filesystem::remove_all(records);
     plug(first, 0);
     EXPECT_EQ(field(nextResult(run), "result"), "updated");
     ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "takes no more devices"); }, kRunLimit)) << run.err();
-    // The same slot's next device is left alone.
+    // The same slot's next device is left alone, while the slot beside it,
+    // plugged at the same moment, still takes its own.
     unplug(0);
     plug(second, 0);
+    plug(beside, 1);
+    const QJsonObject result = nextResult(run);
+    EXPECT_EQ(field(result, "slot"), "Стенд 2");
+    EXPECT_EQ(field(result, "result"), "updated");
     run.signal(SIGINT);
     EXPECT_EQ(run.wait(kRunLimit), 8) << run.err();
     EXPECT_FALSE(contains(second.stop(), "\"identified\":true"));
+}
+
+// A port of the port map, as udev links it, is found by its socket: each
+// slot takes the adapter in its own socket, whatever the port's number.
+TEST_F(Station, APortOfTheMapIsFoundByItsSocket)
+{
+    Emulator first({"--name", "KV-1"}, "own");
+    Emulator second({"--name", "KV-2"}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    // Стенд 1 is the second socket, Стенд 2 the first.
+    const std::string file = dir.file("swapped.station",
+                                      "station = Линия 2\nrecords = records\n\n[Стенд 1]\nsocket = " + kSockets[1]
+                                          + "\n\n[Стенд 2]\nsocket = " + kSockets[0] + "\n");
+    Process run(KORV_FLASH_PROGRAM, {"--station", file, "--json"}, {"KORVANTEMIS_PORT_MAP=" + ports});
+    ASSERT_TRUE(started(run)) << run.err();
+    // The sockets' links lie in a by-path directory the program is not told
+    // of: it finds them through the ports' own links.
+    plug(first, 0);
+    plug(second, 1);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[0], ports + "/COM33");
+    std::filesystem::create_symlink(sockets + "/" + kSockets[1], ports + "/COM34");
+    std::map<std::string, std::string> seen;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject result = nextResult(run);
+        seen[field(result, "slot")] = field(result, "port") + " " + field(result, "device");
+    }
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"Стенд 1", "COM34 KV-2"}, {"Стенд 2", "COM33 KV-1"}}));
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
 }
 
 // A mistake in the file is told with its line before any port is opened.
