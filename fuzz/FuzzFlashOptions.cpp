@@ -21,12 +21,12 @@ namespace {
 
 std::string argument(FuzzedDataProvider& input)
 {
-    static const char* const words[] = {"--identify", "--json",   "--list",    "--help",    "-h",
-                                        "--version",  "--device", "--timeout", "--device=", "--timeout=",
-                                        "COM",        "com",      "/dev/tty",  "-",         "--",
-                                        "--json=",    "3",        "0.5",       "1e3",       "3601",
-                                        "nan",        "--watch",  "--image",   "--image=",  "--log",
-                                        "--log=",     "--trace",  "--trace=",  "--sysroot", "--sysroot="};
+    static const char* const words[]
+        = {"--identify", "--json",     "--list",     "--help",     "-h",      "--version", "--device",
+           "--timeout",  "--device=",  "--timeout=", "COM",        "com",     "/dev/tty",  "-",
+           "--",         "--json=",    "3",          "0.5",        "1e3",     "3601",      "nan",
+           "--watch",    "--image",    "--image=",   "--log",      "--log=",  "--trace",   "--trace=",
+           "--sysroot",  "--sysroot=", "--station",  "--station=", "--learn", "--learn="};
     std::string arg = input.ConsumeBool() ? words[input.ConsumeIntegralInRange<std::size_t>(0, std::size(words) - 1)]
                                           : std::string();
     return arg + input.ConsumeRandomLengthString(8);
@@ -44,7 +44,7 @@ std::vector<std::string> notValues(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         flags.push_back(args[i]);
         if (args[i] == "--device" || args[i] == "--timeout" || args[i] == "--image" || args[i] == "--log"
-            || args[i] == "--trace" || args[i] == "--sysroot")
+            || args[i] == "--trace" || args[i] == "--sysroot" || args[i] == "--station" || args[i] == "--learn")
             ++i;
     }
     return flags;
@@ -78,15 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(o.action != Options::Action::Help && o.action != Options::Action::Version,
             "help or version only when asked for");
     if (o.action == Options::Action::List) {
-        require(o.ports.empty() && !o.watch && o.image.empty() && o.log.empty() && o.trace.empty()
+        require(o.ports.empty() && !o.watch && o.image.empty() && o.log.empty() && o.trace.empty() && o.station.empty()
                     && given(flags, "--list"),
                 "--list takes no port and no other option than --json and --sysroot");
         require(o.json == given(flags, "--json"), "--list's JSON only when asked for");
         return 0;
     }
     require(o.sysroot.empty(), "--sysroot only with --list");
+    const bool learning = given(flags, "--learn")
+        || std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return f.starts_with("--learn="); });
+    if (o.action == Options::Action::Learn) {
+        require(learning && !o.station.empty(), "learning only when asked for, into a file");
+        require(o.ports.empty() && !o.watch && !o.json && o.image.empty() && o.log.empty() && o.trace.empty(),
+                "--learn takes no port and no other option");
+        return 0;
+    }
+    require(!learning, "--learn always learns");
+    if (!o.station.empty())
+        require(o.ports.empty() && !o.watch && o.image.empty(), "a station takes no port, no --watch, no --image");
     require(o.watch == given(flags, "--watch"), "watching only when asked for");
-    require(o.watch || !o.ports.empty(), "a port or a device, unless watching");
+    require(o.watch || !o.station.empty() || !o.ports.empty(), "a port or a device, unless watching or a station");
     for (std::size_t i = 0; i < o.ports.size(); ++i) {
         const korv::PortChoice& p = o.ports[i];
         require(p.number().has_value() == p.devicePath().empty(), "each choice a port or a device");
