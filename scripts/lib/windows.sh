@@ -31,12 +31,10 @@ wine_dir=
 # names no font directory. The windows look the same on every machine, as
 # in the guide's pictures, which are compared pixel for pixel.
 wine_prefix() {
-  wine_dir=$1
   local fresh=
   [[ ${2:-} != --fresh ]] || fresh="a fresh"
-  export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_environment "$1"
   mkdir -p "$wine_dir"
-  export FONTCONFIG_FILE=$wine_dir/fonts.conf
   printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
     "$wine_dir/fontconfig-cache" >"$FONTCONFIG_FILE"
   # Wine keeps the fonts it has once seen in the prefix's registry and loads
@@ -54,6 +52,14 @@ wine_prefix() {
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || fail "copying Wine's fonts into the prefix"
     touch "$WINEPREFIX/project-fonts"
   fi
+}
+
+# Makes DIR/prefix the Wine prefix of every Wine process here, without
+# making it (tests/wine/CMakeLists.txt gives CTest's tests the same).
+wine_environment() {
+  wine_dir=$1
+  export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    FONTCONFIG_FILE=$wine_dir/fonts.conf
 }
 
 # The machine's fonts Wine has taken into the prefix (none, with the
@@ -87,7 +93,12 @@ wine_stop() {
     wineserver -w 2>/dev/null || true
   fi
 }
-lib_stops+=(wine_stop)
+# A script that starts the server for others after it (tests/wine/prefix)
+# or uses theirs (the checks there) leaves it running as it ends.
+wine_server_kept=
+wine_keep_server() { wine_server_kept=1; }
+wine_end() { [[ -n $wine_server_kept ]] || wine_stop; }
+lib_stops+=(wine_end)
 
 # A Unix path as Wine's programs name it.
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
