@@ -69,9 +69,15 @@ wine_machine_fonts() {
     grep '^"' || true
 }
 
+# On a loaded machine Wine now and then says a program "could not be
+# started" while its services come up: the write is tried again a few times.
 wine_reg_add() {  # key name type data
-  wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >"$wine_dir/reg.out" 2>&1 </dev/null ||
-    fail "registry: $1 $2: $(tr -d '\r' <"$wine_dir/reg.out")"
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >"$wine_dir/reg.out" 2>&1 </dev/null && return 0
+    sleep "$attempt"
+  done
+  fail "registry: $1 $2: $(tr -d '\r' <"$wine_dir/reg.out")"
 }
 
 # Starts one persistent server for every Wine process after it, in place
