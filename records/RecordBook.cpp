@@ -213,11 +213,19 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
 {
     const std::string sharePath = inFolder(s.share, local.name);
     const std::string localPath = inFolder(s.folder, local.name);
+    // A share that went away, also in the middle of this pass, is told by
+    // its folder: that is what the line's people look for.
+    const auto shareGone = [&] {
+        std::error_code ignored;
+        return !fs::is_directory(host::pathFromUtf8(s.share), ignored);
+    };
+    const auto shareFailure
+        = [&](int error) { return shareGone() ? failure(s.share, ENOENT) : failure(sharePath, error); };
     long shared = 0;
     std::string theirs;
     if (const File copy = openFile(sharePath, "rb")) {
         if (std::fseek(copy.get(), 0, SEEK_END) != 0 || (shared = std::ftell(copy.get())) < 0)
-            return failure(sharePath, errno);
+            return shareFailure(errno);
         if (shared == local.size)
             return std::nullopt;
         if (shared > local.size)
@@ -225,11 +233,9 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
         theirs.resize(static_cast<std::size_t>(std::min<std::int64_t>(shared, kTailCompared)));
         if (std::fseek(copy.get(), shared - static_cast<long>(theirs.size()), SEEK_SET) != 0
             || std::fread(theirs.data(), 1, theirs.size(), copy.get()) != theirs.size())
-            return failure(sharePath, errno);
-    } else if (const int error = errno; error != ENOENT) {
-        return failure(sharePath, error);
-    } else if (std::error_code ignored; !fs::is_directory(host::pathFromUtf8(s.share), ignored)) {
-        return failure(s.share, ENOENT);
+            return shareFailure(errno);
+    } else if (const int error = errno; error != ENOENT || shareGone()) {
+        return shareFailure(error);
     }
     const File source = openFile(localPath, "rb");
     if (!source)
@@ -242,7 +248,7 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
         return failure(sharePath, EEXIST);
     const File share = openFile(sharePath, "ab");
     if (!share)
-        return failure(sharePath, errno);
+        return shareFailure(errno);
     std::vector<char> chunk(kCopyChunk);
     std::int64_t left = local.size - shared;
     while (left > 0) {
@@ -250,11 +256,11 @@ std::optional<RecordFailure> catchUpFile(const Shared& s, const LocalFile& local
         if (std::fread(chunk.data(), 1, want, source.get()) != want)
             return failure(localPath, errno);
         if (std::fwrite(chunk.data(), 1, want, share.get()) != want)
-            return failure(sharePath, errno);
+            return shareFailure(errno);
         left -= static_cast<std::int64_t>(want);
     }
     if (const int error = host::syncFile(share.get()); error != 0)
-        return failure(sharePath, error);
+        return shareFailure(error);
     return std::nullopt;
 }
 
