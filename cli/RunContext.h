@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/InterruptWatcher.h"
 #include "cli/Options.h"
 #include "console/StandardOutput.h"
-#include "cli/InterruptWatcher.h"
 #include "jobs/JobRunner.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"

@@ -37,8 +37,7 @@ char lowered(char c)
 
 bool sameModel(const std::string& a, const std::string& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return lowered(x) == lowered(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowered(x) == lowered(y); });
 }
 
 }  // namespace
@@ -77,8 +76,8 @@ Summary PortJob::run(PortJobObserver& observer)
     const auto ended = [&summary, &openedAt](Outcome outcome) {
         summary.outcome = outcome;
         if (openedAt && summary.stage != Stage::BeforeOpen)
-            summary.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - *openedAt);
+            summary.elapsed
+                = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *openedAt);
         return summary;
     };
     if (target_.path.empty()) {

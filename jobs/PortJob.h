@@ -18,7 +18,7 @@ namespace korv::jobs {
 // A port to update, resolved: the user's choice and the device behind it.
 struct PortTarget {
     PortChoice choice;
-    std::string path;  // the device; empty when the port stands for none
+    std::string path;    // the device; empty when the port stands for none
     std::string slot{};  // on a station: the slot's name (UTF-8), put into the summary
 };
 

@@ -42,9 +42,9 @@ struct Summary {
     std::optional<OpenDiagnosis> openFailure;  // OpenFailed
     std::optional<SerialFailure> portGone;     // the port went away before the device identified
     std::chrono::milliseconds identifyTimeout{};
-    std::string lastReply;            // NotIdentified: the last text received, as the device sent it
-    TransferFailure transferFailure;  // TransferFailed
-    SerialFailure startFailure;       // StartUnconfirmed: what the system said
+    std::string lastReply;                    // NotIdentified: the last text received, as the device sent it
+    TransferFailure transferFailure;          // TransferFailed
+    SerialFailure startFailure;               // StartUnconfirmed: what the system said
     std::vector<std::string> acceptedModels;  // WrongDevice: the models the station takes (UTF-8)
 
     std::string imageSha256;  // the image written, in hex; empty leaves it out
