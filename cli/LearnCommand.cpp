@@ -61,6 +61,22 @@ std::string placeText(const SlotPlace& place)
     return place.value;
 }
 
+// Writes text to the station file, mode "wb" or "ab", and has it put on the
+// disk; why not, in the user's words, when it cannot.
+std::optional<std::string> writeStationFile(const std::string& path, const char* mode, const std::string& text)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(path, mode), &std::fclose);
+    int error = file ? 0 : (errno != 0 ? errno : EIO);
+    if (file && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        error = errno != 0 ? errno : EIO;
+    if (file && error == 0)
+        error = host::syncFile(file.get());
+    if (error == 0)
+        return std::nullopt;
+    return fill(tr("cannot write the station file %1: %2"), {path, lang::systemErrorText(error)});
+}
+
 class Learning {
 public:
     Learning(std::string file, station::Station station, StandardOutput& out)
@@ -76,7 +92,6 @@ private:
     std::map<int, std::string> portsNow() const;
     void take(int number, const std::string& path);
     std::string nextName() const;
-    std::optional<std::string> append(const std::string& text);
 
     std::string file_;
     station::Station station_;
@@ -107,20 +122,6 @@ std::string Learning::nextName() const
     }
 }
 
-std::optional<std::string> Learning::append(const std::string& text)
-{
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(file_, "ab"), &std::fclose);
-    int error = file ? 0 : (errno != 0 ? errno : EIO);
-    if (file && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
-        error = errno != 0 ? errno : EIO;
-    if (file && error == 0)
-        error = host::syncFile(file.get());
-    if (error == 0)
-        return std::nullopt;
-    return fill(tr("cannot write the station file %1: %2"), {file_, lang::systemErrorText(error)});
-}
-
 void Learning::take(int number, const std::string& path)
 {
     const SlotPlace place = placeOf(number, path);
@@ -132,7 +133,7 @@ void Learning::take(int number, const std::string& path)
         }
     }
     const Slot slot{nextName(), place, 0};
-    if (const std::optional<std::string> failure = append(station::slotText(slot))) {
+    if (const std::optional<std::string> failure = writeStationFile(file_, "ab", station::slotText(slot))) {
         console::tellError(*failure);
         return;
     }
@@ -198,19 +199,10 @@ int runLearning(const std::string& stationFile, StandardOutput& out, InterruptWa
         parsed = station::readStationFile(stationFile, true);
     } else {
         const std::string text = station::newStationText(nameFromFile(stationFile));
-        errno = 0;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(stationFile, "wb"), &std::fclose);
-        int failure = file ? 0 : (errno != 0 ? errno : EIO);
-        if (file && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
-            failure = errno != 0 ? errno : EIO;
-        if (file && failure == 0)
-            failure = host::syncFile(file.get());
-        if (failure != 0) {
-            console::tellError(
-                fill(tr("cannot write the station file %1: %2"), {stationFile, lang::systemErrorText(failure)}));
+        if (const std::optional<std::string> failure = writeStationFile(stationFile, "wb", text)) {
+            console::tellError(*failure);
             return console::statusOf(console::ExitCode::UsageError);
         }
-        file.reset();
         parsed = station::parseStation(text, host::utf8FromPath(host::pathFromUtf8(stationFile).parent_path()), true);
     }
     if (!parsed.station) {
