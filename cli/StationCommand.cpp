@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "cli/NewPortTiming.h"
 #include "cli/RunContext.h"
 #include "cli/StationPlaces.h"
 #include "console/Console.h"
@@ -37,9 +38,8 @@ using lang::fill;
 using lang::tr;
 using Clock = std::chrono::steady_clock;
 
-// As for a watch: a new port's node may be there before it can be opened.
-constexpr auto kSettle = 250ms;
-constexpr auto kOpenRetries = 5s;
+constexpr auto kSettle = kNewPortSettle;
+constexpr auto kOpenRetries = kNewPortOpenRetries;
 // A slot bound to a by-path link or a device path may change where no
 // notification reaches (udev makes its links after the port's node): the
 // slots are looked at this often as well.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "cli/NewPortTiming.h"
 #include "cli/RunContext.h"
 #include "console/Console.h"
 #include "console/LatencyWarning.h"
@@ -27,11 +28,8 @@ using jobs::JobRunner;
 using jobs::PortTarget;
 using Clock = std::chrono::steady_clock;
 
-// A port just created may not be usable at once: its device node's
-// permissions are set a moment later, and other programs probe new ports.
-constexpr auto kSettle = 250ms;
-// How long a new port's open is retried before it counts as failed.
-constexpr auto kOpenRetries = 5s;
+constexpr auto kSettle = kNewPortSettle;
+constexpr auto kOpenRetries = kNewPortOpenRetries;
 
 // A port as the watch last saw it: the path it is opened by, and the device
 // that path leads to through any links, so that a link moved to another
