@@ -5,7 +5,6 @@
 #include <memory>
 #include <set>
 
-#include "cli/NewPortTiming.h"
 #include "cli/RunContext.h"
 #include "console/Console.h"
 #include "console/LatencyWarning.h"
@@ -14,6 +13,7 @@
 #include "console/Reasons.h"
 #include "console/ResultWriter.h"
 #include "jobs/JobRunner.h"
+#include "jobs/NewPortTiming.h"
 #include "lang/Translate.h"
 #include "ports/PortMap.h"
 #include "ports/PortWatcher.h"
@@ -28,8 +28,8 @@ using jobs::JobRunner;
 using jobs::PortTarget;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kSettle = kNewPortSettle;
-constexpr auto kOpenRetries = kNewPortOpenRetries;
+constexpr auto kSettle = jobs::kNewPortSettle;
+constexpr auto kOpenRetries = jobs::kNewPortOpenRetries;
 
 // A port as the watch last saw it: the path it is opened by, and the device
 // that path leads to through any links, so that a link moved to another

@@ -6,18 +6,20 @@
 
 #include "console/Console.h"
 #include "console/ExitCode.h"
-#include "console/LocalTime.h"
 #include "console/Reasons.h"
 #include "console/ResultJson.h"
 #include "console/TerminalText.h"
 #include "jobs/PortJob.h"
 #include "lang/Translate.h"
+#include "records/LocalTime.h"
 
 namespace korv::console {
 
 using jobs::Outcome;
 using jobs::resultName;
 using jobs::Summary;
+using records::isoTimestamp;
+using records::logTimestamp;
 
 ResultWriter::ResultWriter(Streams streams, PortBoard& board, bool json, bool timestamps, bool utf8, bool identifyOnly)
     : streams_(streams),

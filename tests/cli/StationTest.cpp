@@ -18,6 +18,7 @@
 #include "FlashRunSupport.h"
 #include "support/Process.h"
 #include "support/Pty.h"
+#include "support/StationBench.h"
 
 namespace korv {
 namespace {
@@ -25,46 +26,11 @@ namespace {
 using namespace test;
 using Emulator = EmulatorProcess;
 
-const std::vector<std::string> kSockets = {
-    "pci-0000:00:14.0-usb-0:1.1:1.0-port0",
-    "pci-0000:00:14.0-usb-0:1.2:1.0-port0",
-    "pci-0000:00:14.0-usb-0:1.3:1.0-port0",
-    "pci-0000:00:14.0-usb-0:1.4.2:1.0-port0",
-};
+const std::vector<std::string>& kSockets = kStationSockets;
 
-std::string terminalOf(const Emulator& emulator)
-{
-    return std::filesystem::read_symlink(emulator.portMap() + "/COM1").string();
-}
-
-// A line's station: its file, an empty port map, the sockets' directory and
-// the records' folder, all in a directory of its own.
-class Station : public ::testing::Test {
+// A line's station, run by the flasher.
+class Station : public ::testing::Test, protected StationBench {
 protected:
-    TempDir dir;
-    std::string ports = dir.dir("ports");
-    std::string sockets = dir.dir("by-path");
-    std::string records = dir.path() + "/records";
-
-    std::string stationFile(const std::string& extra = {}, int slotCount = 4) const
-    {
-        std::string text = "\xEF\xBB\xBF# Линия 2\nstation = Линия 2\nrecords = records\n" + extra;
-        for (int i = 0; i < slotCount; ++i)
-            text += "\n[Стенд " + std::to_string(i + 1) + "]\nsocket = " + kSockets[i] + "\n";
-        return dir.file("line.station", text);
-    }
-
-    std::vector<std::string> environment() const
-    {
-        return {"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + sockets};
-    }
-
-    void plug(const Emulator& adapter, int socket) const
-    {
-        std::filesystem::create_symlink(terminalOf(adapter), sockets + "/" + kSockets[socket]);
-    }
-    void unplug(int socket) const { std::filesystem::remove(sockets + "/" + kSockets[socket]); }
-
     static bool started(Process& run)
     {
         return run.readUntil([&] { return contains(run.err(), "Ctrl-C"); }, kRunLimit);
@@ -76,25 +42,11 @@ protected:
         return line ? parsedJson(*line) : QJsonObject();
     }
 
-    // The records' files of one kind in the folder.
-    std::vector<std::string> recordFiles(const std::string& ending) const
-    {
-        std::vector<std::string> files;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(records, error)) {
-            if (entry.path().string().ends_with(ending))
-                files.push_back(entry.path().string());
-        }
-        return files;
-    }
-
     std::vector<QJsonObject> jsonRecords() const
     {
         std::vector<QJsonObject> objects;
-        for (const std::string& file : recordFiles(".jsonl")) {
-            for (const std::string& line : linesOf(readWholeFile(file)))
-                objects.push_back(parsedJson(line));
-        }
+        for (const std::string& line : recordLines())
+            objects.push_back(parsedJson(line));
         return objects;
     }
 };

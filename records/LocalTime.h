@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-namespace korv::console {
+namespace korv::records {
 
 // Times for the result lines a production line keeps as its log, in the
 // machine's own time zone.
@@ -14,4 +14,4 @@ std::string isoTimestamp(std::chrono::system_clock::time_point when);
 // "2026-12-11": the local date, as an isoTimestamp() begins.
 std::string localDate(std::chrono::system_clock::time_point when);
 
-}  // namespace korv::console
+}  // namespace korv::records

@@ -6,7 +6,7 @@
 
 #include "station/Station.h"
 
-namespace korv::cli {
+namespace korv::jobs {
 
 // Where a slot's adapter is found now.
 struct Place {
@@ -22,4 +22,4 @@ struct Place {
 // in its socket (on its port, at its path) now.
 std::vector<std::optional<Place>> findPlaces(const std::vector<station::Slot>& slots);
 
-}  // namespace korv::cli
+}  // namespace korv::jobs

@@ -1,6 +1,6 @@
-#include "console/LocalTimeParts.h"
+#include "records/LocalTimeParts.h"
 
-namespace korv::console {
+namespace korv::records {
 
 std::tm localTimeOf(std::time_t seconds)
 {
@@ -21,4 +21,4 @@ long utcOffsetMinutes(std::time_t seconds)
     return static_cast<long>(_mkgmtime(&local) - _mkgmtime(&utc)) / 60;
 }
 
-}  // namespace korv::console
+}  // namespace korv::records

@@ -1,4 +1,4 @@
-#include "cli/StationPlaces.h"
+#include "jobs/StationPlaces.h"
 
 #include <filesystem>
 
@@ -7,7 +7,7 @@
 #include "ports/PortSocket.h"
 #include "serial/PortChoice.h"
 
-namespace korv::cli {
+namespace korv::jobs {
 namespace {
 
 using station::SlotPlace;
@@ -100,4 +100,4 @@ std::vector<std::optional<Place>> findPlaces(const std::vector<station::Slot>& s
     return places;
 }
 
-}  // namespace korv::cli
+}  // namespace korv::jobs

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace korv::console {
+namespace korv::records {
 
 // The system's part of LocalTime: thread-safe conversions, which the C
 // library spells differently on each system.
@@ -10,4 +10,4 @@ std::tm localTimeOf(std::time_t seconds);
 // Local time minus UTC at that moment, in minutes.
 long utcOffsetMinutes(std::time_t seconds);
 
-}  // namespace korv::console
+}  // namespace korv::records

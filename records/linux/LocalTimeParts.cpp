@@ -1,6 +1,6 @@
-#include "console/LocalTimeParts.h"
+#include "records/LocalTimeParts.h"
 
-namespace korv::console {
+namespace korv::records {
 
 std::tm localTimeOf(std::time_t seconds)
 {
@@ -15,4 +15,4 @@ long utcOffsetMinutes(std::time_t seconds)
     return t.tm_gmtoff / 60;
 }
 
-}  // namespace korv::console
+}  // namespace korv::records

@@ -1,11 +1,11 @@
-#include "console/LocalTime.h"
+#include "records/LocalTime.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "console/LocalTimeParts.h"
+#include "records/LocalTimeParts.h"
 
-namespace korv::console {
+namespace korv::records {
 
 std::string logTimestamp(std::chrono::system_clock::time_point when)
 {
@@ -34,4 +34,4 @@ std::string localDate(std::chrono::system_clock::time_point when)
     return isoTimestamp(when).substr(0, 10);
 }
 
-}  // namespace korv::console
+}  // namespace korv::records

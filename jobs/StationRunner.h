@@ -1,0 +1,138 @@
+#pragma once
+
+// A production line's station run, for every face that shows one (the
+// flasher's console, the line window): its slots watched, each new device
+// handled by a job, each attempt recorded and counted. It holds no words:
+// what happens is told to a StationObserver, which words it.
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/JobRunner.h"
+#include "jobs/PortJob.h"
+#include "jobs/StationPlaces.h"
+#include "jobs/Summary.h"
+#include "ports/PortDetails.h"
+#include "ports/PortWatcher.h"
+#include "records/RecordBook.h"
+#include "station/Counts.h"
+#include "station/Station.h"
+
+namespace korv::jobs {
+
+// An attempt at a slot's device that has ended.
+struct AttemptEnd {
+    Summary summary;
+    // It reached a device, so it was recorded and counted; one that never
+    // opened its port leaves no record.
+    bool attempted = false;
+    bool succeeded = false;  // updated, or identified when only identifying
+    // Its record could not be written: the slot now takes no more devices.
+    std::optional<records::RecordFailure> recordFailure;
+    // The device is still in the slot: its result stays until it is taken away.
+    bool deviceThere = false;
+};
+
+// What a station run tells, on the run's own thread (the one in run())
+// unless said otherwise. Slots are counted from 0 in the file's order.
+class StationObserver {
+public:
+    virtual ~StationObserver() = default;
+    // The slot's adapter was found at place, or is gone (none).
+    virtual void placeChanged(std::size_t /*slot*/, const std::optional<Place>& /*place*/) {}
+    // A job starts on the slot's device: returns what hears of it, on the job's thread.
+    virtual std::unique_ptr<PortJobObserver> starting(std::size_t slot, const PortTarget& target,
+                                                      const PortDetails& details)
+        = 0;
+    // The attempt has ended, and was recorded and counted when it reached a device.
+    virtual void ended(std::size_t slot, AttemptEnd attempt) = 0;
+    // The device whose result the slot showed was taken away: the slot waits.
+    virtual void cleared(std::size_t /*slot*/) {}
+    // The shared folder went away or came back.
+    virtual void shareChanged(records::ShareState /*state*/, const records::RecordFailure& /*failure*/) {}
+    // No slot can take a device any more: the run ends.
+    virtual void noSlotWorks() {}
+    // Once each time the run has looked at its slots and jobs: a face may redraw.
+    virtual void looked() {}
+};
+
+struct StationRunSetup {
+    const station::Station& station;
+    records::RecordBook& book;  // checked usable already
+    std::string imageName;      // as the records give it
+    // The record's reason for a failure, in words: the face's.
+    std::function<std::string(const Summary&)> reason;
+    // While jobs run, their ends are collected at least this often.
+    std::chrono::milliseconds collectPeriod{100};
+};
+
+class StationRunner {
+public:
+    // Reads the day's earlier records into the counts and starts watching
+    // for ports at once. The jobs' setup's interrupts end the run.
+    StationRunner(JobsSetup jobs, StationRunSetup setup);
+    // The book outlives the run: its copy's thread must not reach a run that is gone.
+    ~StationRunner();
+    StationRunner(const StationRunner&) = delete;
+    StationRunner& operator=(const StationRunner&) = delete;
+
+    // Runs until interrupted or until no slot can take devices; every job
+    // has then ended and been recorded.
+    void run(StationObserver& observer);
+    // The share's notes that came since the last look, told to observer.
+    void tellShare(StationObserver& observer);
+
+    // On the run's thread, or once run() has returned.
+    const station::Counts& counts() const { return counts_; }
+    bool stopped(std::size_t slot) const { return slots_[slot].stopped; }
+    bool recordFailed() const { return recordFailed_; }
+    // Whether the system tells of new ports (otherwise they are looked for now and then).
+    bool notifies() const { return watcher_.notifies(); }
+    // "updated", or "identified" when only identifying.
+    const char* successCode() const;
+
+private:
+    struct SlotState {
+        std::optional<Place> present;
+        std::optional<std::chrono::steady_clock::time_point> due;
+        std::optional<int> job;
+        PortDetails details;       // the adapter's, when its job started
+        bool showsResult = false;  // until the device is unplugged
+        bool stopped = false;      // a record could not be written
+    };
+    using Clock = std::chrono::steady_clock;
+
+    void countEarlier();
+    void look(StationObserver& observer);
+    void startDue(JobRunner& runner, StationObserver& observer, Clock::time_point now);
+    void start(JobRunner& runner, StationObserver& observer, std::size_t index);
+    void collect(JobRunner& runner, StationObserver& observer, Clock::time_point until);
+    void ended(StationObserver& observer, std::size_t index, Summary summary);
+    records::Record recordOf(std::size_t index, const Summary& summary) const;
+    bool anySlotWorks() const;
+
+    JobsSetup jobs_;
+    StationRunSetup setup_;
+    PortWatcher watcher_;
+    station::Counts counts_;
+    std::vector<SlotState> slots_;
+    std::map<int, std::size_t> jobSlots_;  // job id → slot
+    bool recordFailed_ = false;
+
+    struct ShareNote {
+        records::ShareState state;
+        records::RecordFailure failure;
+    };
+    std::mutex notesMutex_;  // the share's notes come on its own thread
+    std::deque<ShareNote> notes_;
+};
+
+}  // namespace korv::jobs

@@ -1,0 +1,324 @@
+#include "line/StationLine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "console/Reasons.h"
+#include "console/StationCounts.h"
+#include "lang/Translate.h"
+#include "line/TileWords.h"
+#include "records/LocalTime.h"
+#include "serial/PortChoice.h"
+#include "text/Encodings.h"
+
+namespace korv::line {
+namespace {
+
+using lang::fill;
+using lang::tr;
+
+std::string today()
+{
+    return records::localDate(std::chrono::system_clock::now());
+}
+
+// "14:05", the local time now.
+std::string clockNow()
+{
+    return records::isoTimestamp(std::chrono::system_clock::now()).substr(11, 5);
+}
+
+// A word of the device's reply as UTF-8 with no control characters, which
+// no face could draw.
+std::string deviceWord(const std::string& cp1251)
+{
+    std::string text = cp1251ToUtf8(cp1251);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return text;
+}
+
+std::string deviceText(const jobs::Identity& identity)
+{
+    return deviceWord(identity.name) + " " + deviceWord(identity.version);
+}
+
+std::string portName(const jobs::Place& place)
+{
+    return place.number ? PortChoice::ofNumber(*place.number).name() : place.path;
+}
+
+bool busy(TileState state)
+{
+    return state == TileState::Identifying || state == TileState::Writing;
+}
+
+}  // namespace
+
+void StopSwitch::watch(std::function<void()> onInterrupt)
+{
+    std::lock_guard lock(mutex_);
+    onInterrupt_ = std::move(onInterrupt);
+}
+
+bool StopSwitch::interrupted() const
+{
+    std::lock_guard lock(mutex_);
+    return pulled_;
+}
+
+void StopSwitch::pull()
+{
+    std::lock_guard lock(mutex_);
+    pulled_ = true;
+    if (onInterrupt_)
+        onInterrupt_();
+}
+
+// A job's stages on its slot's tile, told on the job's thread.
+class StationLine::JobWatch : public jobs::PortJobObserver {
+public:
+    JobWatch(StationLine& line, std::size_t slot) : line_(line), slot_(slot) {}
+
+    void opening() override
+    {
+        line_.change([this](StationView& view) { view.tiles[slot_].state = TileState::Identifying; });
+    }
+    void identified(const jobs::Identity& identity) override
+    {
+        line_.change([&](StationView& view) { view.tiles[slot_].device = deviceText(identity); });
+    }
+    void writing() override
+    {
+        line_.change([this](StationView& view) {
+            view.tiles[slot_].state = TileState::Writing;
+            view.tiles[slot_].percent = 0;
+        });
+    }
+    void progressed(const jobs::Progress& progress) override
+    {
+        const std::size_t size = line_.image_.image.size();
+        const int percent = size == 0 ? 0 : static_cast<int>(std::min<std::size_t>(progress.bytes * 100 / size, 100));
+        // A block is well under a percent: only a new percent is news.
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        line_.change([&](StationView& view) { view.tiles[slot_].percent = percent; });
+    }
+
+private:
+    StationLine& line_;
+    std::size_t slot_;
+    int shown_ = 0;
+};
+
+StationLine::StationLine(station::Station station, LineImage image, std::unique_ptr<records::RecordBook> book)
+    : station_(std::move(station)),
+      image_(std::move(image)),
+      book_(std::move(book))
+{
+    jobs::PortJobSettings settings;
+    settings.acceptedModels = station_.models;
+    runner_ = std::make_unique<jobs::StationRunner>(
+        jobs::JobsSetup{image_.image, image_.sha256, settings, stopSwitch_, {}},
+        jobs::StationRunSetup{station_, *book_, image_.recordName,
+                              [](const jobs::Summary& summary) { return console::reasonText(summary, true); }});
+    view_.name = station_.name;
+    view_.imageName = image_.name;
+    view_.imageSha256 = image_.sha256;
+    for (const station::Slot& slot : station_.slots) {
+        Tile tile;
+        tile.name = slot.name;
+        view_.tiles.push_back(tile);
+    }
+    countsInto(view_);
+}
+
+StationLine::~StationLine()
+{
+    stop();
+}
+
+void StationLine::start(std::function<void()> changed)
+{
+    std::lock_guard stopLock(stopMutex_);
+    if (thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        changed_ = std::move(changed);
+    }
+    thread_ = std::thread([this] { runner_->run(*this); });
+}
+
+void StationLine::stop()
+{
+    std::lock_guard stopLock(stopMutex_);
+    stopSwitch_.pull();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+StationView StationLine::view() const
+{
+    std::lock_guard lock(mutex_);
+    return view_;
+}
+
+std::vector<std::string> StationLine::busySlots() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const Tile& tile : view_.tiles) {
+        if (busy(tile.state))
+            names.push_back(tile.name);
+    }
+    return names;
+}
+
+void StationLine::change(const std::function<void(StationView&)>& edit)
+{
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        edit(view_);
+        changed = changed_;
+    }
+    // Outside the lock: a face that takes a view at once must find it free.
+    if (changed)
+        changed();
+}
+
+void StationLine::countsInto(StationView& view) const
+{
+    const std::string day = today();
+    for (std::size_t i = 0; i < view.tiles.size(); ++i)
+        view.tiles[i].counts = runner_->counts().slot(i, day);
+    view.counts = runner_->counts().station(day);
+}
+
+void StationLine::waitAgain(Tile& tile, std::size_t slot) const
+{
+    const std::string port = tile.port;
+    const station::SlotCounts counts = tile.counts;
+    tile = Tile{};
+    tile.name = station_.slots[slot].name;
+    tile.port = port;
+    tile.counts = counts;
+    if (runner_->stopped(slot)) {
+        const TileWords words = stoppedWords();
+        tile.state = TileState::Stopped;
+        tile.headline = words.headline;
+        tile.advice = words.advice;
+    }
+}
+
+void StationLine::setProblem(StationView& view) const
+{
+    std::string problem;
+    for (const std::string& part : recordProblems_)
+        problem += (problem.empty() ? "" : "\n") + part;
+    for (const std::string* part : {&shareProblem_, &endProblem_}) {
+        if (!part->empty())
+            problem += (problem.empty() ? "" : "\n") + *part;
+    }
+    view.problem = problem;
+}
+
+void StationLine::placeChanged(std::size_t slot, const std::optional<jobs::Place>& place)
+{
+    change([&](StationView& view) {
+        Tile& tile = view.tiles[slot];
+        tile.port = place ? portName(*place) : std::string();
+        // A result whose device had gone when it ended stays until the next one comes.
+        if (place && (tile.state == TileState::Updated || tile.state == TileState::Failed))
+            waitAgain(tile, slot);
+    });
+}
+
+std::unique_ptr<jobs::PortJobObserver> StationLine::starting(std::size_t slot, const jobs::PortTarget& target,
+                                                             const PortDetails& /*details*/)
+{
+    change([&](StationView& view) {
+        Tile& tile = view.tiles[slot];
+        waitAgain(tile, slot);
+        tile.port = target.choice.name();
+        tile.state = TileState::Identifying;
+    });
+    return std::make_unique<JobWatch>(*this, slot);
+}
+
+void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
+{
+    if (attempt.recordFailure)
+        recordProblems_.push_back(
+            fill(tr("%1: the record could not be written (%2); this slot takes no more devices until the station is "
+                    "started again"),
+                 {station_.slots[slot].name, console::recordFailureText(*attempt.recordFailure)}));
+    const jobs::Summary& summary = attempt.summary;
+    change([&](StationView& view) {
+        Tile& tile = view.tiles[slot];
+        tile.percent = 0;
+        if (summary.identity)
+            tile.device = deviceText(*summary.identity);
+        tile.endedAt = clockNow();
+        if (attempt.recordFailure) {
+            const TileWords words = stoppedWords();
+            tile.state = TileState::Stopped;
+            tile.headline = words.headline;
+            tile.advice = words.advice;
+        } else if (!attempt.attempted && summary.outcome == jobs::Outcome::Interrupted) {
+            // Stopped before its port was opened: no device was touched.
+            waitAgain(tile, slot);
+        } else if (attempt.succeeded) {
+            tile.state = TileState::Updated;
+            tile.percent = 100;
+        } else {
+            const TileWords words = failureWords(summary);
+            tile.state = TileState::Failed;
+            tile.headline = words.headline;
+            tile.advice = words.advice;
+        }
+        countsInto(view);
+        setProblem(view);
+    });
+}
+
+void StationLine::cleared(std::size_t slot)
+{
+    change([&](StationView& view) { waitAgain(view.tiles[slot], slot); });
+}
+
+void StationLine::shareChanged(records::ShareState state, const records::RecordFailure& failure)
+{
+    shareProblem_.clear();
+    if (state == records::ShareState::Away)
+        shareProblem_ = fill(tr("the shared folder %1 cannot be written (%2): the records are kept in %3 and copied "
+                                "there when it is back"),
+                             {station_.shared, console::recordFailureText(failure), station_.records});
+    change([&](StationView& view) { setProblem(view); });
+}
+
+void StationLine::noSlotWorks()
+{
+    endProblem_ = tr("no slot can take devices: their records cannot be written");
+    change([&](StationView& view) { setProblem(view); });
+}
+
+void StationLine::looked()
+{
+    // The day's counts start afresh at midnight: every slot's is zero when
+    // the station's is.
+    const station::SlotCounts now = runner_->counts().station(today());
+    bool same = true;
+    {
+        std::lock_guard lock(mutex_);
+        same = now == view_.counts;
+    }
+    if (!same)
+        change([&](StationView& view) { countsInto(view); });
+}
+
+}  // namespace korv::line

@@ -1,0 +1,272 @@
+// The line window's engine against emulated devices in the slots of a
+// station: what each tile shows at each stage, what the records say, and how
+// the engine stops.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "LineBench.h"
+#include "cli/FlashRunSupport.h"
+
+namespace korv {
+namespace {
+
+using namespace test;
+using line::Tile;
+using line::TileState;
+using LineEngine = LineBench;
+
+bool isClockTime(const std::string& text)
+{
+    return std::regex_match(text, std::regex("[0-2][0-9]:[0-5][0-9]"));
+}
+
+std::vector<TileState> statesOf(const std::vector<Tile>& tiles)
+{
+    std::vector<TileState> states;
+    for (const Tile& tile : tiles)
+        states.push_back(tile.state);
+    return states;
+}
+
+// Each device is updated in its slot; a result stays until its device is
+// taken away, and the same device plugged in again is updated again.
+TEST_F(LineEngine, FourSlotsUpdateTheirDevicesAgainAfterAReplug)
+{
+    std::vector<std::unique_ptr<Emulator>> adapters;
+    for (int i = 0; i < 4; ++i) {
+        adapters.push_back(std::make_unique<Emulator>(
+            std::vector<std::string>{"--firmware-version", "8." + std::to_string(i + 1), "--block-delay", "1"}, "own"));
+        ASSERT_TRUE(adapters.back()->ready());
+    }
+    open(stationFile());
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(tile(i).state, TileState::Waiting);
+        EXPECT_EQ(tile(i).port, "");
+    }
+    for (int i = 0; i < 4; ++i)
+        plug(*adapters[static_cast<std::size_t>(i)], i);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(waitState(i, TileState::Updated)) << i;
+        const Tile shown = tile(i);
+        EXPECT_EQ(shown.name, "Стенд " + std::to_string(i + 1));
+        EXPECT_EQ(shown.device, "KV-12 8." + std::to_string(i + 1));
+        EXPECT_EQ(shown.port, sockets + "/" + kStationSockets[i]);
+        EXPECT_EQ(shown.percent, 100);
+        EXPECT_TRUE(isClockTime(shown.endedAt)) << shown.endedAt;
+        EXPECT_EQ(shown.counts.sinceStart, (station::Count{1, 0}));
+        EXPECT_EQ(shown.counts.today, (station::Count{1, 0}));
+        // Each stage was shown in its turn, the bar going up while writing.
+        const std::vector<Tile> told = toldTiles(i);
+        EXPECT_EQ(statesOf(told),
+                  (std::vector<TileState>{TileState::Waiting, TileState::Identifying, TileState::Writing,
+                                          TileState::Updated}));
+    }
+    EXPECT_EQ(engine->view().counts.sinceStart, (station::Count{4, 0}));
+    EXPECT_EQ(engine->view().name, "Линия 2");
+    EXPECT_EQ(engine->view().imageSha256.size(), 64U);
+
+    // Taken away, the first slot waits, its count kept; plugged in again, updated again.
+    unplug(0);
+    ASSERT_TRUE(waitState(0, TileState::Waiting));
+    EXPECT_EQ(tile(0).port, "");
+    EXPECT_EQ(tile(0).device, "");
+    EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{1, 0}));
+    plug(*adapters[0], 0);
+    ASSERT_TRUE(waitFor([&] { return tile(0).counts.sinceStart.updated == 2; }, kLimit));
+    EXPECT_EQ(tile(0).state, TileState::Updated);
+    EXPECT_EQ(engine->view().counts.today, (station::Count{5, 0}));
+    EXPECT_TRUE(engine->busySlots().empty());
+    engine->stop();
+
+    // The records say what the tiles showed.
+    std::map<std::string, int> updates;
+    for (const std::string& line : recordLines()) {
+        const QJsonObject record = parsedJson(line);
+        EXPECT_EQ(field(record, "result"), "updated");
+        EXPECT_EQ(field(record, "image"), "built-in");
+        EXPECT_EQ(field(record, "image_sha256"), engine->view().imageSha256);
+        const std::string slot = field(record, "slot");
+        const std::size_t index = static_cast<std::size_t>(slot.back() - '1');
+        EXPECT_EQ(field(record, "model") + " " + field(record, "version"), tile(index).device) << slot;
+        ++updates[slot];
+    }
+    EXPECT_EQ(updates, (std::map<std::string, int>{{"Стенд 1", 2}, {"Стенд 2", 1}, {"Стенд 3", 1}, {"Стенд 4", 1}}));
+}
+
+// A failure on the tile, in words and with what to do, and in the records.
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> emulator;
+    const char* headline;
+    const char* advice;
+    const char* device;  // as the tile shows it
+    const char* result;  // as the records give it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineFailure : public LineBench, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LineFailure, IsShownAndRecorded)
+{
+    const FailureCase& c = GetParam();
+    Emulator adapter(c.emulator, "own");
+    ASSERT_TRUE(adapter.ready());
+    open(stationFile("models = KV-12, KV-14\n", 2));
+    plug(adapter, 1);
+    ASSERT_TRUE(waitState(1, TileState::Failed));
+    const Tile shown = tile(1);
+    EXPECT_EQ(shown.headline, c.headline);
+    EXPECT_EQ(shown.advice, c.advice);
+    EXPECT_EQ(shown.device, c.device);
+    EXPECT_TRUE(isClockTime(shown.endedAt)) << shown.endedAt;
+    EXPECT_EQ(shown.counts.sinceStart, (station::Count{0, 1}));
+    EXPECT_EQ(engine->view().counts.sinceStart, (station::Count{0, 1}));
+    EXPECT_EQ(tile(0).state, TileState::Waiting);
+    engine->stop();
+    const std::vector<std::string> lines = recordLines();
+    ASSERT_EQ(lines.size(), 1U);
+    const QJsonObject record = parsedJson(lines.front());
+    EXPECT_EQ(field(record, "slot"), "Стенд 2");
+    EXPECT_EQ(field(record, "result"), c.result);
+    EXPECT_FALSE(field(record, "reason").empty());
+}
+
+const FailureCase kFailures[] = {
+    {"SilentDevice",
+     {"--no-identity"},
+     "The device did not answer",
+     "Check that the device is in bootloader mode, and plug it in again",
+     "",
+     "not-identified"},
+    {"WrongCheckValue",
+     {"--wrong-crc-at", "5"},
+     "The device reported a wrong check value",
+     "The device has no working firmware: plug it in again to write it anew",
+     "KV-12 8.6",
+     "transfer-failed"},
+    {"WrongModel",
+     {"--name", "KV-99"},
+     "Wrong model: KV-99",
+     "This station takes KV-12, KV-14: set the device aside",
+     "KV-99 8.6",
+     "wrong-device"},
+    {"SilentInTheMiddle",
+     {"--silent-at", "40"},
+     "The device stopped answering",
+     "The device has no working firmware: plug it in again to write it anew",
+     "KV-12 8.6",
+     "transfer-failed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, LineFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A cable pulled in the middle: the tile said why before the slot waited again.
+TEST_F(LineEngine, ADevicePulledOutInTheMiddleIsShownAsSuch)
+{
+    Emulator adapter({"--hangup-at", "60", "--block-delay", "2"}, "own");
+    ASSERT_TRUE(adapter.ready());
+    open(stationFile({}, 1));
+    plug(adapter, 0);
+    ASSERT_TRUE(waitFor([&] { return tile(0).counts.sinceStart.failed == 1; }, kLimit));
+    const std::vector<Tile> told = toldTiles(0);
+    const auto failed
+        = std::find_if(told.begin(), told.end(), [](const Tile& t) { return t.state == TileState::Failed; });
+    ASSERT_NE(failed, told.end());
+    EXPECT_EQ(failed->headline, "The device was disconnected during the update");
+    EXPECT_EQ(failed->device, "KV-12 8.6");
+    EXPECT_NE(std::find_if(told.begin(), failed, [](const Tile& t) { return t.state == TileState::Writing; }), failed);
+    engine->stop();
+    const std::vector<std::string> lines = recordLines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(field(parsedJson(lines.front()), "result"), "transfer-failed");
+}
+
+// Stopped while two slots write: both named as busy, both interrupted and recorded so.
+TEST_F(LineEngine, StopInterruptsAndRecordsEveryUpdate)
+{
+    Emulator first({"--block-delay", "50"}, "own");
+    Emulator second({"--block-delay", "50"}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    open(stationFile({}, 3));
+    plug(first, 0);
+    plug(second, 2);
+    ASSERT_TRUE(waitFor([&] { return tile(0).percent > 0 && tile(2).percent > 0; }, kLimit));
+    EXPECT_EQ(tile(0).state, TileState::Writing);
+    EXPECT_EQ(engine->busySlots(), (std::vector<std::string>{"Стенд 1", "Стенд 3"}));
+    engine->stop();
+    EXPECT_TRUE(engine->busySlots().empty());
+    for (const std::size_t slot : {0U, 2U}) {
+        EXPECT_EQ(tile(slot).state, TileState::Failed);
+        EXPECT_EQ(tile(slot).headline, "The update was interrupted");
+    }
+    std::set<std::string> interrupted;
+    for (const std::string& line : recordLines()) {
+        const QJsonObject record = parsedJson(line);
+        EXPECT_EQ(field(record, "result"), "interrupted");
+        interrupted.insert(field(record, "slot"));
+    }
+    EXPECT_EQ(interrupted, (std::set<std::string>{"Стенд 1", "Стенд 3"}));
+    EXPECT_FALSE(contains(first.stop(), "\"pusk\":true"));
+}
+
+// The records' folder gone: the slot whose record failed stops and the
+// station says why; the other slot goes on.
+TEST_F(LineEngine, ASlotWhoseRecordFailedStops)
+{
+    Emulator first({}, "own");
+    Emulator again({}, "own");
+    Emulator beside({}, "own");
+    ASSERT_TRUE(first.ready() && again.ready() && beside.ready());
+    open(stationFile({}, 2));
+    EXPECT_EQ(engine->view().problem, "");
+    std::filesystem::remove_all(records);
+    plug(first, 0);
+    ASSERT_TRUE(waitState(0, TileState::Stopped));
+    EXPECT_EQ(tile(0).headline, "The record could not be written");
+    EXPECT_EQ(tile(0).advice, "This slot takes no more devices until the station is started again");
+    EXPECT_TRUE(engine->view().problem.starts_with("Стенд 1: the record could not be written ("))
+        << engine->view().problem;
+    // Its next device is left alone; the slot beside takes its own.
+    std::filesystem::create_directory(records);
+    unplug(0);
+    plug(again, 0);
+    plug(beside, 1);
+    ASSERT_TRUE(waitState(1, TileState::Updated));
+    EXPECT_EQ(tile(0).state, TileState::Stopped);
+    EXPECT_FALSE(engine->view().problem.empty());
+    engine->stop();
+    EXPECT_FALSE(contains(again.stop(), "\"identified\":true"));
+    const std::vector<std::string> lines = recordLines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(field(parsedJson(lines.front()), "slot"), "Стенд 2");
+}
+
+// The day's counts begin with the records of an earlier run.
+TEST_F(LineEngine, TodayCountsEarlierRuns)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    const std::string file = stationFile({}, 1);
+    open(file);
+    plug(adapter, 0);
+    ASSERT_TRUE(waitState(0, TileState::Updated));
+    engine->stop();
+    engine.reset();
+    open(file);
+    EXPECT_EQ(tile(0).counts.today, (station::Count{1, 0}));
+    EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{0, 0}));
+    EXPECT_EQ(engine->view().counts.today, (station::Count{1, 0}));
+}
+
+}  // namespace
+}  // namespace korv
