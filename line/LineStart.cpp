@@ -23,8 +23,11 @@ LineStart openLine(const std::optional<std::filesystem::path>& stationFile)
     station::ParsedStation parsed = station::readStationFile(path);
     if (!parsed.station) {
         std::string problem;
-        for (const station::StationProblem& each : parsed.problems)
-            problem += (problem.empty() ? "" : "\n") + station::problemText(path, each);
+        for (const station::StationProblem& each : parsed.problems) {
+            if (!problem.empty())
+                problem += '\n';
+            problem += station::problemText(path, each);
+        }
         return {nullptr, problem};
     }
     station::Station& station = *parsed.station;

@@ -280,6 +280,16 @@ class Window:
     def close_box(self):
         self.click_screen(*self.title_boxes()[1])
 
+    def close_by_close_box(self, program):
+        """Clicks the close box until the program ends by itself, with exit
+        status 0: on a loaded machine Wine now and then loses a click that
+        comes as it redraws. The close box is found again each time."""
+        for _ in range(3):
+            self.close_box()
+            if wait_until(lambda: not program.running(), bound=20):
+                break
+        program.expect_exit("the close box")
+
     def focus_port_list(self):
         """Clicks into the port list's text part until it has the focus (a
         click that comes while Wine is still mapping the window is lost).
@@ -292,13 +302,13 @@ class Window:
             time.sleep(0.2)
             if self.look() and self.shows(r"^focus ComboBox"):
                 return
-            if self.shows(r"^focus none$"):
+            if not self.shows(r"^focus ComboBox"):
                 for window in xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(self.title),
                                       check=False).split():
                     xdotool("windowfocus", window, check=False)
             time.sleep(0.3)
-        fail("the port list never took the focus (the X focus is on '%s')"
-             % xdotool("getwindowfocus", "getwindowname", check=False).strip())
+        fail("the port list never took the focus (the window's focus: %s; the X focus is on '%s')"
+             % (self.line(r"^focus ") or "unknown", xdotool("getwindowfocus", "getwindowname", check=False).strip()))
 
     def step_port_list(self, pattern, what, steps=9):
         """Steps down the port list with the Down key until the window shows

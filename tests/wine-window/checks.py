@@ -137,8 +137,7 @@ class Check:
                window.line(r"^progress"))
 
     def close_by_close_box(self):
-        self.window.close_box()
-        self.program.expect_exit("the close box")
+        self.window.close_by_close_box(self.program)
 
     def choose_device_port(self):
         """The port chosen with the arrow keys in the closed list until the
@@ -398,8 +397,7 @@ def check_WrongCheckValue(c):
     w.wait_for_display("failure", technician.FAILURE)
     shot_at = c.shot("failed")
     c.check_red_mark("failed", shot_at)
-    w.click_screen(*close)
-    c.program.expect_exit("the close box")
+    c.close_by_close_box()
     report = c.emulator.report()
     expect('"pusk":false' in report, "a failed update not starting the device", report)
 
@@ -598,6 +596,9 @@ def main():
         return SKIPPED
     except Failure as failure:
         print("%s: FAILED: %s" % (name, failure))
+        # What the screen showed then, for whoever reads the failure.
+        subprocess.run(["import", "-window", "root", os.path.join(check.work, "screen-at-failure.png")],
+                       capture_output=True)
         print("  (its files: %s)" % check.work)
         return 1
     finally:
