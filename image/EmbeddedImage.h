@@ -9,4 +9,8 @@ namespace korv {
 // empty when the program carries none.
 std::span<const std::uint8_t> embeddedImage();
 
+// The firmware version of the image the program carries, as the window's
+// label tells its users.
+inline constexpr const char* kEmbeddedImageVersion = "8.7";
+
 }  // namespace korv

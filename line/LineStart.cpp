@@ -2,6 +2,7 @@
 
 #include "console/StationCounts.h"
 #include "host/Host.h"
+#include "image/EmbeddedImage.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
 #include "lang/Translate.h"
@@ -39,6 +40,7 @@ LineStart openLine(const std::optional<std::filesystem::path>& stationFile)
             return {nullptr, tr("this program carries no usable firmware image")};
         image.name = tr("the built-in image");
         image.recordName = "built-in";
+        image.version = kEmbeddedImageVersion;
     } else {
         ImageFileContents file = readImageFile(station.image, protocol::kImageBytes);
         if (!file.bytes)

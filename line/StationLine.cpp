@@ -127,6 +127,7 @@ StationLine::StationLine(station::Station station, LineImage image, std::unique_
                               [](const jobs::Summary& summary) { return console::reasonText(summary, true); }});
     view_.name = station_.name;
     view_.imageName = image_.name;
+    view_.imageVersion = image_.version;
     view_.imageSha256 = image_.sha256;
     for (const station::Slot& slot : station_.slots) {
         Tile tile;

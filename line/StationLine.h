@@ -38,6 +38,7 @@ struct LineImage {
     std::string sha256;      // hex
     std::string name;        // the file's name, or the built-in image's in the user's language
     std::string recordName;  // as the records give it: the file's name or "built-in"
+    std::string version;     // the built-in image's; a file names none
 };
 
 class StationLine : public LineEngine, private jobs::StationObserver {

@@ -105,6 +105,7 @@ TEST(LineStart, AUsableFileGivesAnEngine)
     const line::StationView view = start.engine->view();
     EXPECT_EQ(view.name, "Линия 2");
     EXPECT_EQ(view.imageName, "the built-in image");
+    EXPECT_EQ(view.imageVersion, "8.7");
     EXPECT_EQ(view.imageSha256.size(), 64U);
     ASSERT_EQ(view.tiles.size(), 1U);
     EXPECT_EQ(view.tiles[0].name, "Стенд 1");
