@@ -334,7 +334,9 @@ TEST(RussianOutput, TheBoardOfSeveralPortsOnATerminal)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 4);
     const std::string shown = flash.shown();
-    for (const char* state : {"опознание", "запись", "обновлено", "не опознано"})
+    // Writing shows as the word only until the first block's reply, which
+    // may come before the next redraw: the bar with its percent stands for it.
+    for (const char* state : {"опознание", "%  ", "обновлено", "не опознано"})
         EXPECT_TRUE(contains(shown, state)) << state << " not shown in\n" << withoutEscapes(shown);
     expectRussian("the board", shown);
 }
