@@ -33,7 +33,7 @@ void CanberraSounds::play(ResultSound sound)
         told_ = true;
         const std::string line
             = "korvantemis-line: " + lang::fill(lang::tr("no sound: %1"), {ca_strerror(result)}) + "\n";
-        std::fputs(line.c_str(), stderr);  // nowhere to report a failure
+        std::fputs(line.c_str(), stderr);  // NOLINT(cert-err33-c): nowhere to report
     }
 }
 

@@ -34,7 +34,8 @@ int main(int argc, char** argv)
         line = korv::line::openLine(arguments.empty() ? std::nullopt
                                                       : std::optional(korv::host::pathFromUtf8(arguments[0])));
     if (line.engine == nullptr) {
-        std::fputs((line.problem + "\n").c_str(), stderr);  // for a start from a terminal; nowhere to report a failure
+        // Said on standard error too, for a start from a terminal.
+        std::fputs((line.problem + "\n").c_str(), stderr);  // NOLINT(cert-err33-c): nowhere to report
         korv::line::ProblemWindow window(line.problem);
         window.show();
         QApplication::exec();
