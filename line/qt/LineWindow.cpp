@@ -11,6 +11,7 @@
 #include "lang/Translate.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
+#include "ui/qt/ThreadSanitizer.h"
 
 namespace korv::line {
 
@@ -32,7 +33,9 @@ public:
         if (target_ == nullptr || pending_)
             return;
         pending_ = true;
-        QCoreApplication::postEvent(target_, new QEvent(type()));
+        auto* notice = new QEvent(type());
+        markPosted(this);
+        QCoreApplication::postEvent(target_, notice);
     }
 
     // The window is about to take the view: a change from now on posts again.
@@ -104,6 +107,7 @@ void LineWindow::start()
 
 bool LineWindow::event(QEvent* event)
 {
+    markReceived(notice_.get());
     if (event->type() == Notice::type()) {
         notice_->taken();
         changed();

@@ -57,6 +57,9 @@ bool useTheTestDisplay()
     // NOLINTBEGIN(concurrency-mt-unsafe): one thread yet
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // No session bus: the toolkit's accessibility bridge asks it on X, and
+    // the tests' windows are no business of the user's desktop.
+    setenv("DBUS_SESSION_BUS_ADDRESS", KORV_NO_SESSION_BUS, 1);
     // NOLINTEND(concurrency-mt-unsafe)
     return true;
 }
@@ -543,6 +546,20 @@ TEST_F(LineWindowTest, ChangesFromTheEnginesThreadsAreDrawn)
         t.join();
     for (std::size_t slot = 0; slot < 4; ++slot)
         EXPECT_TRUE(until([&] { return tile(slot).findChild<QProgressBar*>("bar")->value() == 100; })) << slot;
+}
+
+// A change the engine tells after the window has gone reaches nothing: the
+// engine may still be ending its threads then.
+TEST_F(LineWindowTest, AChangeAfterTheWindowHasGoneReachesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    ASSERT_TRUE(settled());
+    changeTile(0, [](Tile& t) { t.state = TileState::Identifying; });
+    ASSERT_TRUE(until([&] { return labelText(tile(0), "state") == "Identifying the device"; }));
+    window.reset();
+    changeTile(0, [](Tile& t) { t.state = TileState::Writing; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.view().tiles[0].state, TileState::Writing);
 }
 
 // Operators cannot change the image, the slots or the records: the window
