@@ -189,13 +189,14 @@ protected:
     std::unique_ptr<line::LineWindow> window;
 };
 
-// 1, 4 and 16 slots: every tile shown inside the grid, none over another,
-// together filling it, each near a card's shape, with its state's words
-// large enough to read from across the room; a larger window, larger words.
+// 1, 4, 16 and 64 slots: every tile shown inside the grid, none over
+// another, together filling it, each near a card's shape; up to 16, with its
+// state's words large enough to read from across the room; a larger window,
+// larger words.
 TEST_F(LineWindowTest, TilesFillTheWindowAndReadFromAfar)
 {
     ASSERT_NO_FATAL_FAILURE(open(1));
-    for (const int count : {1, 4, 16}) {
+    for (const int count : {1, 4, 16, 64}) {
         SCOPED_TRACE(std::to_string(count) + " slots");
         engine.change([&](StationView& view) { view = stationWith(count); });
         ASSERT_TRUE(until([&] { return tileCount() == static_cast<std::size_t>(count); }));
@@ -212,11 +213,15 @@ TEST_F(LineWindowTest, TilesFillTheWindowAndReadFromAfar)
             EXPECT_LE(aspect, 3.0) << i;
             covered += static_cast<long long>(place.width()) * place.height();
             const auto* state = tile(i).findChild<QLabel*>("state");
-            EXPECT_GE(state->font().pixelSize(), 22) << i;
+            if (count <= 16) {
+                EXPECT_GE(state->font().pixelSize(), 22) << i;
+            }
             EXPECT_LE(QFontMetrics(state->font()).horizontalAdvance(state->text()), state->width()) << i;
         }
         EXPECT_GE(covered, static_cast<long long>(area.width()) * area.height() * 9 / 10);
     }
+    engine.change([&](StationView& view) { view = stationWith(16); });
+    ASSERT_TRUE(until([&] { return tileCount() == 16; }));
     const int before = tile(0).findChild<QLabel*>("state")->font().pixelSize();
     window->resize(1920, 1080);
     ASSERT_TRUE(until([&] { return window->size() == QSize(1920, 1080); }));
