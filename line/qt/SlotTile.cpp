@@ -33,9 +33,11 @@ QLabel* makeLabel(QWidget* parent, const char* name, bool bold, bool wrap)
 
 std::string countsText(const station::SlotCounts& counts)
 {
-    return lang::fill(lang::tr("%1 updated, %2 failed; today %3 updated, %4 failed"),
-                      {std::to_string(counts.sinceStart.updated), std::to_string(counts.sinceStart.failed),
-                       std::to_string(counts.today.updated), std::to_string(counts.today.failed)});
+    // Short, so that it stays readable on a small tile: the marks are the
+    // updated and the failed.
+    return lang::fill(lang::tr("today %1 ✓ %2 ✗, since the start %3 ✓ %4 ✗"),
+                      {std::to_string(counts.today.updated), std::to_string(counts.today.failed),
+                       std::to_string(counts.sinceStart.updated), std::to_string(counts.sinceStart.failed)});
 }
 
 }  // namespace
@@ -72,7 +74,11 @@ void SlotTile::present(const Tile& tile)
     setPalette(colours);
 
     name_->setText(utf8(tile.name));
-    port_->setText(tile.port.empty() ? QString::fromUtf8(tr("adapter not plugged in")) : utf8(tile.port));
+    std::string port = tile.port.empty() ? tr("adapter not plugged in") : tile.port;
+    // A failed device is named beside the port: its rows below tell what to do.
+    if (tile.state == TileState::Failed && !tile.device.empty())
+        port += " · " + tile.device;
+    port_->setText(utf8(port));
     state_->setText(QString::fromUtf8(look.words));
     counts_->setText(utf8(countsText(tile.counts)));
 
@@ -91,14 +97,12 @@ void SlotTile::present(const Tile& tile)
         advice = tr("Unplug the device: the next one starts on its own.");
         break;
     case TileState::Failed:
-        detail = tile.headline;
+        detail = tile.endedAt.empty() ? tile.headline : tile.headline + " · " + tile.endedAt;
         advice = tile.advice;
-        if (!tile.device.empty() || !tile.endedAt.empty())
-            advice += "\n" + fill(lang::trc("device at a time", "%1 at %2"), {tile.device, tile.endedAt});
         break;
     case TileState::Stopped:
         detail = tile.headline;
-        advice = tile.advice + "\n" + tr("This slot takes no more devices until the station is started again.");
+        advice = tile.advice;
         break;
     }
     detail_->setText(utf8(detail));
@@ -134,7 +138,7 @@ void SlotTile::layOut()
         double share;
     };
     const Row rows[]
-        = {{name_, 0.17}, {port_, 0.10}, {state_, 0.21}, {detail_, 0.14}, {advice_, 0.24}, {counts_, 0.09}};
+        = {{name_, 0.17}, {port_, 0.10}, {state_, 0.21}, {detail_, 0.14}, {advice_, 0.26}, {counts_, 0.10}};
     const int padding = std::max(2, std::min(width(), height()) / 25);
     const int inner = width() - 2 * padding;
     const int innerHeight = height() - 2 * padding;

@@ -248,6 +248,7 @@ TEST(TileGrid, ColumnsKeepTheTilesNearACardsShape)
 struct StateCase {
     TileState state;
     const char* words;
+    const char* port;
     const char* detail;
     const char* adviceHas;
     // The background's kind, as a person names it.
@@ -285,13 +286,13 @@ bool darkRed(const QColor& c)
 TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
 {
     const StateCase cases[] = {
-        {TileState::Waiting, "Waiting for a device", "", "", grey, "grey"},
-        {TileState::Identifying, "Identifying the device", "KV-12 8.6", "", blue, "blue"},
-        {TileState::Writing, "Writing", "KV-12 8.6", "", amber, "amber"},
-        {TileState::Updated, "Updated", "KV-12 8.6 at 14:05", "Unplug the device", green, "green"},
-        {TileState::Failed, "Failed", "No reply from the device", "Check the cable and plug the device in again", red,
-         "red"},
-        {TileState::Stopped, "Slot stopped", "The record could not be written",
+        {TileState::Waiting, "Waiting for a device", "/dev/ttyUSB1", "", "", grey, "grey"},
+        {TileState::Identifying, "Identifying the device", "/dev/ttyUSB1", "KV-12 8.6", "", blue, "blue"},
+        {TileState::Writing, "Writing", "/dev/ttyUSB1", "KV-12 8.6", "", amber, "amber"},
+        {TileState::Updated, "Updated", "/dev/ttyUSB1", "KV-12 8.6 at 14:05", "Unplug the device", green, "green"},
+        {TileState::Failed, "Failed", "/dev/ttyUSB1 · KV-12 8.6", "No reply from the device · 14:05",
+         "Check the cable and plug the device in again", red, "red"},
+        {TileState::Stopped, "Slot stopped", "/dev/ttyUSB1", "The record could not be written",
          "This slot takes no more devices until the station is started again", darkRed, "dark red"},
     };
     ASSERT_NO_FATAL_FAILURE(open(2));
@@ -304,11 +305,13 @@ TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
             t.device = "KV-12 8.6";
             t.endedAt = "14:05";
             t.headline = c.state == TileState::Stopped ? "The record could not be written" : "No reply from the device";
-            t.advice = "Check the cable and plug the device in again";
+            t.advice = c.state == TileState::Stopped
+                ? "This slot takes no more devices until the station is started again"
+                : "Check the cable and plug the device in again";
         });
         ASSERT_TRUE(until([&] { return labelText(tile(1), "state") == c.words; })) << labelText(tile(1), "state");
         EXPECT_EQ(labelText(tile(1), "name"), "Стенд 2");
-        EXPECT_EQ(labelText(tile(1), "port"), "/dev/ttyUSB1");
+        EXPECT_EQ(labelText(tile(1), "port"), c.port);
         EXPECT_EQ(labelText(tile(1), "detail"), c.detail);
         EXPECT_NE(labelText(tile(1), "advice").find(c.adviceHas), std::string::npos) << labelText(tile(1), "advice");
         // The colour as drawn, in the tile's margin.
@@ -449,7 +452,7 @@ TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
     EXPECT_EQ(labelText(bar, "image"), "Image korvantemis-8.7.bin, version 8.7, SHA-256 3f9a0c1d");
     EXPECT_EQ(labelText(bar, "sinceStart"), "Since the start: 12 updated, 2 failed");
     EXPECT_EQ(utf8(window->windowTitle()), "Линия прошивки — Линия 3");
-    EXPECT_EQ(labelText(tile(1), "counts"), "3 updated, 1 failed; today 5 updated, 2 failed");
+    EXPECT_EQ(labelText(tile(1), "counts"), "today 5 ✓ 2 ✗, since the start 3 ✓ 1 ✗");
     auto* problem = bar.findChild<QLabel*>("problem");
     EXPECT_FALSE(problem->isVisible());
 
@@ -580,36 +583,56 @@ TEST_F(LineWindowTest, HasNoControlThatChangesTheStation)
     EXPECT_EQ(window->contextMenuPolicy(), Qt::DefaultContextMenu);
 }
 
-// The guide's pictures: 4 and 16 slots in their different states.
+// The guide's pictures: 4 and 16 slots in their different states, in
+// English and, for the guide in Russian, in Russian (line-4-slots.ru.png).
 TEST_F(LineWindowTest, ScreenshotsForTheGuide)
 {
+    struct Language {
+        const char* code;
+        const char* suffix;
+        const char* slot;
+        const char* failed;
+        const char* failedAdvice;
+        const char* stopped;
+        const char* stoppedAdvice;
+    };
+    const Language languages[] = {
+        {"", "", "Jig ", "No reply from the device", "Check the cable and plug the device in again",
+         "The record could not be written", "This slot takes no more devices until the station is started again"},
+        {"ru", ".ru", "Стенд ", "Устройство не отвечает", "Проверьте кабель и подключите устройство заново",
+         "Запись не сохранена", "Этот стенд не примет больше устройств, пока станцию не запустят заново"},
+    };
     ASSERT_TRUE(QDir().mkpath(KORV_SCREENSHOTS));
-    for (const int count : {4, 16}) {
-        StationView view = stationWith(count);
-        view.counts = {{118, 4}, {342, 9}};
-        const TileState states[] = {TileState::Updated, TileState::Writing,     TileState::Failed,
-                                    TileState::Waiting, TileState::Identifying, TileState::Stopped};
-        for (std::size_t i = 0; i < view.tiles.size(); ++i) {
-            Tile& t = view.tiles[i];
-            t.state = states[i % std::size(states)];
-            t.percent = static_cast<int>(23 + 11 * i) % 100;
-            t.device = "KV-12 8.6";
-            t.endedAt = "14:05";
-            t.headline = t.state == TileState::Stopped ? "The record could not be written" : "No reply from the device";
-            t.advice = t.state == TileState::Stopped ? "Call the line engineer"
-                                                     : "Check the cable and plug the device in again";
-            t.counts = {{static_cast<int>(30 - i), static_cast<int>(i % 3)}, {static_cast<int>(80 - i), 1}};
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    for (const Language& language : languages) {
+        lang::useLanguage(language.code);
+        for (const int count : {4, 16}) {
+            StationView view = stationWith(count);
+            view.counts = {{118, 4}, {342, 9}};
+            const TileState states[] = {TileState::Updated, TileState::Writing,     TileState::Failed,
+                                        TileState::Waiting, TileState::Identifying, TileState::Stopped};
+            for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+                Tile& t = view.tiles[i];
+                const bool stopped = states[i % std::size(states)] == TileState::Stopped;
+                t.name = language.slot + std::to_string(i + 1);
+                t.state = states[i % std::size(states)];
+                t.percent = static_cast<int>(23 + 11 * i) % 100;
+                t.device = "KV-12 8.6";
+                t.endedAt = "14:05";
+                t.headline = stopped ? language.stopped : language.failed;
+                t.advice = stopped ? language.stoppedAdvice : language.failedAdvice;
+                t.counts = {{static_cast<int>(30 - i), static_cast<int>(i % 3)}, {static_cast<int>(80 - i), 1}};
+            }
+            engine.change([&](StationView& v) { v = view; });
+            ASSERT_TRUE(until(
+                [&] { return tileCount() == view.tiles.size() && labelText(tile(0), "name") == view.tiles[0].name; }));
+            const QString file
+                = QStringLiteral(KORV_SCREENSHOTS "/line-%1-slots%2.png").arg(count).arg(QString(language.suffix));
+            ASSERT_TRUE(window->grab().save(file)) << utf8(file);
+            EXPECT_EQ(QImage(file).size(), window->size());
         }
-        if (!window->isVisible()) {
-            ASSERT_NO_FATAL_FAILURE(open(count));
-        }
-        engine.change([&](StationView& v) { v = view; });
-        ASSERT_TRUE(
-            until([&] { return tileCount() == view.tiles.size() && labelText(tile(0), "state") == "Updated"; }));
-        const QString file = QStringLiteral(KORV_SCREENSHOTS "/line-%1-slots.png").arg(count);
-        ASSERT_TRUE(window->grab().save(file)) << utf8(file);
-        EXPECT_EQ(QImage(file).size(), window->size());
     }
+    lang::useLanguage("");
 }
 
 // A Russian user reads the tiles and the question in Russian.
