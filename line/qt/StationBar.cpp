@@ -63,9 +63,12 @@ void StationBar::present(const StationView& view)
 {
     using lang::tr;
     station_->setText(utf8(view.name));
-    image_->setText(utf8(lang::fill(tr("Image %1, version %2, SHA-256 %3"),
-                                    {view.imageName, view.imageVersion,
-                                     view.imageSha256.substr(0, std::min(kShaDigits, view.imageSha256.size()))})));
+    const std::string sha = view.imageSha256.substr(0, std::min(kShaDigits, view.imageSha256.size()));
+    // An image without a version of its own (the built-in one) is named
+    // without it.
+    image_->setText(utf8(view.imageVersion.empty() ? lang::fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
+                                                   : lang::fill(tr("Image: %1, version %2, SHA-256 %3"),
+                                                                {view.imageName, view.imageVersion, sha})));
     sinceStart_->setText(utf8(countText(tr("Since the start: %1 updated, %2 failed"), view.counts.sinceStart)));
     today_->setText(utf8(countText(tr("Today: %1 updated, %2 failed"), view.counts.today)));
     problem_->setText(utf8(view.problem));

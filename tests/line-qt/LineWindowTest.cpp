@@ -13,22 +13,19 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <xcb/xcb.h>
 
 #include "lang/Translate.h"
 #include "line-qt/FakeLineEngine.h"
+#include "line-qt/XDisplay.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"
 #include "line/qt/SlotTile.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
 #include "support/Application.h"
-#include "support/Process.h"
 
 namespace korv {
 namespace {
@@ -46,23 +43,6 @@ public:
     void play(ResultSound sound) override { played.push_back(sound); }
     std::vector<ResultSound> played;
 };
-
-// The fixture's display, on the X platform as a desktop has it.
-bool useTheTestDisplay()
-{
-    std::ifstream file(KORV_DISPLAY_FILE);
-    std::string number;
-    if (!(file >> number))
-        return false;
-    // NOLINTBEGIN(concurrency-mt-unsafe): one thread yet
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // No session bus: the toolkit's accessibility bridge asks it on X, and
-    // the tests' windows are no business of the user's desktop.
-    setenv("DBUS_SESSION_BUS_ADDRESS", KORV_NO_SESSION_BUS, 1);
-    // NOLINTEND(concurrency-mt-unsafe)
-    return true;
-}
 
 StationView stationWith(int count)
 {
@@ -103,50 +83,23 @@ double contrast(const QColor& a, const QColor& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// What a window manager sends when the user closes a window (its close box,
-// Alt+F4): the window's own X client gets it as any desktop would send it.
 void closeAsTheWindowManagerDoes(const QWidget& window)
 {
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(x), 0);
-    const auto atom = [&](const char* name) {
-        xcb_intern_atom_reply_t* reply
-            = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply == nullptr ? xcb_atom_t{XCB_ATOM_NONE} : reply->atom;
-        std::free(reply);  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies are malloc'ed
-        return value;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    // Checked: the server has sent it on before the connection ends.
-    xcb_generic_error_t* error = xcb_request_check(
-        x,
-        xcb_send_event_checked(x, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message)));
-    EXPECT_EQ(error, nullptr) << "the X server refused the message: error " << int(error->error_code);
-    std::free(error);  // NOLINT(cppcoreguidelines-no-malloc): xcb's replies are malloc'ed
-    xcb_disconnect(x);
+    const std::string problem = test::closeAsTheWindowManagerDoes(static_cast<std::uint32_t>(window.winId()));
+    ASSERT_EQ(problem, "");
 }
 
-// Keys typed through the X server, to whichever window has its focus.
 void typeKeys(const std::string& keys)
 {
-    test::Process xdotool(KORV_XDOTOOL, {"key", keys});
-    ASSERT_TRUE(xdotool.started());
-    const std::optional<int> status = xdotool.wait(kPatience);
-    ASSERT_TRUE(status) << "xdotool did not end";
-    ASSERT_EQ(*status, 0) << xdotool.err();
+    const std::string problem = test::typeKeys(keys);
+    ASSERT_EQ(problem, "");
 }
 
 class LineWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        displayFound = useTheTestDisplay();
+        displayFound = test::useTheTestDisplay();
         test::application();
     }
 
@@ -449,10 +402,16 @@ TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
     ASSERT_TRUE(until([&] { return labelText(bar, "today") == "Today: 40 updated, 3 failed"; }))
         << labelText(bar, "today");
     EXPECT_EQ(labelText(bar, "station"), "Линия 3");
-    EXPECT_EQ(labelText(bar, "image"), "Image korvantemis-8.7.bin, version 8.7, SHA-256 3f9a0c1d");
+    EXPECT_EQ(labelText(bar, "image"), "Image: korvantemis-8.7.bin, version 8.7, SHA-256 3f9a0c1d");
     EXPECT_EQ(labelText(bar, "sinceStart"), "Since the start: 12 updated, 2 failed");
     EXPECT_EQ(utf8(window->windowTitle()), "Линия прошивки — Линия 3");
     EXPECT_EQ(labelText(tile(1), "counts"), "today 5 ✓ 2 ✗, since the start 3 ✓ 1 ✗");
+    engine.change([](StationView& view) {
+        view.imageName = "the built-in image";
+        view.imageVersion.clear();
+    });
+    EXPECT_TRUE(until([&] { return labelText(bar, "image") == "Image: the built-in image, SHA-256 3f9a0c1d"; }))
+        << labelText(bar, "image");
     auto* problem = bar.findChild<QLabel*>("problem");
     EXPECT_FALSE(problem->isVisible());
 
@@ -653,7 +612,7 @@ TEST_F(LineWindowTest, ARussianUserReadsRussian)
 
 TEST(ProblemWindow, ShowsWhyTheStationCannotStart)
 {
-    ASSERT_TRUE(useTheTestDisplay());
+    ASSERT_TRUE(test::useTheTestDisplay());
     test::application();
     const std::string problem = "stations/line3.toml:4: unknown key \"slto\"\nstations/line3.toml:9: no slot";
     line::ProblemWindow window(problem);
