@@ -5,7 +5,7 @@
 
 namespace korv::test {
 
-// The tests' virtual X display (fixture LineQtDisplay): its name, ":N", or
+// The tests' virtual X display (fixture LineDisplay): its name, ":N", or
 // empty when the fixture has not started it.
 std::string testDisplay();
 
