@@ -64,6 +64,14 @@ QString utf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::string busyText(const std::vector<std::string>& busy)
+{
+    std::string names;
+    for (const std::string& name : busy)
+        names += (names.empty() ? "" : ", ") + name;
+    return lang::fill(lang::tr("Devices are being written in: %1."), {names});
+}
+
 bool isResult(TileState state)
 {
     return state == TileState::Updated || state == TileState::Failed || state == TileState::Stopped;
@@ -140,7 +148,22 @@ void LineWindow::redraw()
         layOut();
     playNewResults(view);
     shown_ = view.tiles;
+    updateQuestion();
     pace_.start();
+}
+
+void LineWindow::updateQuestion()
+{
+    if (question_ == nullptr || !question_->isVisible())
+        return;
+    // The question names the jigs in the middle of an update now; once there
+    // are none it has nothing to ask, and the window stays: a close that
+    // comes next closes it at once.
+    const std::vector<std::string> busy = engine_.busySlots();
+    if (busy.empty())
+        question_->close();
+    else
+        question_->setText(utf8(busyText(busy)));
 }
 
 void LineWindow::playNewResults(const StationView& view)
@@ -189,12 +212,8 @@ void LineWindow::askBeforeClosing(const std::vector<std::string>& busy)
         question_->activateWindow();
         return;
     }
-    std::string names;
-    for (const std::string& name : busy)
-        names += (names.empty() ? "" : ", ") + name;
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(tr("Devices are being written")),
-                                utf8(lang::fill(tr("Devices are being written in: %1."), {names})),
-                                QMessageBox::NoButton, this);
+                                utf8(busyText(busy)), QMessageBox::NoButton, this);
     box->setInformativeText(QString::fromUtf8(
         tr("If the window closes now, their updates are interrupted: each of these devices is left without "
            "working firmware until it is written again, and the attempt is recorded as interrupted.\n\n"

@@ -55,6 +55,7 @@ private:
     void redraw();
     void playNewResults(const StationView& view);
     void askBeforeClosing(const std::vector<std::string>& busy);
+    void updateQuestion();
     void layOut();
 
     LineEngine& engine_;

@@ -463,6 +463,35 @@ TEST_F(LineWindowTest, ClosingWhileDevicesAreWrittenAsksNamingTheirJigs)
     EXPECT_EQ(engine.stops(), 1);
 }
 
+// While the question is open it names the jigs in the middle of an update
+// now; when none is left it goes, and the window stays until closed again.
+TEST_F(LineWindowTest, TheQuestionFollowsTheJigsBeingWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    engine.setBusy({"Стенд 2", "Стенд 5"});
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    QPointer<QMessageBox> question;
+    ASSERT_TRUE(until([&] {
+        question = window->findChild<QMessageBox*>();
+        return question != nullptr && question->isVisible();
+    })) << "no question";
+
+    engine.setBusy({"Стенд 5"});
+    changeTile(1, [](Tile& t) { t.state = TileState::Updated; });
+    EXPECT_TRUE(until([&] { return question->text() == "Devices are being written in: Стенд 5."; }))
+        << utf8(question->text());
+
+    engine.setBusy({});
+    changeTile(4, [](Tile& t) { t.state = TileState::Updated; });
+    ASSERT_TRUE(until([&] { return question == nullptr || !question->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(engine.stops(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    ASSERT_TRUE(until([&] { return !window->isVisible(); }));
+    EXPECT_EQ(engine.stops(), 1);
+}
+
 TEST_F(LineWindowTest, ClosingWhenIdleAsksNothing)
 {
     ASSERT_NO_FATAL_FAILURE(open(4));
