@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "line/LineEngine.h"
+#include "line/StationView.h"
+#include "line/qt/ResultSounds.h"
+
+class QMessageBox;
+
+namespace korv::line {
+
+class StationBar;
+class TileGrid;
+
+// The line window: the station's bar at the top and a tile per slot below,
+// redrawn from the engine's view. It changes nothing of the station: it
+// has no control for the image, the slots or the records.
+class LineWindow : public QWidget {
+public:
+    // At most this many redraws a second while changes come, however fast
+    // they come; none while nothing changes.
+    static constexpr int kRedrawsPerSecond = 4;
+
+    LineWindow(LineEngine& engine, ResultSounds& sounds);
+    ~LineWindow() override;
+    LineWindow(const LineWindow&) = delete;
+    LineWindow& operator=(const LineWindow&) = delete;
+
+    // Starts the engine, which tells of each change from its own threads.
+    void start();
+    // Stops the engine, once: every update interrupted and recorded.
+    void stop();
+
+    StationBar& bar() { return *bar_; }
+    TileGrid& grid() { return *grid_; }
+    // How many times the window has taken the engine's view and redrawn.
+    int redraws() const { return redraws_; }
+    // Whether a redraw is held back for the pace above.
+    bool redrawHeld() const { return pace_.isActive(); }
+
+    class Notice;  // the engine threads' way to the window thread
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void changed();
+    void redraw();
+    void playNewResults(const StationView& view);
+    void askBeforeClosing(const std::vector<std::string>& busy);
+    void updateQuestion();
+    void layOut();
+
+    LineEngine& engine_;
+    ResultSounds& sounds_;
+    StationBar* bar_;
+    TileGrid* grid_;
+    std::shared_ptr<Notice> notice_;
+    QTimer pace_;
+    bool changedSinceRedraw_ = false;
+    int redraws_ = 0;
+    std::vector<Tile> shown_;  // the tiles of the last redraw, for their new results
+    bool started_ = false;
+    bool stopped_ = false;
+    QPointer<QMessageBox> question_;
+};
+
+}  // namespace korv::line

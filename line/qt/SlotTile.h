@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFrame>
+
+#include "line/StationView.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace korv::line {
+
+// One slot's tile: its name, port and state in words and a colour, with
+// what the state has to tell (the bar, the device and time, what happened
+// and what to do) and the slot's counts. Its texts grow with the tile.
+// The labels are named for tests and accessibility: "name", "port",
+// "state", "detail", "advice", "counts", and the bar "bar".
+class SlotTile : public QFrame {
+public:
+    explicit SlotTile(QWidget* parent);
+
+    void present(const Tile& tile);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layOut();
+
+    QLabel* name_;
+    QLabel* port_;
+    QLabel* state_;
+    QLabel* detail_;
+    QLabel* advice_;
+    QLabel* counts_;
+    QProgressBar* bar_;
+};
+
+}  // namespace korv::line

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "line/StationView.h"
+
+namespace korv::line {
+
+class SlotTile;
+
+// The slots' tiles in rows and columns that fill the widget, each tile as
+// near a landscape card's shape as the count and the room allow.
+class TileGrid : public QWidget {
+public:
+    explicit TileGrid(QWidget* parent);
+
+    void present(const std::vector<Tile>& tiles);
+    const std::vector<SlotTile*>& tiles() const { return tiles_; }
+
+    // How many columns count tiles take in area.
+    static int columnsFor(int count, QSize area);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layOut();
+
+    std::vector<SlotTile*> tiles_;
+};
+
+}  // namespace korv::line

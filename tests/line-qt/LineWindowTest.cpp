@@ -1,0 +1,656 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lang/Translate.h"
+#include "line-qt/FakeLineEngine.h"
+#include "line-qt/XDisplay.h"
+#include "line/qt/LineWindow.h"
+#include "line/qt/ProblemWindow.h"
+#include "line/qt/SlotTile.h"
+#include "line/qt/StationBar.h"
+#include "line/qt/TileGrid.h"
+#include "support/Application.h"
+
+namespace korv {
+namespace {
+
+using namespace std::chrono_literals;
+using line::ResultSound;
+using line::StationView;
+using line::Tile;
+using line::TileState;
+
+constexpr auto kPatience = 20s;
+
+class RecordedSounds : public line::ResultSounds {
+public:
+    void play(ResultSound sound) override { played.push_back(sound); }
+    std::vector<ResultSound> played;
+};
+
+StationView stationWith(int count)
+{
+    StationView view;
+    view.name = "Линия 3";
+    view.imageName = "korvantemis-8.7.bin";
+    view.imageVersion = "8.7";
+    view.imageSha256 = "3f9a0c1d77e2b4a6c0ffee00112233445566778899aabbccddeeff0011223344";
+    for (int i = 0; i < count; ++i) {
+        Tile tile;
+        tile.name = "Стенд " + std::to_string(i + 1);
+        tile.port = "/dev/ttyUSB" + std::to_string(i);
+        view.tiles.push_back(tile);
+    }
+    return view;
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+std::string labelText(const QWidget& parent, const char* name)
+{
+    const auto* label = parent.findChild<QLabel*>(name);
+    return label == nullptr ? std::string("<no label ") + name + ">" : utf8(label->text());
+}
+
+// Contrast of two colours as the accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void closeAsTheWindowManagerDoes(const QWidget& window)
+{
+    const std::string problem = test::closeAsTheWindowManagerDoes(static_cast<std::uint32_t>(window.winId()));
+    ASSERT_EQ(problem, "");
+}
+
+void typeKeys(const std::string& keys)
+{
+    const std::string problem = test::typeKeys(keys);
+    ASSERT_EQ(problem, "");
+}
+
+class LineWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        displayFound = test::useTheTestDisplay();
+        test::application();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(displayFound) << "no display number in " << KORV_DISPLAY_FILE;
+        window = std::make_unique<line::LineWindow>(engine, sounds);
+    }
+
+    void TearDown() override { window.reset(); }
+
+    void open(int count, QSize size = {1280, 800})
+    {
+        engine.change([&](StationView& view) { view = stationWith(count); });
+        window->resize(size);
+        window->start();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    static bool until(const std::function<bool()>& ready) { return test::serveUntil(ready, kPatience); }
+
+    // Waits until the window has drawn everything it was told of.
+    bool settled()
+    {
+        return until([&] { return !window->redrawHeld(); });
+    }
+
+    void changeTile(std::size_t slot, const std::function<void(Tile&)>& edit)
+    {
+        engine.change([&](StationView& view) { edit(view.tiles.at(slot)); });
+    }
+
+    line::SlotTile& tile(std::size_t slot) { return *window->grid().tiles().at(slot); }
+    std::size_t tileCount() { return window->grid().tiles().size(); }
+
+    static inline bool displayFound = false;
+    test::FakeLineEngine engine;
+    RecordedSounds sounds;
+    std::unique_ptr<line::LineWindow> window;
+};
+
+// 1, 4, 16 and 64 slots: every tile shown inside the grid, none over
+// another, together filling it, each near a card's shape; up to 16, with its
+// state's words large enough to read from across the room; a larger window,
+// larger words.
+TEST_F(LineWindowTest, TilesFillTheWindowAndReadFromAfar)
+{
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    for (const int count : {1, 4, 16, 64}) {
+        SCOPED_TRACE(std::to_string(count) + " slots");
+        engine.change([&](StationView& view) { view = stationWith(count); });
+        ASSERT_TRUE(until([&] { return tileCount() == static_cast<std::size_t>(count); }));
+        const QRect area = window->grid().rect();
+        long long covered = 0;
+        for (std::size_t i = 0; i < tileCount(); ++i) {
+            const QRect place = tile(i).geometry();
+            EXPECT_TRUE(tile(i).isVisible()) << i;
+            EXPECT_TRUE(area.contains(place)) << i;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(place.intersects(tile(j).geometry())) << i << " over " << j;
+            const double aspect = static_cast<double>(place.width()) / place.height();
+            EXPECT_GE(aspect, 0.9) << i;
+            EXPECT_LE(aspect, 3.0) << i;
+            covered += static_cast<long long>(place.width()) * place.height();
+            const auto* state = tile(i).findChild<QLabel*>("state");
+            if (count <= 16) {
+                EXPECT_GE(state->font().pixelSize(), 22) << i;
+            }
+            EXPECT_LE(QFontMetrics(state->font()).horizontalAdvance(state->text()), state->width()) << i;
+        }
+        EXPECT_GE(covered, static_cast<long long>(area.width()) * area.height() * 9 / 10);
+    }
+    engine.change([&](StationView& view) { view = stationWith(16); });
+    ASSERT_TRUE(until([&] { return tileCount() == 16; }));
+    const int before = tile(0).findChild<QLabel*>("state")->font().pixelSize();
+    window->resize(1920, 1080);
+    ASSERT_TRUE(until([&] { return window->size() == QSize(1920, 1080); }));
+    EXPECT_GT(tile(0).findChild<QLabel*>("state")->font().pixelSize(), before);
+}
+
+TEST(TileGrid, ColumnsKeepTheTilesNearACardsShape)
+{
+    struct Case {
+        int count;
+        QSize area;
+        int columns;
+    };
+    const Case cases[] = {
+        {1, {1280, 680}, 1}, {2, {1280, 680}, 2},  {3, {1280, 680}, 2},  {4, {1280, 680}, 2},  {6, {1280, 680}, 3},
+        {9, {1280, 680}, 3}, {12, {1280, 680}, 4}, {16, {1280, 680}, 4}, {16, {1920, 900}, 4}, {64, {1920, 900}, 8},
+        {3, {600, 1200}, 1}, {8, {600, 1200}, 2},  {0, {1280, 680}, 1},  {5, {0, 0}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(line::TileGrid::columnsFor(c.count, c.area), c.columns)
+            << c.count << " tiles in " << c.area.width() << "x" << c.area.height();
+}
+
+struct StateCase {
+    TileState state;
+    const char* words;
+    const char* port;
+    const char* detail;
+    const char* adviceHas;
+    // The background's kind, as a person names it.
+    bool (*colour)(const QColor&);
+    const char* colourName;
+};
+
+bool grey(const QColor& c)
+{
+    return c.hsvSaturation() < 40 && c.value() > 100;
+}
+bool blue(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && c.hue() >= 195 && c.hue() <= 235;
+}
+bool amber(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && c.hue() >= 30 && c.hue() <= 50 && c.value() > 200;
+}
+bool green(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && c.hue() >= 95 && c.hue() <= 145;
+}
+bool red(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && (c.hue() <= 10 || c.hue() >= 350) && c.value() > 150;
+}
+bool darkRed(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && (c.hue() <= 10 || c.hue() >= 350) && c.value() < 120;
+}
+
+// Each state in its words and colour, with what it has to tell, the text
+// readable on the colour; and the colours all different.
+TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
+{
+    const StateCase cases[] = {
+        {TileState::Waiting, "Waiting for a device", "/dev/ttyUSB1", "", "", grey, "grey"},
+        {TileState::Identifying, "Identifying the device", "/dev/ttyUSB1", "KV-12 8.6", "", blue, "blue"},
+        {TileState::Writing, "Writing", "/dev/ttyUSB1", "KV-12 8.6", "", amber, "amber"},
+        {TileState::Updated, "Updated", "/dev/ttyUSB1", "KV-12 8.6 at 14:05", "Unplug the device", green, "green"},
+        {TileState::Failed, "Failed", "/dev/ttyUSB1 · KV-12 8.6", "No reply from the device · 14:05",
+         "Check the cable and plug the device in again", red, "red"},
+        {TileState::Stopped, "Slot stopped", "/dev/ttyUSB1", "The record could not be written",
+         "This slot takes no more devices until the station is started again", darkRed, "dark red"},
+    };
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    std::vector<QRgb> seen;
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        changeTile(1, [&](Tile& t) {
+            t.state = c.state;
+            t.percent = 40;
+            t.device = "KV-12 8.6";
+            t.endedAt = "14:05";
+            t.headline = c.state == TileState::Stopped ? "The record could not be written" : "No reply from the device";
+            t.advice = c.state == TileState::Stopped
+                ? "This slot takes no more devices until the station is started again"
+                : "Check the cable and plug the device in again";
+        });
+        ASSERT_TRUE(until([&] { return labelText(tile(1), "state") == c.words; })) << labelText(tile(1), "state");
+        EXPECT_EQ(labelText(tile(1), "name"), "Стенд 2");
+        EXPECT_EQ(labelText(tile(1), "port"), c.port);
+        EXPECT_EQ(labelText(tile(1), "detail"), c.detail);
+        EXPECT_NE(labelText(tile(1), "advice").find(c.adviceHas), std::string::npos) << labelText(tile(1), "advice");
+        // The colour as drawn, in the tile's margin.
+        const QImage drawn = tile(1).grab().toImage();
+        const QColor background = drawn.pixelColor(1, 1);
+        EXPECT_TRUE(c.colour(background)) << c.colourName << " expected, " << utf8(background.name()) << " drawn";
+        EXPECT_GE(contrast(tile(1).palette().color(QPalette::WindowText), background), 4.5);
+        seen.push_back(background.rgb());
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "two states share a colour";
+    // The other tile untouched, and a slot whose adapter is away says so.
+    EXPECT_EQ(labelText(tile(0), "state"), "Waiting for a device");
+    changeTile(0, [](Tile& t) { t.port.clear(); });
+    EXPECT_TRUE(until([&] { return labelText(tile(0), "port") == "adapter not plugged in"; }))
+        << labelText(tile(0), "port");
+}
+
+// While writing, a bar with the percent in place of the advice; gone with
+// the result.
+TEST_F(LineWindowTest, WritingShowsABarWithThePercent)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    const auto* bar = tile(2).findChild<QProgressBar*>("bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    for (const int percent : {0, 37, 100}) {
+        changeTile(2, [&](Tile& t) {
+            t.state = TileState::Writing;
+            t.percent = percent;
+        });
+        ASSERT_TRUE(until([&] { return bar->isVisible() && bar->value() == percent; })) << percent;
+        EXPECT_EQ(utf8(bar->text()), std::to_string(percent) + " %");
+        EXPECT_FALSE(tile(2).findChild<QLabel*>("advice")->isVisible());
+    }
+    EXPECT_FALSE(tile(1).findChild<QProgressBar*>("bar")->isVisible());
+    changeTile(2, [](Tile& t) { t.state = TileState::Updated; });
+    ASSERT_TRUE(until([&] { return labelText(tile(2), "state") == "Updated"; }));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// A result stays on its tile while the others change, until the engine
+// says its device is gone.
+TEST_F(LineWindowTest, AResultStaysUntilTheDeviceIsUnplugged)
+{
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    changeTile(0, [](Tile& t) {
+        t.state = TileState::Updated;
+        t.device = "KV-12 8.6";
+        t.endedAt = "09:41";
+    });
+    for (int percent = 10; percent <= 90; percent += 40) {
+        changeTile(1, [&](Tile& t) {
+            t.state = TileState::Writing;
+            t.percent = percent;
+        });
+        ASSERT_TRUE(until([&] { return tile(1).findChild<QProgressBar*>("bar")->value() == percent; }));
+        EXPECT_EQ(labelText(tile(0), "state"), "Updated");
+        EXPECT_EQ(labelText(tile(0), "detail"), "KV-12 8.6 at 09:41");
+    }
+    changeTile(0, [](Tile& t) {
+        t = Tile{};
+        t.name = "Стенд 1";
+        t.port = "/dev/ttyUSB0";
+    });
+    EXPECT_TRUE(until([&] { return labelText(tile(0), "state") == "Waiting for a device"; }));
+    EXPECT_EQ(labelText(tile(0), "detail"), "");
+}
+
+// Each new result sounds once, a pass and a fail each its own sound; other
+// changes, and the same result drawn again, sound nothing. Results that come
+// between two redraws are heard too.
+TEST_F(LineWindowTest, EachNewResultSoundsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    std::vector<ResultSound> expected;
+    const auto heard = [&] { return until([&] { return sounds.played.size() >= expected.size(); }) && settled(); };
+
+    changeTile(0, [](Tile& t) { t.state = TileState::Writing; });
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(sounds.played, expected);
+
+    changeTile(0, [](Tile& t) {
+        t.state = TileState::Updated;
+        t.counts.sinceStart.updated = 1;
+    });
+    expected.push_back(ResultSound::Passed);
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(sounds.played, expected);
+
+    for (int percent : {20, 60}) {
+        changeTile(1, [&](Tile& t) {
+            t.state = TileState::Writing;
+            t.percent = percent;
+        });
+        ASSERT_TRUE(until([&] { return tile(1).findChild<QProgressBar*>("bar")->value() == percent; }));
+    }
+    changeTile(1, [](Tile& t) {
+        t.state = TileState::Failed;
+        t.counts.sinceStart.failed = 1;
+    });
+    expected.push_back(ResultSound::Failed);
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(sounds.played, expected);
+
+    // Unplugged and the next device updated, faster than the window redraws.
+    changeTile(0, [](Tile& t) { t.state = TileState::Waiting; });
+    changeTile(0, [](Tile& t) {
+        t.state = TileState::Updated;
+        t.counts.sinceStart.updated = 2;
+    });
+    expected.push_back(ResultSound::Passed);
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(sounds.played, expected);
+
+    changeTile(1, [](Tile& t) { t.state = TileState::Stopped; });
+    expected.push_back(ResultSound::Failed);
+    ASSERT_TRUE(heard());
+    EXPECT_EQ(sounds.played, expected);
+}
+
+// The bar: the station, the image with the start of its SHA-256, the counts;
+// a station-wide problem in red while there is one. The title names the
+// station; each tile has its slot's counts.
+TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
+{
+    ASSERT_NO_FATAL_FAILURE(open(3));
+    engine.change([](StationView& view) {
+        view.counts.sinceStart = {12, 2};
+        view.counts.today = {40, 3};
+        view.tiles[1].counts.sinceStart = {3, 1};
+        view.tiles[1].counts.today = {5, 2};
+    });
+    line::StationBar& bar = window->bar();
+    ASSERT_TRUE(until([&] { return labelText(bar, "today") == "Today: 40 updated, 3 failed"; }))
+        << labelText(bar, "today");
+    EXPECT_EQ(labelText(bar, "station"), "Линия 3");
+    EXPECT_EQ(labelText(bar, "image"), "Image: korvantemis-8.7.bin, version 8.7, SHA-256 3f9a0c1d");
+    EXPECT_EQ(labelText(bar, "sinceStart"), "Since the start: 12 updated, 2 failed");
+    EXPECT_EQ(utf8(window->windowTitle()), "Линия прошивки — Линия 3");
+    EXPECT_EQ(labelText(tile(1), "counts"), "today 5 ✓ 2 ✗, since the start 3 ✓ 1 ✗");
+    engine.change([](StationView& view) {
+        view.imageName = "the built-in image";
+        view.imageVersion.clear();
+    });
+    EXPECT_TRUE(until([&] { return labelText(bar, "image") == "Image: the built-in image, SHA-256 3f9a0c1d"; }))
+        << labelText(bar, "image");
+    auto* problem = bar.findChild<QLabel*>("problem");
+    EXPECT_FALSE(problem->isVisible());
+
+    const int gridTop = window->grid().y();
+    engine.change([](StationView& view) { view.problem = "The shared folder /mnt/records cannot be reached"; });
+    ASSERT_TRUE(until([&] { return problem->isVisible(); }));
+    EXPECT_EQ(utf8(problem->text()), "The shared folder /mnt/records cannot be reached");
+    EXPECT_TRUE(red(problem->grab().toImage().pixelColor(1, 1)));
+    EXPECT_TRUE(window->rect().contains(problem->geometry().translated(bar.pos())));
+    EXPECT_GT(window->grid().y(), gridTop) << "the problem's row takes its room from the tiles";
+
+    engine.change([](StationView& view) { view.problem.clear(); });
+    EXPECT_TRUE(until([&] { return !problem->isVisible(); }));
+    EXPECT_EQ(window->grid().y(), gridTop);
+}
+
+TEST_F(LineWindowTest, ClosingWhileDevicesAreWrittenAsksNamingTheirJigs)
+{
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    engine.setBusy({"Стенд 2", "Стенд 5"});
+    QPointer<QMessageBox> question;
+    const auto asked = [&] {
+        return until([&] {
+            question = window->findChild<QMessageBox*>();
+            return question != nullptr && question->isVisible() && QApplication::activeWindow() == question;
+        });
+    };
+
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    ASSERT_TRUE(asked()) << "no question";
+    const std::string text = utf8(question->text() + "\n" + question->informativeText());
+    for (const char* part : {"Стенд 2, Стенд 5", "interrupted", "without working firmware until it is written again",
+                             "recorded as interrupted"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " not in:\n" << text;
+    EXPECT_EQ(text.find("Стенд 1"), std::string::npos) << text;
+    EXPECT_TRUE(window->isVisible());
+
+    // Escape keeps the window, and the updates go on.
+    ASSERT_NO_FATAL_FAILURE(typeKeys("Escape"));
+    ASSERT_TRUE(until([&] { return question == nullptr || !question->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(engine.stops(), 0);
+
+    // Asked again; the answer that closes stops the engine first.
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    ASSERT_TRUE(asked()) << "not asked the second time";
+    ASSERT_NO_FATAL_FAILURE(typeKeys("alt+i"));
+    ASSERT_TRUE(until([&] { return !window->isVisible(); }));
+    EXPECT_EQ(engine.stops(), 1);
+}
+
+// While the question is open it names the jigs in the middle of an update
+// now; when none is left it goes, and the window stays until closed again.
+TEST_F(LineWindowTest, TheQuestionFollowsTheJigsBeingWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(open(6));
+    engine.setBusy({"Стенд 2", "Стенд 5"});
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    QPointer<QMessageBox> question;
+    ASSERT_TRUE(until([&] {
+        question = window->findChild<QMessageBox*>();
+        return question != nullptr && question->isVisible();
+    })) << "no question";
+
+    engine.setBusy({"Стенд 5"});
+    changeTile(1, [](Tile& t) { t.state = TileState::Updated; });
+    EXPECT_TRUE(until([&] { return question->text() == "Devices are being written in: Стенд 5."; }))
+        << utf8(question->text());
+
+    engine.setBusy({});
+    changeTile(4, [](Tile& t) { t.state = TileState::Updated; });
+    ASSERT_TRUE(until([&] { return question == nullptr || !question->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(engine.stops(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    ASSERT_TRUE(until([&] { return !window->isVisible(); }));
+    EXPECT_EQ(engine.stops(), 1);
+}
+
+TEST_F(LineWindowTest, ClosingWhenIdleAsksNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_NO_FATAL_FAILURE(closeAsTheWindowManagerDoes(*window));
+    ASSERT_TRUE(until([&] { return !window->isVisible(); }));
+    EXPECT_EQ(window->findChild<QMessageBox*>(), nullptr);
+    EXPECT_EQ(engine.stops(), 1);
+}
+
+// Changes faster than a person reads are drawn together: many changes, few
+// redraws, the last change always drawn; and no redraw waits once they stop.
+TEST_F(LineWindowTest, ManyChangesAreDrawnInFewRedraws)
+{
+    ASSERT_NO_FATAL_FAILURE(open(16));
+    ASSERT_TRUE(settled());
+    const int before = window->redraws();
+    constexpr int kChanges = 300;
+    for (int k = 1; k <= kChanges; ++k) {
+        changeTile(static_cast<std::size_t>(k % 16), [&](Tile& t) {
+            t.state = TileState::Writing;
+            t.percent = k % 100;
+        });
+        QCoreApplication::processEvents();  // the window takes each notice as it comes
+    }
+    changeTile(0, [](Tile& t) { t.percent = 99; });
+    ASSERT_TRUE(until([&] { return tile(0).findChild<QProgressBar*>("bar")->value() == 99; }));
+    ASSERT_TRUE(settled()) << "redraws go on with nothing changing";
+    const int redraws = window->redraws() - before;
+    EXPECT_GE(redraws, 1);
+    EXPECT_LE(redraws * 10, kChanges) << redraws << " redraws for " << kChanges << " changes";
+}
+
+// Changes told on the engine's own threads reach the window, the last one
+// drawn.
+TEST_F(LineWindowTest, ChangesFromTheEnginesThreadsAreDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    std::vector<std::thread> engineThreads;
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        engineThreads.emplace_back([&, slot] {
+            for (int percent = 0; percent <= 100; ++percent)
+                changeTile(slot, [&](Tile& t) {
+                    t.state = TileState::Writing;
+                    t.percent = percent;
+                });
+        });
+    for (std::thread& t : engineThreads)
+        t.join();
+    for (std::size_t slot = 0; slot < 4; ++slot)
+        EXPECT_TRUE(until([&] { return tile(slot).findChild<QProgressBar*>("bar")->value() == 100; })) << slot;
+}
+
+// A change the engine tells after the window has gone reaches nothing: the
+// engine may still be ending its threads then.
+TEST_F(LineWindowTest, AChangeAfterTheWindowHasGoneReachesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    ASSERT_TRUE(settled());
+    changeTile(0, [](Tile& t) { t.state = TileState::Identifying; });
+    ASSERT_TRUE(until([&] { return labelText(tile(0), "state") == "Identifying the device"; }));
+    window.reset();
+    changeTile(0, [](Tile& t) { t.state = TileState::Writing; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.view().tiles[0].state, TileState::Writing);
+}
+
+// Operators cannot change the image, the slots or the records: the window
+// has nothing to press, type into or choose from.
+TEST_F(LineWindowTest, HasNoControlThatChangesTheStation)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    EXPECT_TRUE(window->findChildren<QAbstractButton*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<QComboBox*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<QMenuBar*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<QAction*>().isEmpty());
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::DefaultContextMenu);
+}
+
+// The guide's pictures: 4 and 16 slots in their different states, in
+// English and, for the guide in Russian, in Russian (line-4-slots.ru.png).
+TEST_F(LineWindowTest, ScreenshotsForTheGuide)
+{
+    struct Language {
+        const char* code;
+        const char* suffix;
+        const char* slot;
+        const char* failed;
+        const char* failedAdvice;
+        const char* stopped;
+        const char* stoppedAdvice;
+    };
+    const Language languages[] = {
+        {"", "", "Jig ", "No reply from the device", "Check the cable and plug the device in again",
+         "The record could not be written", "This slot takes no more devices until the station is started again"},
+        {"ru", ".ru", "Стенд ", "Устройство не отвечает", "Проверьте кабель и подключите устройство заново",
+         "Запись не сохранена", "Этот стенд не примет больше устройств, пока станцию не запустят заново"},
+    };
+    ASSERT_TRUE(QDir().mkpath(KORV_SCREENSHOTS));
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    for (const Language& language : languages) {
+        lang::useLanguage(language.code);
+        for (const int count : {4, 16}) {
+            StationView view = stationWith(count);
+            view.counts = {{118, 4}, {342, 9}};
+            const TileState states[] = {TileState::Updated, TileState::Writing,     TileState::Failed,
+                                        TileState::Waiting, TileState::Identifying, TileState::Stopped};
+            for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+                Tile& t = view.tiles[i];
+                const bool stopped = states[i % std::size(states)] == TileState::Stopped;
+                t.name = language.slot + std::to_string(i + 1);
+                t.state = states[i % std::size(states)];
+                t.percent = static_cast<int>(23 + 11 * i) % 100;
+                t.device = "KV-12 8.6";
+                t.endedAt = "14:05";
+                t.headline = stopped ? language.stopped : language.failed;
+                t.advice = stopped ? language.stoppedAdvice : language.failedAdvice;
+                t.counts = {{static_cast<int>(30 - i), static_cast<int>(i % 3)}, {static_cast<int>(80 - i), 1}};
+            }
+            engine.change([&](StationView& v) { v = view; });
+            ASSERT_TRUE(until(
+                [&] { return tileCount() == view.tiles.size() && labelText(tile(0), "name") == view.tiles[0].name; }));
+            const QString file
+                = QStringLiteral(KORV_SCREENSHOTS "/line-%1-slots%2.png").arg(count).arg(QString(language.suffix));
+            ASSERT_TRUE(window->grab().save(file)) << utf8(file);
+            EXPECT_EQ(QImage(file).size(), window->size());
+        }
+    }
+    lang::useLanguage("");
+}
+
+// A Russian user reads the tiles and the question in Russian.
+TEST_F(LineWindowTest, ARussianUserReadsRussian)
+{
+    lang::useLanguage("ru");
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    changeTile(0, [](Tile& t) { t.state = TileState::Updated; });
+    const bool updated = until([&] { return labelText(tile(0), "state") == "Обновлено"; });
+    const std::string words = labelText(tile(0), "state");
+    const std::string waiting = labelText(tile(1), "state");
+    const std::string today = labelText(window->bar(), "today");
+    lang::useLanguage("");
+    EXPECT_TRUE(updated) << words;
+    EXPECT_EQ(waiting, "Ждёт устройство");
+    EXPECT_EQ(today, "Сегодня: обновлено 0, с ошибкой 0");
+}
+
+TEST(ProblemWindow, ShowsWhyTheStationCannotStart)
+{
+    ASSERT_TRUE(test::useTheTestDisplay());
+    test::application();
+    const std::string problem = "stations/line3.toml:4: unknown key \"slto\"\nstations/line3.toml:9: no slot";
+    line::ProblemWindow window(problem);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(labelText(window, "problem"), problem);
+    EXPECT_EQ(labelText(window, "heading"), "The station cannot start");
+    EXPECT_EQ(utf8(window.windowTitle()), "Линия прошивки");
+}
+
+}  // namespace
+}  // namespace korv

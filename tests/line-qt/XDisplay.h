@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korv::test {
+
+// The tests' virtual X display (fixture LineDisplay): its name, ":N", or
+// empty when the fixture has not started it.
+std::string testDisplay();
+
+// Makes this process's windows open on the tests' display, as a desktop's
+// do (the X platform), with no session bus; false without the display.
+bool useTheTestDisplay();
+
+// What a window manager sends when the user closes a window (its close box,
+// Alt+F4), to the X window given; empty when sent, else what went wrong.
+std::string closeAsTheWindowManagerDoes(std::uint32_t window);
+
+// Keys typed through the X server into whichever window has its focus, as
+// xdotool names them ("Escape", "alt+i"); empty when typed, else why not.
+std::string typeKeys(const std::string& keys);
+
+// The first X window whose title matches the pattern (xdotool's search),
+// or 0 when there is none.
+std::uint32_t findWindow(const std::string& title);
+
+}  // namespace korv::test
