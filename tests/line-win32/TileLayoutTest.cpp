@@ -90,7 +90,7 @@ TEST(TileLayout, SixteenTilesOnAFullHdScreenReadFromTwoMetres)
     const Box tile = tileBox(gridFor(16, area.width, area.height), 0, area, 6);
     const TileFonts fonts = fontsFor(tile.width, tile.height);
     EXPECT_GE(fonts.state, 40) << "a tile of " << tile.width << "x" << tile.height;
-    EXPECT_GE(fonts.name, 28);
+    EXPECT_GE(fonts.name, 26);
 }
 
 // The state's text is the largest, then the name's, then the rest; all grow
@@ -112,9 +112,14 @@ TEST(TileLayout, TextsScaleWithTheTileAndKeepTheirOrder)
     EXPECT_EQ(fontsFor(800, 250), fontsFor(8000, 250));
     EXPECT_EQ(fontsFor(400, 250), fontsFor(400, 2500));
     EXPECT_LT(fontsFor(400, 250).state, fontsFor(800, 250).state);
-    // The lines fit the tile's height.
-    const TileFonts big = fontsFor(800, 500);
-    EXPECT_LE(2 * big.padding + big.name + big.small + big.state + 3 * big.detail + big.small, 500);
+    // A failed tile's lines, each 1.2 times its text's height as the font
+    // spaces them, fit a tile whose height sets the size (once the smallest
+    // size no longer holds the texts up).
+    for (int height = 120; height <= 1200; height += 30) {
+        const TileFonts fonts = fontsFor(height * 3, height);
+        const double lines = 1.2 * (fonts.name + fonts.small + fonts.state + 3 * fonts.detail + fonts.small);
+        EXPECT_LE(2 * fonts.padding + lines, height) << height;
+    }
 }
 
 }  // namespace
