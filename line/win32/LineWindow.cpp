@@ -6,7 +6,7 @@
 #include <string>
 
 #include "line/win32/TileLayout.h"
-#include "line/win32/TileWords.h"
+#include "line/win32/TileLines.h"
 #include "text/win32/WideText.h"
 #include "ui/win32/DisplayScale.h"
 
@@ -381,7 +381,7 @@ void LineWindow::paintPanel(const void* item)
 void LineWindow::paintBar(void* context, int width, int height) const
 {
     const auto dc = static_cast<HDC>(context);
-    const BarWords words = wordsFor(view_);
+    const BarLines words = wordsFor(view_);
     const int barHeight = scaled(kBarHeight, dpi_);
     const int padding = scaled(kBarPadding, dpi_);
     const HBRUSH back = CreateSolidBrush(kBarColour);
@@ -419,7 +419,7 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
 {
     const auto dc = static_cast<HDC>(context);
     const Tile& tile = view_.tiles[index];
-    const TileWords words = wordsFor(tile);
+    const TileLines words = wordsFor(tile);
     const Colours colours = coloursOf(tile.state);
     const HBRUSH back = CreateSolidBrush(colours.back);
     const RECT all{0, 0, width, height};

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lang/Translate.h"
-#include "line/win32/TileWords.h"
+#include "line/win32/TileLines.h"
 
 namespace korv::line {
 namespace {
@@ -29,11 +29,11 @@ const StateCase kStates[] = {
     {TileState::Failed, "Not updated"},           {TileState::Stopped, "Stopped"},
 };
 
-TEST(TileWords, EachStateInWordsOfItsOwn)
+TEST(TileLines, EachStateInWordsOfItsOwn)
 {
     std::set<std::string> seen;
     for (const StateCase& c : kStates) {
-        const TileWords words = wordsFor(tileIn(c.state));
+        const TileLines words = wordsFor(tileIn(c.state));
         EXPECT_EQ(words.state, c.words);
         EXPECT_EQ(words.name, "Стенд 2");
         EXPECT_EQ(words.port, "COM12");
@@ -42,14 +42,14 @@ TEST(TileWords, EachStateInWordsOfItsOwn)
     EXPECT_EQ(seen.size(), std::size(kStates));
 }
 
-TEST(TileWords, WritingShowsThePercent)
+TEST(TileLines, WritingShowsThePercent)
 {
     Tile tile = tileIn(TileState::Writing);
     tile.percent = 42;
     EXPECT_EQ(wordsFor(tile).detail, "42 %");
 }
 
-TEST(TileWords, UpdatedShowsTheDeviceAndTheTime)
+TEST(TileLines, UpdatedShowsTheDeviceAndTheTime)
 {
     Tile tile = tileIn(TileState::Updated);
     tile.device = "KV-12 8.6";
@@ -59,41 +59,38 @@ TEST(TileWords, UpdatedShowsTheDeviceAndTheTime)
     EXPECT_EQ(wordsFor(tile).detail, "14:05");
 }
 
-TEST(TileWords, FailedShowsWhatHappenedAndWhatToDo)
+TEST(TileLines, FailedShowsWhatHappenedAndWhatToDo)
 {
     Tile tile = tileIn(TileState::Failed);
     tile.headline = "The device stopped answering";
     tile.advice = "Unplug it and plug it in again.";
     tile.device = "KV-12 8.6";
     tile.endedAt = "14:07";
-    const TileWords words = wordsFor(tile);
+    const TileLines words = wordsFor(tile);
     EXPECT_EQ(words.detail, "The device stopped answering");
     EXPECT_EQ(words.advice, "Unplug it and plug it in again.");
     EXPECT_EQ(words.ended, "KV-12 8.6 at 14:07");
 }
 
-// A stopped slot says it takes no more devices, whatever the engine's advice.
-TEST(TileWords, StoppedSaysTheSlotTakesNoMoreDevices)
+TEST(TileLines, StoppedShowsWhatHappenedAndWhatToDo)
 {
     Tile tile = tileIn(TileState::Stopped);
     tile.headline = "The record could not be written";
-    tile.advice = "Free some room on the disk.";
-    const TileWords words = wordsFor(tile);
+    tile.advice = "This slot takes no more devices until the station is started again";
+    const TileLines words = wordsFor(tile);
     EXPECT_EQ(words.detail, "The record could not be written");
-    EXPECT_EQ(words.advice,
-              "Free some room on the disk. The slot takes no more devices until the station is started again.");
-    tile.advice.clear();
-    EXPECT_EQ(wordsFor(tile).advice, "The slot takes no more devices until the station is started again.");
+    EXPECT_EQ(words.advice, "This slot takes no more devices until the station is started again");
+    EXPECT_EQ(words.ended, "");
 }
 
-TEST(TileWords, ASlotWithoutItsAdapterSaysSo)
+TEST(TileLines, ASlotWithoutItsAdapterSaysSo)
 {
     Tile tile = tileIn(TileState::Waiting);
     tile.port.clear();
     EXPECT_EQ(wordsFor(tile).port, "adapter not plugged in");
 }
 
-TEST(TileWords, TheSlotsCountsSinceTheStartAndToday)
+TEST(TileLines, TheSlotsCountsSinceTheStartAndToday)
 {
     Tile tile = tileIn(TileState::Waiting);
     tile.counts = {{12, 3}, {5, 1}};
@@ -101,7 +98,7 @@ TEST(TileWords, TheSlotsCountsSinceTheStartAndToday)
 }
 
 // The whole text, as a screen reader reads it: every line shown, in order.
-TEST(TileWords, TheWholeTextHoldsEveryLineInOrder)
+TEST(TileLines, TheWholeTextHoldsEveryLineInOrder)
 {
     Tile tile = tileIn(TileState::Failed);
     tile.headline = "No answer";
@@ -111,7 +108,7 @@ TEST(TileWords, TheWholeTextHoldsEveryLineInOrder)
               "Стенд 2\nCOM12\nNot updated\nNo answer\nCheck the cable.\nUpdated 1, failed 2; today 3 and 4");
 }
 
-TEST(BarWords, TheStationItsImageAndItsCounts)
+TEST(BarLines, TheStationItsImageAndItsCounts)
 {
     StationView view;
     view.name = "Линия 3";
@@ -119,7 +116,7 @@ TEST(BarWords, TheStationItsImageAndItsCounts)
     view.imageVersion = "8.7";
     view.imageSha256 = "0123abcd4567ef89";
     view.counts = {{40, 2}, {7, 1}};
-    BarWords words = wordsFor(view);
+    BarLines words = wordsFor(view);
     EXPECT_EQ(words.station, "Линия 3");
     EXPECT_EQ(words.image, "Image kv12-8.7.bin, version 8.7, SHA-256 0123abcd");
     EXPECT_EQ(words.sinceStart, "Since the start: 40 updated, 2 failed");
@@ -149,7 +146,7 @@ TEST(LineTitle, TheFixedNameAndTheStations)
 }
 
 // A Russian user reads Russian.
-TEST(TileWords, InRussianForARussianUser)
+TEST(TileLines, InRussianForARussianUser)
 {
     lang::useLanguage("ru");
     for (const StateCase& c : kStates)

@@ -11,7 +11,7 @@
 
 namespace korv::line {
 
-struct TileWords {
+struct TileLines {
     std::string name;
     std::string port;    // or that the slot's adapter is not plugged in
     std::string state;   // the state in words
@@ -24,9 +24,9 @@ struct TileWords {
     std::string whole() const;
 };
 
-TileWords wordsFor(const Tile& tile);
+TileLines wordsFor(const Tile& tile);
 
-struct BarWords {
+struct BarLines {
     std::string station;
     std::string image;
     std::string sinceStart;
@@ -36,7 +36,7 @@ struct BarWords {
     std::string whole() const;
 };
 
-BarWords wordsFor(const StationView& view);
+BarLines wordsFor(const StationView& view);
 
 // The question asked before closing interrupts the updates of those slots:
 // which they are and what becomes of their devices.

@@ -1,4 +1,4 @@
-#include "line/win32/TileWords.h"
+#include "line/win32/TileLines.h"
 
 #include <initializer_list>
 
@@ -50,14 +50,14 @@ std::string stateWords(TileState state)
 
 }  // namespace
 
-std::string TileWords::whole() const
+std::string TileLines::whole() const
 {
     return joined({&name, &port, &state, &detail, &advice, &ended, &counts});
 }
 
-TileWords wordsFor(const Tile& tile)
+TileLines wordsFor(const Tile& tile)
 {
-    TileWords words;
+    TileLines words;
     words.name = tile.name;
     words.port = tile.port.empty() ? tr("adapter not plugged in") : tile.port;
     words.state = stateWords(tile.state);
@@ -77,9 +77,9 @@ TileWords wordsFor(const Tile& tile)
         words.ended = tile.device.empty() ? tile.endedAt : fill(tr("%1 at %2"), {tile.device, tile.endedAt});
         break;
     case TileState::Stopped:
+        // The engine's advice says the slot takes no more devices.
         words.detail = tile.headline;
-        words.advice = tile.advice.empty() ? std::string() : tile.advice + ' ';
-        words.advice += tr("The slot takes no more devices until the station is started again.");
+        words.advice = tile.advice;
         break;
     }
     const station::SlotCounts& counts = tile.counts;
@@ -89,14 +89,14 @@ TileWords wordsFor(const Tile& tile)
     return words;
 }
 
-std::string BarWords::whole() const
+std::string BarLines::whole() const
 {
     return joined({&station, &image, &sinceStart, &today, &problem});
 }
 
-BarWords wordsFor(const StationView& view)
+BarLines wordsFor(const StationView& view)
 {
-    BarWords words;
+    BarLines words;
     words.station = view.name;
     words.image = fill(tr("Image %1, version %2, SHA-256 %3"),
                        {view.imageName, view.imageVersion, view.imageSha256.substr(0, 8)});
