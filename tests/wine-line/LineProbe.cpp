@@ -2,6 +2,7 @@
 //   window CLASS TITLE
 //   client WIDTH HEIGHT dpi DPI at X Y        (the client area's screen point)
 //   close X Y                                 (the close box's middle, on the screen)
+//   foreground 0|1                            (whether it has the keyboard)
 //   child ID CLASS LEFT TOP WIDTH HEIGHT TEXT (each panel, its lines joined by " | ")
 //   dialog TITLE                              (a message box the window has open)
 //   dialog-text TEXT                          (its texts, lines joined by " | ")
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
     }
     if (from >= 0)
         std::printf("close %ld %ld\n", (from + to) / 2, middle);
+    std::printf("foreground %d\n", GetForegroundWindow() == lineWindow ? 1 : 0);
     EnumChildWindows(lineWindow, &printChild, 0);
     EnumWindows(&printDialog, 0);
     std::fflush(stdout);
