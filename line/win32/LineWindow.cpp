@@ -538,6 +538,12 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
         layOut();
         return 0;
     }
+    case WM_ENDSESSION:
+        // Windows is shutting down or the user logs off: the process ends
+        // after this, so every update is interrupted and recorded first.
+        if (wParam != FALSE)
+            stopEngine();
+        return 0;
     case WM_CLOSE:
         if (mayClose()) {
             stopEngine();

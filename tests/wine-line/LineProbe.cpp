@@ -7,7 +7,9 @@
 //   dialog TITLE                              (a message box the window has open)
 //   dialog-text TEXT                          (its texts, lines joined by " | ")
 // With --dpi-changed DPI LEFT TOP RIGHT BOTTOM, tells the window it is now on
-// a monitor of that DPI with that outer rectangle suggested. Exits 1 when
+// a monitor of that DPI with that outer rectangle suggested. With
+// --end-session, tells it the session ends, as Windows does before it shuts
+// down: "query 1" when the window lets it. Exits 1 when
 // there is no line window.
 #include <windows.h>
 
@@ -124,6 +126,14 @@ int main(int argc, char** argv)
     EnumWindows(&findLine, 0);
     if (lineWindow == nullptr)
         return 1;
+    if (argc == 2 && std::string(argv[1]) == "--end-session") {
+        // As Windows asks every window before it shuts down, then tells it.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(lineWindow, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+        std::printf("query %d\n", answer != 0 ? 1 : 0);
+        SendMessageTimeoutW(lineWindow, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 30000, nullptr);
+        return 0;
+    }
     if (argc == 7 && std::string(argv[1]) == "--dpi-changed") {
         const RECT suggested{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
         return tellDpiChanged(lineWindow, std::atoi(argv[2]), suggested);
