@@ -562,14 +562,47 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
 
 namespace {
 
+// The problem window's DPI, and its text's font made for it.
+struct ProblemLook {
+    unsigned dpi = displayscale::kBaseDpi;
+    HFONT font = nullptr;
+
+    void useDpi(HWND window, unsigned rawDpi)
+    {
+        dpi = displayscale::clampedDpi(rawDpi);
+        const HFONT old = font;
+        font = makeFont(scaled(kBarText, dpi), false);
+        SendMessageW(GetDlgItem(window, kBarId), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (old != nullptr)
+            DeleteObject(old);
+    }
+    // The text fills the client area within a margin.
+    void layOut(HWND window) const
+    {
+        RECT client{};
+        GetClientRect(window, &client);
+        const int margin = scaled(kGap * 2, dpi);
+        SetWindowPos(GetDlgItem(window, kBarId), nullptr, margin, margin, std::max<int>(client.right - 2 * margin, 1),
+                     std::max<int>(client.bottom - 2 * margin, 1), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+};
+
 LRESULT CALLBACK problemProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    auto* look = reinterpret_cast<ProblemLook*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
-    case WM_SIZE: {
-        const HWND text = GetDlgItem(window, kBarId);
-        const int margin = scaled(kGap * 2, displayscale::clampedDpi(displayscale::rawDpiOf(window)));
-        SetWindowPos(text, nullptr, margin, margin, std::max(LOWORD(lParam) - 2 * margin, 1),
-                     std::max(HIWORD(lParam) - 2 * margin, 1), SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_SIZE:
+        if (look != nullptr)
+            look->layOut(window);
+        return 0;
+    case WM_DPICHANGED: {
+        if (look != nullptr)
+            look->useDpi(window, LOWORD(wParam));
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (look != nullptr)
+            look->layOut(window);
         return 0;
     }
     case WM_CTLCOLORSTATIC: {
@@ -607,7 +640,6 @@ void showProblem(const std::string& problem)
     const HWND window
         = CreateWindowExW(0, kProblemClassName, wideFromUtf8(titleFor({})).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                           CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, nullptr);
-    const unsigned dpi = displayscale::clampedDpi(displayscale::rawDpiOf(window));
     // The problem's lines as the system breaks lines, read-only, so that
     // they can be selected and copied.
     std::wstring text;
@@ -616,17 +648,20 @@ void showProblem(const std::string& problem)
             text += L'\r';
         text += c;
     }
-    const HWND field = CreateWindowExW(
-        0, L"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0,
-        0, 1, 1, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBarId)), instance, nullptr);
-    const HFONT font = makeFont(scaled(kBarText, dpi), false);
-    SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    CreateWindowExW(0, L"EDIT", text.c_str(),
+                    WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 1, 1,
+                    window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBarId)), instance, nullptr);
+    ProblemLook look;
+    look.useDpi(window, displayscale::rawDpiOf(window));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&look));
+    const unsigned dpi = look.dpi;
     const SIZE frame = displayscale::frameAround(WS_OVERLAPPEDWINDOW, 0, dpi);
     const RECT work = workAreaAt({0, 0});
     SetWindowPos(window, nullptr, work.left + scaled(kGap * 2, dpi), work.top + scaled(kGap * 2, dpi),
                  std::min<int>(scaled(kClientWidth * 3 / 4, dpi) + frame.cx, work.right - work.left),
                  std::min<int>(scaled(kClientHeight / 2, dpi) + frame.cy, work.bottom - work.top),
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    look.layOut(window);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     MSG message{};
@@ -634,7 +669,7 @@ void showProblem(const std::string& problem)
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    DeleteObject(font);
+    DeleteObject(look.font);
 }
 
 }  // namespace korv::line
