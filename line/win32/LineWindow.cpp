@@ -458,10 +458,19 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
         const HBRUSH amber = CreateSolidBrush(kAmber);
         FillRect(dc, &done, amber);
         DeleteObject(amber);
+        // The percent dark over the amber and white over the trough, each
+        // part clipped to its side, so that every digit stands out.
         const std::wstring percent = wideFromUtf8(words.detail);
-        SetTextColor(dc, kWhite);
-        DrawTextW(dc, percent.c_str(), static_cast<int>(percent.size()), &trough,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        RECT rest = trough;
+        rest.left = done.right;
+        for (const auto& [side, colour] : {std::pair{done, kBlack}, std::pair{rest, kWhite}}) {
+            const int saved = SaveDC(dc);
+            IntersectClipRect(dc, side.left, side.top, side.right, side.bottom);
+            SetTextColor(dc, colour);
+            DrawTextW(dc, percent.c_str(), static_cast<int>(percent.size()), &trough,
+                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            RestoreDC(dc, saved);
+        }
         return;
     }
     line(dc, fonts_->detail, words.detail, box);
