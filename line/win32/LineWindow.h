@@ -1,0 +1,77 @@
+#pragma once
+
+// The line window on Windows: the station at the top and a tile per slot,
+// painted with GDI, for a production line's operators. It offers no control
+// that changes the image, the slots or the records.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "line/LineEngine.h"
+#include "line/StationView.h"
+
+struct HWND__;
+
+namespace korv::line {
+
+// What an ended attempt sounds like: a pass and a failure differ.
+enum class Sound { Pass, Fail };
+using Chime = std::function<void(Sound)>;
+
+// The system's own sounds: its default one for a pass, its critical stop
+// for a failure.
+void systemChime(Sound sound);
+
+class LineWindow {
+public:
+    // The engine is started by run() and stopped before the window closes.
+    LineWindow(LineEngine& engine, Chime chime);
+    ~LineWindow();
+    LineWindow(const LineWindow&) = delete;
+    LineWindow& operator=(const LineWindow&) = delete;
+
+    // Shows the window, starts the engine and runs the window's messages
+    // until it has been closed.
+    void run();
+
+private:
+    struct Fonts;
+    struct Panel;
+    static long long __stdcall windowProc(HWND__* window, unsigned message, unsigned long long wParam,
+                                          long long lParam);
+    long long onMessage(HWND__* window, unsigned message, unsigned long long wParam, long long lParam);
+    void refresh();
+    void makePanels(std::size_t tiles);
+    void layOut();
+    void setDpi(unsigned dpi);
+    void paintPanel(const void* drawItem);
+    void paintBar(void* dc, int width, int height) const;
+    void paintTile(void* dc, std::size_t index, int width, int height) const;
+    void chimeFor(const StationView& before, const StationView& now) const;
+    bool mayClose();
+    void stopEngine();
+
+    LineEngine& engine_;
+    Chime chime_;
+    HWND__* window_ = nullptr;
+    HWND__* bar_ = nullptr;
+    std::vector<HWND__*> tiles_;
+    StationView view_;
+    bool viewShown_ = false;
+    unsigned dpi_ = 96;
+    std::unique_ptr<Fonts> fonts_;
+    bool engineRunning_ = false;
+    bool timerRunning_ = false;
+    // One change message at most waits in the queue, and none while the
+    // redraw timer runs: its next tick takes the changes in.
+    std::atomic<bool> changePending_{false};
+};
+
+// A window that shows why the station cannot run and opens nothing; returns
+// when it has been closed.
+void showProblem(const std::string& problem);
+
+}  // namespace korv::line

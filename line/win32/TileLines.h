@@ -1,0 +1,48 @@
+#pragma once
+
+// What the line window says about the station and each slot, in the user's
+// language: the lines a tile and the top bar show, and, joined, the whole
+// text a screen reader reads from each.
+
+#include <string>
+#include <vector>
+
+#include "line/StationView.h"
+
+namespace korv::line {
+
+struct TileLines {
+    std::string name;
+    std::string port;    // or that the slot's adapter is not plugged in
+    std::string state;   // the state in words
+    std::string detail;  // the percent, the device and time, the headline
+    std::string advice;  // what to do
+    std::string ended;   // a failed attempt's device and time
+    std::string counts;
+
+    // The lines that are not empty, each ending in '\n' but the last.
+    std::string whole() const;
+};
+
+TileLines wordsFor(const Tile& tile);
+
+struct BarLines {
+    std::string station;
+    std::string image;
+    std::string sinceStart;
+    std::string today;
+    std::string problem;
+
+    std::string whole() const;
+};
+
+BarLines wordsFor(const StationView& view);
+
+// The question asked before closing interrupts the updates of those slots:
+// which they are and what becomes of their devices.
+std::string closeQuestion(const std::vector<std::string>& busySlots);
+
+// The window's title, fixed but for the station's name.
+std::string titleFor(const std::string& station);
+
+}  // namespace korv::line
