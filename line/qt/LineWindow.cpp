@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lang/Translate.h"
+#include "line/TileLines.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
 #include "ui/qt/ThreadSanitizer.h"
@@ -91,7 +92,7 @@ LineWindow::LineWindow(LineEngine& engine, ResultSounds& sounds)
       grid_(new TileGrid(this)),
       notice_(std::make_shared<Notice>(this))
 {
-    setWindowTitle(QString::fromUtf8("Линия прошивки"));
+    setWindowTitle(utf8(titleFor({})));
     pace_.setSingleShot(true);
     pace_.setInterval(1000 / kRedrawsPerSecond);
     connect(&pace_, &QTimer::timeout, this, [this] {
@@ -140,7 +141,7 @@ void LineWindow::redraw()
     changedSinceRedraw_ = false;
     const StationView view = engine_.view();
     ++redraws_;
-    setWindowTitle(QString::fromUtf8("Линия прошивки — ") + utf8(view.name));
+    setWindowTitle(utf8(titleFor(view.name)));
     const bool hadProblem = bar_->hasProblem();
     bar_->present(view);
     grid_->present(view.tiles);

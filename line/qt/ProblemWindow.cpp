@@ -5,12 +5,13 @@
 #include <QVBoxLayout>
 
 #include "lang/Translate.h"
+#include "line/TileLines.h"
 
 namespace korv::line {
 
 ProblemWindow::ProblemWindow(const std::string& problem)
 {
-    setWindowTitle(QString::fromUtf8("Линия прошивки"));
+    setWindowTitle(QString::fromUtf8(titleFor({}).c_str()));
     auto* heading = new QLabel(QString::fromUtf8(lang::tr("The station cannot start")), this);
     heading->setObjectName("heading");
     QFont headingFont = heading->font();

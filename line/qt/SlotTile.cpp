@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "lang/Translate.h"
+#include "line/TileLines.h"
 #include "line/qt/FittedText.h"
 #include "line/qt/StateLook.h"
 
@@ -31,15 +31,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, bool bold, bool wrap)
     return label;
 }
 
-std::string countsText(const station::SlotCounts& counts)
-{
-    // Short, so that it stays readable on a small tile: the marks are the
-    // updated and the failed.
-    return lang::fill(lang::tr("today %1 ✓ %2 ✗, since the start %3 ✓ %4 ✗"),
-                      {std::to_string(counts.today.updated), std::to_string(counts.today.failed),
-                       std::to_string(counts.sinceStart.updated), std::to_string(counts.sinceStart.failed)});
-}
-
 }  // namespace
 
 SlotTile::SlotTile(QWidget* parent)
@@ -58,61 +49,32 @@ SlotTile::SlotTile(QWidget* parent)
     bar_->setRange(0, 100);
     bar_->setTextVisible(true);
     bar_->setAlignment(Qt::AlignCenter);
-    bar_->setFormat(QStringLiteral("%p %"));
     bar_->hide();
     present(Tile{});
 }
 
 void SlotTile::present(const Tile& tile)
 {
-    using lang::fill;
-    using lang::tr;
     const StateLook look = lookOf(tile.state);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, look.background);
     colours.setColor(QPalette::WindowText, look.text);
     setPalette(colours);
 
-    name_->setText(utf8(tile.name));
-    std::string port = tile.port.empty() ? tr("adapter not plugged in") : tile.port;
-    // A failed device is named beside the port: its rows below tell what to do.
-    if (tile.state == TileState::Failed && !tile.device.empty())
-        port += " · " + tile.device;
-    port_->setText(utf8(port));
-    state_->setText(QString::fromUtf8(look.words));
-    counts_->setText(utf8(countsText(tile.counts)));
-
-    std::string detail;
-    std::string advice;
-    switch (tile.state) {
-    case TileState::Waiting:
-        break;
-    case TileState::Identifying:
-    case TileState::Writing:
-        detail = tile.device;
-        break;
-    case TileState::Updated:
-        detail = tile.endedAt.empty() ? tile.device
-                                      : fill(lang::trc("device at a time", "%1 at %2"), {tile.device, tile.endedAt});
-        advice = tr("Unplug the device: the next one starts on its own.");
-        break;
-    case TileState::Failed:
-        detail = tile.endedAt.empty() ? tile.headline : tile.headline + " · " + tile.endedAt;
-        advice = tile.advice;
-        break;
-    case TileState::Stopped:
-        detail = tile.headline;
-        advice = tile.advice;
-        break;
-    }
-    detail_->setText(utf8(detail));
-    advice_->setText(utf8(advice));
+    const TileLines words = wordsFor(tile);
+    name_->setText(utf8(words.name));
+    port_->setText(utf8(words.port));
+    state_->setText(utf8(words.state));
+    counts_->setText(utf8(words.counts));
+    detail_->setText(utf8(words.detail));
+    advice_->setText(utf8(words.advice));
 
     const bool writing = tile.state == TileState::Writing;
     bar_->setVisible(writing);
     advice_->setVisible(!writing);
     if (writing) {
         bar_->setValue(tile.percent);
+        bar_->setFormat(utf8(words.percent));
         QPalette barColours = bar_->palette();
         barColours.setColor(QPalette::Highlight, look.bar);
         barColours.setColor(QPalette::Base, look.background.lighter(140));

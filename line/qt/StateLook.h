@@ -6,10 +6,9 @@
 
 namespace korv::line {
 
-// How a slot's state looks on its tile: its words and colours, each state a
-// colour of its own, told apart from across the room.
+// How a slot's state looks on its tile (its words are TileLines'): each
+// state a colour of its own, told apart from across the room.
 struct StateLook {
-    const char* words;  // translated (lang::tr)
     QColor background;
     QColor text;
     QColor bar;  // the progress bar's fill, while writing

@@ -4,16 +4,12 @@
 #include <algorithm>
 #include <string>
 
-#include "lang/Translate.h"
+#include "line/TileLines.h"
 #include "line/qt/FittedText.h"
 
 namespace korv::line {
 
 namespace {
-
-// The first digits of the image's SHA-256 tell one image from another at a
-// glance; the records keep the whole.
-constexpr std::size_t kShaDigits = 8;
 
 QString utf8(const std::string& text)
 {
@@ -31,10 +27,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, bool bold, Qt::Alignment al
     return label;
 }
 
-std::string countText(const char* pattern, const station::Count& count)
-{
-    return lang::fill(pattern, {std::to_string(count.updated), std::to_string(count.failed)});
-}
 
 }  // namespace
 
@@ -61,17 +53,12 @@ StationBar::StationBar(QWidget* parent)
 
 void StationBar::present(const StationView& view)
 {
-    using lang::tr;
-    station_->setText(utf8(view.name));
-    const std::string sha = view.imageSha256.substr(0, std::min(kShaDigits, view.imageSha256.size()));
-    // An image without a version of its own (the built-in one) is named
-    // without it.
-    image_->setText(utf8(view.imageVersion.empty() ? lang::fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
-                                                   : lang::fill(tr("Image: %1, version %2, SHA-256 %3"),
-                                                                {view.imageName, view.imageVersion, sha})));
-    sinceStart_->setText(utf8(countText(tr("Since the start: %1 updated, %2 failed"), view.counts.sinceStart)));
-    today_->setText(utf8(countText(tr("Today: %1 updated, %2 failed"), view.counts.today)));
-    problem_->setText(utf8(view.problem));
+    const BarLines words = wordsFor(view);
+    station_->setText(utf8(words.station));
+    image_->setText(utf8(words.image));
+    sinceStart_->setText(utf8(words.sinceStart));
+    today_->setText(utf8(words.today));
+    problem_->setText(utf8(words.problem));
     problem_->setVisible(!view.problem.empty());
     layOut();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "line/win32/TileLayout.h"
-#include "line/win32/TileLines.h"
+#include "line/TileLines.h"
 #include "text/win32/WideText.h"
 #include "ui/win32/DisplayScale.h"
 
@@ -440,7 +440,7 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
         box.bottom -= metrics.tmHeight;
     }
     line(dc, fonts_->name, words.name, box);
-    line(dc, fonts_->small, words.ended.empty() ? words.port : words.port + "   " + words.ended, box);
+    line(dc, fonts_->small, words.port, box);
     line(dc, fonts_->state, words.state, box);
     if (tile.state == TileState::Writing) {
         // The bar: amber over a dark trough, the percent in its middle.
@@ -460,7 +460,7 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
         DeleteObject(amber);
         // The percent dark over the amber and white over the trough, each
         // part clipped to its side, so that every digit stands out.
-        const std::wstring percent = wideFromUtf8(words.detail);
+        const std::wstring percent = wideFromUtf8(words.percent);
         RECT rest = trough;
         rest.left = done.right;
         for (const auto& [side, colour] : {std::pair{done, kBlack}, std::pair{rest, kWhite}}) {

@@ -405,7 +405,7 @@ TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
     EXPECT_EQ(labelText(bar, "image"), "Image: korvantemis-8.7.bin, version 8.7, SHA-256 3f9a0c1d");
     EXPECT_EQ(labelText(bar, "sinceStart"), "Since the start: 12 updated, 2 failed");
     EXPECT_EQ(utf8(window->windowTitle()), "Линия прошивки — Линия 3");
-    EXPECT_EQ(labelText(tile(1), "counts"), "today 5 ✓ 2 ✗, since the start 3 ✓ 1 ✗");
+    EXPECT_EQ(labelText(tile(1), "counts"), "today 5 updated, 2 failed; since the start 3 and 1");
     engine.change([](StationView& view) {
         view.imageName = "the built-in image";
         view.imageVersion.clear();

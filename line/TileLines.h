@@ -11,13 +11,15 @@
 
 namespace korv::line {
 
+// Both window systems' faces show these words, so that a line reads the
+// same on Windows and Linux.
 struct TileLines {
     std::string name;
-    std::string port;    // or that the slot's adapter is not plugged in
-    std::string state;   // the state in words
-    std::string detail;  // the percent, the device and time, the headline
-    std::string advice;  // what to do
-    std::string ended;   // a failed attempt's device and time
+    std::string port;     // or that the slot's adapter is not plugged in; a failed device beside it
+    std::string state;    // the state in words
+    std::string detail;   // the device (and time), or what happened (and when)
+    std::string percent;  // while writing: "42 %", shown on the bar
+    std::string advice;   // what to do
     std::string counts;
 
     // The lines that are not empty, each ending in '\n' but the last.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lang/Translate.h"
-#include "line/win32/TileLines.h"
+#include "line/TileLines.h"
 
 namespace korv::line {
 namespace {
@@ -25,8 +25,8 @@ struct StateCase {
 
 const StateCase kStates[] = {
     {TileState::Waiting, "Waiting for a device"}, {TileState::Identifying, "Identifying the device"},
-    {TileState::Writing, "Writing the image"},    {TileState::Updated, "Updated"},
-    {TileState::Failed, "Not updated"},           {TileState::Stopped, "Stopped"},
+    {TileState::Writing, "Writing"},              {TileState::Updated, "Updated"},
+    {TileState::Failed, "Failed"},                {TileState::Stopped, "Slot stopped"},
 };
 
 TEST(TileLines, EachStateInWordsOfItsOwn)
@@ -46,7 +46,9 @@ TEST(TileLines, WritingShowsThePercent)
 {
     Tile tile = tileIn(TileState::Writing);
     tile.percent = 42;
-    EXPECT_EQ(wordsFor(tile).detail, "42 %");
+    tile.device = "KV-12 8.6";
+    EXPECT_EQ(wordsFor(tile).percent, "42 %");
+    EXPECT_EQ(wordsFor(tile).detail, "KV-12 8.6");
 }
 
 TEST(TileLines, UpdatedShowsTheDeviceAndTheTime)
@@ -55,6 +57,7 @@ TEST(TileLines, UpdatedShowsTheDeviceAndTheTime)
     tile.device = "KV-12 8.6";
     tile.endedAt = "14:05";
     EXPECT_EQ(wordsFor(tile).detail, "KV-12 8.6 at 14:05");
+    EXPECT_EQ(wordsFor(tile).advice, "Unplug the device: the next one starts on its own.");
     tile.device.clear();
     EXPECT_EQ(wordsFor(tile).detail, "14:05");
 }
@@ -67,9 +70,9 @@ TEST(TileLines, FailedShowsWhatHappenedAndWhatToDo)
     tile.device = "KV-12 8.6";
     tile.endedAt = "14:07";
     const TileLines words = wordsFor(tile);
-    EXPECT_EQ(words.detail, "The device stopped answering");
+    EXPECT_EQ(words.detail, "The device stopped answering · 14:07");
     EXPECT_EQ(words.advice, "Unplug it and plug it in again.");
-    EXPECT_EQ(words.ended, "KV-12 8.6 at 14:07");
+    EXPECT_EQ(words.port, "COM12 · KV-12 8.6");
 }
 
 TEST(TileLines, StoppedShowsWhatHappenedAndWhatToDo)
@@ -80,7 +83,7 @@ TEST(TileLines, StoppedShowsWhatHappenedAndWhatToDo)
     const TileLines words = wordsFor(tile);
     EXPECT_EQ(words.detail, "The record could not be written");
     EXPECT_EQ(words.advice, "This slot takes no more devices until the station is started again");
-    EXPECT_EQ(words.ended, "");
+    EXPECT_EQ(words.port, "COM12");
 }
 
 TEST(TileLines, ASlotWithoutItsAdapterSaysSo)
@@ -94,7 +97,7 @@ TEST(TileLines, TheSlotsCountsSinceTheStartAndToday)
 {
     Tile tile = tileIn(TileState::Waiting);
     tile.counts = {{12, 3}, {5, 1}};
-    EXPECT_EQ(wordsFor(tile).counts, "Updated 12, failed 3; today 5 and 1");
+    EXPECT_EQ(wordsFor(tile).counts, "today 5 updated, 1 failed; since the start 12 and 3");
 }
 
 // The whole text, as a screen reader reads it: every line shown, in order.
@@ -105,7 +108,7 @@ TEST(TileLines, TheWholeTextHoldsEveryLineInOrder)
     tile.advice = "Check the cable.";
     tile.counts = {{1, 2}, {3, 4}};
     EXPECT_EQ(wordsFor(tile).whole(),
-              "Стенд 2\nCOM12\nNot updated\nNo answer\nCheck the cable.\nUpdated 1, failed 2; today 3 and 4");
+              "Стенд 2\nCOM12\nFailed\nNo answer\nCheck the cable.\ntoday 3 updated, 4 failed; since the start 1 and 2");
 }
 
 TEST(BarLines, TheStationItsImageAndItsCounts)
@@ -118,13 +121,16 @@ TEST(BarLines, TheStationItsImageAndItsCounts)
     view.counts = {{40, 2}, {7, 1}};
     BarLines words = wordsFor(view);
     EXPECT_EQ(words.station, "Линия 3");
-    EXPECT_EQ(words.image, "Image kv12-8.7.bin, version 8.7, SHA-256 0123abcd");
+    EXPECT_EQ(words.image, "Image: kv12-8.7.bin, version 8.7, SHA-256 0123abcd");
     EXPECT_EQ(words.sinceStart, "Since the start: 40 updated, 2 failed");
     EXPECT_EQ(words.today, "Today: 7 updated, 1 failed");
     EXPECT_EQ(words.problem, "");
+    view.imageVersion.clear();
+    EXPECT_EQ(wordsFor(view).image, "Image: kv12-8.7.bin, SHA-256 0123abcd");
+    view.imageVersion = "8.7";
     view.problem = "The shared folder is away";
     EXPECT_EQ(wordsFor(view).whole(),
-              "Линия 3\nImage kv12-8.7.bin, version 8.7, SHA-256 0123abcd\nSince the start: 40 updated, 2 failed\n"
+              "Линия 3\nImage: kv12-8.7.bin, version 8.7, SHA-256 0123abcd\nSince the start: 40 updated, 2 failed\n"
               "Today: 7 updated, 1 failed\nThe shared folder is away");
 }
 

@@ -1,4 +1,4 @@
-#include "line/win32/TileLines.h"
+#include "line/TileLines.h"
 
 #include <initializer_list>
 
@@ -6,6 +6,10 @@
 
 namespace korv::line {
 namespace {
+
+// The first digits of the image's SHA-256 tell one image from another at a
+// glance; the records keep the whole.
+constexpr std::size_t kShaDigits = 8;
 
 using lang::fill;
 using lang::tr;
@@ -33,26 +37,35 @@ std::string stateWords(TileState state)
 {
     switch (state) {
     case TileState::Waiting:
-        return trc("line tile", "Waiting for a device");
+        return trc("slot state", "Waiting for a device");
     case TileState::Identifying:
-        return trc("line tile", "Identifying the device");
+        return trc("slot state", "Identifying the device");
     case TileState::Writing:
-        return trc("line tile", "Writing the image");
+        return trc("slot state", "Writing");
     case TileState::Updated:
-        return trc("line tile", "Updated");
+        return trc("slot state", "Updated");
     case TileState::Failed:
-        return trc("line tile", "Not updated");
+        return trc("slot state", "Failed");
     case TileState::Stopped:
-        return trc("line tile", "Stopped");
+        return trc("slot state", "Slot stopped");
     }
     return {};
+}
+
+std::string deviceAt(const Tile& tile)
+{
+    if (tile.endedAt.empty())
+        return tile.device;
+    if (tile.device.empty())
+        return tile.endedAt;
+    return fill(trc("device at a time", "%1 at %2"), {tile.device, tile.endedAt});
 }
 
 }  // namespace
 
 std::string TileLines::whole() const
 {
-    return joined({&name, &port, &state, &detail, &advice, &ended, &counts});
+    return joined({&name, &port, &state, &detail, &percent, &advice, &counts});
 }
 
 TileLines wordsFor(const Tile& tile)
@@ -63,18 +76,24 @@ TileLines wordsFor(const Tile& tile)
     words.state = stateWords(tile.state);
     switch (tile.state) {
     case TileState::Waiting:
+        break;
     case TileState::Identifying:
+        words.detail = tile.device;
         break;
     case TileState::Writing:
-        words.detail = number(tile.percent) + " %";
+        words.detail = tile.device;
+        words.percent = number(tile.percent) + " %";
         break;
     case TileState::Updated:
-        words.detail = tile.device.empty() ? tile.endedAt : fill(tr("%1 at %2"), {tile.device, tile.endedAt});
+        words.detail = deviceAt(tile);
+        words.advice = tr("Unplug the device: the next one starts on its own.");
         break;
     case TileState::Failed:
-        words.detail = tile.headline;
+        // The device is named beside the port: the rows below tell what to do.
+        if (!tile.device.empty())
+            words.port += " · " + tile.device;
+        words.detail = tile.endedAt.empty() ? tile.headline : tile.headline + " · " + tile.endedAt;
         words.advice = tile.advice;
-        words.ended = tile.device.empty() ? tile.endedAt : fill(tr("%1 at %2"), {tile.device, tile.endedAt});
         break;
     case TileState::Stopped:
         // The engine's advice says the slot takes no more devices.
@@ -83,9 +102,9 @@ TileLines wordsFor(const Tile& tile)
         break;
     }
     const station::SlotCounts& counts = tile.counts;
-    words.counts = fill(tr("Updated %1, failed %2; today %3 and %4"),
-                        {number(counts.sinceStart.updated), number(counts.sinceStart.failed),
-                         number(counts.today.updated), number(counts.today.failed)});
+    words.counts = fill(tr("today %1 updated, %2 failed; since the start %3 and %4"),
+                        {number(counts.today.updated), number(counts.today.failed),
+                         number(counts.sinceStart.updated), number(counts.sinceStart.failed)});
     return words;
 }
 
@@ -98,8 +117,11 @@ BarLines wordsFor(const StationView& view)
 {
     BarLines words;
     words.station = view.name;
-    words.image = fill(tr("Image %1, version %2, SHA-256 %3"),
-                       {view.imageName, view.imageVersion, view.imageSha256.substr(0, 8)});
+    const std::string sha = view.imageSha256.substr(0, kShaDigits);
+    // An image without a version of its own is named without one.
+    words.image = view.imageVersion.empty()
+                      ? fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
+                      : fill(tr("Image: %1, version %2, SHA-256 %3"), {view.imageName, view.imageVersion, sha});
     words.sinceStart = fill(tr("Since the start: %1 updated, %2 failed"),
                             {number(view.counts.sinceStart.updated), number(view.counts.sinceStart.failed)});
     words.today = fill(tr("Today: %1 updated, %2 failed"),
