@@ -26,19 +26,19 @@ struct Tile {
     std::string name;  // the slot's name, "Стенд 1"
     std::string port;  // "COM7", "/dev/ttyUSB0"; empty while its adapter is not plugged in
     TileState state = TileState::Waiting;
-    int percent = 0;          // Writing: 0 to 100
-    std::string device;       // the device's model and version, "KV-12 8.6", once identified
-    std::string endedAt;      // Updated and Failed: the local time the attempt ended, "14:05"
-    std::string headline;     // Failed and Stopped: what happened, in a few words
-    std::string advice;       // Failed and Stopped: what to do
+    int percent = 0;       // Writing: 0 to 100
+    std::string device;    // the device's model and version, "KV-12 8.6", once identified
+    std::string endedAt;   // Updated and Failed: the local time the attempt ended, "14:05"
+    std::string headline;  // Failed and Stopped: what happened, in a few words
+    std::string advice;    // Failed and Stopped: what to do
     station::SlotCounts counts;
 };
 
 struct StationView {
-    std::string name;        // the station file's "station"
-    std::string imageName;   // the image's file name, or the built-in image's
+    std::string name;       // the station file's "station"
+    std::string imageName;  // the image's file name, or the built-in image's
     std::string imageVersion;
-    std::string imageSha256;  // in hex; a face shows its start
+    std::string imageSha256;     // in hex; a face shows its start
     station::SlotCounts counts;  // every slot's together
     // A problem of the whole station, shown at the top: a record that
     // could not be written, the shared folder away. Empty when all is well.

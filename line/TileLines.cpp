@@ -103,8 +103,8 @@ TileLines wordsFor(const Tile& tile)
     }
     const station::SlotCounts& counts = tile.counts;
     words.counts = fill(tr("today %1 updated, %2 failed; since the start %3 and %4"),
-                        {number(counts.today.updated), number(counts.today.failed),
-                         number(counts.sinceStart.updated), number(counts.sinceStart.failed)});
+                        {number(counts.today.updated), number(counts.today.failed), number(counts.sinceStart.updated),
+                         number(counts.sinceStart.failed)});
     return words;
 }
 
@@ -120,8 +120,8 @@ BarLines wordsFor(const StationView& view)
     const std::string sha = view.imageSha256.substr(0, kShaDigits);
     // An image without a version of its own is named without one.
     words.image = view.imageVersion.empty()
-                      ? fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
-                      : fill(tr("Image: %1, version %2, SHA-256 %3"), {view.imageName, view.imageVersion, sha});
+        ? fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
+        : fill(tr("Image: %1, version %2, SHA-256 %3"), {view.imageName, view.imageVersion, sha});
     words.sinceStart = fill(tr("Since the start: %1 updated, %2 failed"),
                             {number(view.counts.sinceStart.updated), number(view.counts.sinceStart.failed)});
     words.today = fill(tr("Today: %1 updated, %2 failed"),

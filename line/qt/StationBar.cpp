@@ -27,7 +27,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, bool bold, Qt::Alignment al
     return label;
 }
 
-
 }  // namespace
 
 StationBar::StationBar(QWidget* parent)

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "line/win32/TileLayout.h"
 #include "line/TileLines.h"
+#include "line/win32/TileLayout.h"
 #include "text/win32/WideText.h"
 #include "ui/win32/DisplayScale.h"
 

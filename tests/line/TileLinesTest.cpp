@@ -24,9 +24,12 @@ struct StateCase {
 };
 
 const StateCase kStates[] = {
-    {TileState::Waiting, "Waiting for a device"}, {TileState::Identifying, "Identifying the device"},
-    {TileState::Writing, "Writing"},              {TileState::Updated, "Updated"},
-    {TileState::Failed, "Failed"},                {TileState::Stopped, "Slot stopped"},
+    {TileState::Waiting, "Waiting for a device"},
+    {TileState::Identifying, "Identifying the device"},
+    {TileState::Writing, "Writing"},
+    {TileState::Updated, "Updated"},
+    {TileState::Failed, "Failed"},
+    {TileState::Stopped, "Slot stopped"},
 };
 
 TEST(TileLines, EachStateInWordsOfItsOwn)
@@ -107,8 +110,9 @@ TEST(TileLines, TheWholeTextHoldsEveryLineInOrder)
     tile.headline = "No answer";
     tile.advice = "Check the cable.";
     tile.counts = {{1, 2}, {3, 4}};
-    EXPECT_EQ(wordsFor(tile).whole(),
-              "Стенд 2\nCOM12\nFailed\nNo answer\nCheck the cable.\ntoday 3 updated, 4 failed; since the start 1 and 2");
+    EXPECT_EQ(
+        wordsFor(tile).whole(),
+        "Стенд 2\nCOM12\nFailed\nNo answer\nCheck the cable.\ntoday 3 updated, 4 failed; since the start 1 and 2");
 }
 
 TEST(BarLines, TheStationItsImageAndItsCounts)
