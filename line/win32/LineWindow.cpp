@@ -44,7 +44,8 @@ constexpr COLORREF kProblemColour = RGB(0xC6, 0x28, 0x28);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kBlack = RGB(0x10, 0x10, 0x10);
 constexpr COLORREF kAmber = RGB(0xFF, 0xB3, 0x00);
-constexpr COLORREF kTrough = RGB(0x0D, 0x3C, 0x7A);
+constexpr COLORREF kBlue = RGB(0x15, 0x65, 0xC0);
+constexpr COLORREF kTrough = RGB(0xFF, 0xE0, 0x82);
 
 struct Colours {
     COLORREF back;
@@ -59,8 +60,9 @@ Colours coloursOf(TileState state)
     case TileState::Waiting:
         return {RGB(0xBD, 0xBD, 0xBD), kBlack};
     case TileState::Identifying:
+        return {kBlue, kWhite};
     case TileState::Writing:
-        return {RGB(0x15, 0x65, 0xC0), kWhite};
+        return {kAmber, kBlack};
     case TileState::Updated:
         return {RGB(0x2E, 0x7D, 0x32), kWhite};
     case TileState::Failed:
@@ -443,7 +445,7 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
     line(dc, fonts_->small, words.port, box);
     line(dc, fonts_->state, words.state, box);
     if (tile.state == TileState::Writing) {
-        // The bar: amber over a dark trough, the percent in its middle.
+        // The bar: blue over a light trough, the percent in its middle.
         SelectObject(dc, fonts_->detail);
         TEXTMETRICW metrics{};
         GetTextMetricsW(dc, &metrics);
@@ -455,15 +457,15 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
         DeleteObject(dark);
         RECT done = trough;
         done.right = done.left + (trough.right - trough.left) * std::clamp(tile.percent, 0, 100) / 100;
-        const HBRUSH amber = CreateSolidBrush(kAmber);
-        FillRect(dc, &done, amber);
-        DeleteObject(amber);
-        // The percent dark over the amber and white over the trough, each
+        const HBRUSH blue = CreateSolidBrush(kBlue);
+        FillRect(dc, &done, blue);
+        DeleteObject(blue);
+        // The percent white over the blue and dark over the trough, each
         // part clipped to its side, so that every digit stands out.
         const std::wstring percent = wideFromUtf8(words.percent);
         RECT rest = trough;
         rest.left = done.right;
-        for (const auto& [side, colour] : {std::pair{done, kBlack}, std::pair{rest, kWhite}}) {
+        for (const auto& [side, colour] : {std::pair{done, kWhite}, std::pair{rest, kBlack}}) {
             const int saved = SaveDC(dc);
             IntersectClipRect(dc, side.left, side.top, side.right, side.bottom);
             SetTextColor(dc, colour);
