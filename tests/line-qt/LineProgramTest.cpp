@@ -71,7 +71,7 @@ TEST(LineProgram, ClosedWhileWritingItAsksThenInterruptsAndRecords)
 
     test::Process program(KORV_LINE_PROGRAM, {station.string()},
                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LC_ALL=C",
-                           "DBUS_SESSION_BUS_ADDRESS=" KORV_NO_SESSION_BUS,
+                           std::string("DBUS_SESSION_BUS_ADDRESS=") + KORV_NO_SESSION_BUS,
                            "KORVANTEMIS_PORT_MAP=" + dir.path() + "/ports"});
     ASSERT_TRUE(program.started());
     std::uint32_t window = 0;
