@@ -21,6 +21,9 @@ LineStart openLine(const std::optional<std::filesystem::path>& stationFile)
     if (!stationFile)
         return {nullptr, noStationText()};
     const std::string path = host::utf8FromPath(*stationFile);
+    std::error_code error;
+    if (!std::filesystem::exists(*stationFile, error) && !error)
+        return {nullptr, missingStationText(path)};
     station::ParsedStation parsed = station::readStationFile(path);
     if (!parsed.station) {
         std::string problem;

@@ -72,15 +72,22 @@ TileWords stoppedWords()
             tr("This slot takes no more devices until the station is started again")};
 }
 
+namespace {
+
+// A station file's smallest form, for the texts that say how to make one.
+constexpr const char* kStationExample = "station = Line 2\n"
+                                        "\n"
+                                        "[Jig 1]\n"
+                                        "socket = pci-0000:00:14.0-usb-0:1.1:1.0-port0\n"
+                                        "\n"
+                                        "[Jig 2]\n"
+                                        "port = COM5\n";
+
+}  // namespace
+
 std::string noStationText()
 {
-    const std::string example = "station = Line 2\n"
-                                "\n"
-                                "[Jig 1]\n"
-                                "socket = pci-0000:00:14.0-usb-0:1.1:1.0-port0\n"
-                                "\n"
-                                "[Jig 2]\n"
-                                "port = COM5\n";
+    const std::string example = kStationExample;
     return fill(tr("No station file was given: no port is opened.\n"
                    "Make one with the learning mode: run %1 and plug the adapter of each jig in, one after "
                    "another; each becomes a slot of the file.\n"
@@ -89,6 +96,18 @@ std::string noStationText()
                    "%2\n"
                    "Then start this window with it: %3"),
                 {"korvantemis-flash --learn FILE", example, "korvantemis-line FILE"});
+}
+
+std::string missingStationText(const std::string& path)
+{
+    return fill(tr("The station file %1 does not exist: no port is opened.\n"
+                   "Make it with the learning mode: run %2 and plug the adapter of each jig in, one after another; "
+                   "each becomes a slot of the file.\n"
+                   "Or write it as UTF-8 text, a section for each slot with its USB socket, port or device:\n"
+                   "\n"
+                   "%3\n"
+                   "Then start this window again."),
+                {path, "korvantemis-flash --learn \"" + path + "\"", kStationExample});
 }
 
 }  // namespace korv::line

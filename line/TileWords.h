@@ -24,5 +24,8 @@ TileWords stoppedWords();
 
 // Without a station file: how to make one and start the window with it.
 std::string noStationText();
+// The station file named is not there (a Start-menu entry names one before
+// it is made): how to make it there.
+std::string missingStationText(const std::string& path);
 
 }  // namespace korv::line

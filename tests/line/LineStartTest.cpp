@@ -94,6 +94,23 @@ const Refusal kRefusals[] = {
 INSTANTIATE_TEST_SUITE_P(Stations, LineStartRefuses, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// A file named but not made yet (the Start-menu entry names one before a
+// line engineer has made it): where it should be, and how to make it there.
+TEST(LineStart, AFileNotMadeYetSaysHowToMakeItThere)
+{
+    TempDir dir;
+    const std::string file = dir.path() + "/линия 2.station";
+    for (const char* language : {"", "ru"}) {
+        const InLanguage inLanguage(language);
+        const line::LineStart start = line::openLine(std::filesystem::path(file));
+        EXPECT_FALSE(start.engine);
+        EXPECT_TRUE(contains(start.problem, "korvantemis-flash --learn \"" + file + "\"")) << start.problem;
+        EXPECT_TRUE(contains(start.problem, "[Jig 1]")) << start.problem;
+        EXPECT_TRUE(contains(start.problem, *language ? "не открыт" : "does not exist")) << start.problem;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // A usable file gives an engine, not started, with the station and image shown.
 TEST(LineStart, AUsableFileGivesAnEngine)
 {
