@@ -98,6 +98,11 @@ std::string noStationText()
                 {"korvantemis-flash --learn FILE", example, "korvantemis-line FILE"});
 }
 
+std::string oneArgumentText()
+{
+    return tr("korvantemis-line takes one argument, the station file.");
+}
+
 std::string missingStationText(const std::string& path)
 {
     return fill(tr("The station file %1 does not exist: no port is opened.\n"

@@ -24,6 +24,8 @@ TileWords stoppedWords();
 
 // Without a station file: how to make one and start the window with it.
 std::string noStationText();
+// Given more than the station file.
+std::string oneArgumentText();
 // The station file named is not there (a Start-menu entry names one before
 // it is made): how to make it there.
 std::string missingStationText(const std::string& path);

@@ -11,6 +11,7 @@
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "line/LineStart.h"
+#include "line/TileWords.h"
 #include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv)
 
     korv::line::LineStart line;
     if (arguments.size() > 1)
-        line.problem = korv::lang::tr("korvantemis-line takes one argument, the station file.");
+        line.problem = korv::line::oneArgumentText();
     else
         line = korv::line::openLine(arguments.empty() ? std::nullopt
                                                       : std::optional(korv::host::pathFromUtf8(arguments[0])));

@@ -13,6 +13,7 @@
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "line/LineStart.h"
+#include "line/TileWords.h"
 #include "line/win32/LineWindow.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -21,7 +22,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     // The wide command line: a station file's name in any script.
     const std::vector<std::string> args = korv::host::commandLineArguments(GetCommandLineW());
     if (args.size() > 2) {
-        korv::line::showProblem(korv::lang::tr("Start korvantemis-line with one argument: the station file."));
+        korv::line::showProblem(korv::line::oneArgumentText());
         return 2;
     }
     std::optional<std::filesystem::path> stationFile;
