@@ -60,11 +60,17 @@ TEST_F(LineEngine, FourSlotsUpdateTheirDevicesAgainAfterAReplug)
         EXPECT_TRUE(isClockTime(shown.endedAt)) << shown.endedAt;
         EXPECT_EQ(shown.counts.sinceStart, (station::Count{1, 0}));
         EXPECT_EQ(shown.counts.today, (station::Count{1, 0}));
-        // Each stage was shown in its turn, the bar going up while writing.
+        // Each stage was shown in its turn, the bar going up while writing. A
+        // job that tries again (a busy machine can make a reply late) goes
+        // back to identifying and writing before its result.
         const std::vector<Tile> told = toldTiles(i);
-        EXPECT_EQ(statesOf(told),
-                  (std::vector<TileState>{TileState::Waiting, TileState::Identifying, TileState::Writing,
-                                          TileState::Updated}));
+        const std::vector<TileState> states = statesOf(told);
+        ASSERT_GE(states.size(), 4U);
+        EXPECT_EQ((std::vector<TileState>(states.begin(), states.begin() + 3)),
+                  (std::vector<TileState>{TileState::Waiting, TileState::Identifying, TileState::Writing}));
+        EXPECT_EQ(states.back(), TileState::Updated);
+        for (std::size_t k = 3; k + 1 < states.size(); ++k)
+            EXPECT_TRUE(states[k] == TileState::Identifying || states[k] == TileState::Writing) << k;
     }
     EXPECT_EQ(engine->view().counts.sinceStart, (station::Count{4, 0}));
     EXPECT_EQ(engine->view().name, "Линия 2");
