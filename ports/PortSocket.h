@@ -14,9 +14,10 @@ namespace korv {
 // file reads, so that a station may ask again at every change of the ports.
 //
 // On Linux udev's by-path name: the first link in devicePath's chain of
-// links that lies in a directory named by-path; else the link in the
-// by-path directory (this machine's KORVANTEMIS_BY_PATH when set, else
-// root's /dev/serial/by-path) that leads to the same file, one without the
+// links that lies in a directory named by-path or in the by-path directory
+// (this machine's KORVANTEMIS_BY_PATH when set, else root's
+// /dev/serial/by-path); else the link in the by-path directory that leads
+// to the same file (the same device, for device nodes), one without the
 // USB revision ("-usbv2-") first; else the name udev would give, made from
 // sysfs, for machines without udev's links. On Windows the device's first
 // location path (root is not used there).

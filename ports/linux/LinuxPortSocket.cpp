@@ -7,6 +7,7 @@
 
 #include "ports/PortSocket.h"
 #include "ports/linux/ByPathDirectory.h"
+#include "ports/linux/SameFile.h"
 #include "ports/linux/SystemFiles.h"
 
 namespace korv {
@@ -83,14 +84,16 @@ bool onBus(const fs::path& device, std::string_view bus)
 }
 
 // a) The name of the first link on the way from path to the device that
-// lies in a by-path directory.
-std::string byPathLinkInChain(fs::path path)
+// lies in a by-path directory: one of that name, or the one the machine's
+// links are kept in (byPathDir), whatever its name.
+std::string byPathLinkInChain(fs::path path, const fs::path& byPathDir)
 {
     for (int hop = 0; hop < kMaxLinks; ++hop) {
         std::error_code ec;
         if (!fs::is_symlink(path, ec))
             return {};
-        if (path.parent_path().filename() == "by-path")
+        const fs::path dir = path.parent_path();
+        if (dir.filename() == "by-path" || sameFile(dir, byPathDir))
             return path.filename().string();
         const fs::path target = fs::read_symlink(path, ec);
         if (ec)
@@ -109,8 +112,7 @@ std::string byPathLinkTo(const fs::path& devicePath, const fs::path& dir)
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code same;
-        if (fs::equivalent(it->path(), devicePath, same) && !same)
+        if (sameFile(it->path(), devicePath))
             names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -171,9 +173,10 @@ std::string computedByPath(const fs::path& device, const SystemRoot& root)
 
 std::string portSocket(const std::string& devicePath, const SystemRoot& root)
 {
-    if (std::string name = byPathLinkInChain(devicePath); !name.empty())
+    const std::string byPathDir = byPathDirectory(root);
+    if (std::string name = byPathLinkInChain(devicePath, byPathDir); !name.empty())
         return name;
-    if (std::string name = byPathLinkTo(devicePath, byPathDirectory(root)); !name.empty())
+    if (std::string name = byPathLinkTo(devicePath, byPathDir); !name.empty())
         return name;
     std::error_code ec;
     const std::string kernelName = fs::weakly_canonical(devicePath, ec).filename().string();

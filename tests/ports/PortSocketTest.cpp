@@ -192,6 +192,67 @@ TEST_F(SocketLinks, WithoutALinkToTheDeviceTheNameIsMadeFromSysfs)
     EXPECT_EQ(socketOf("dev/ttyUSB0"), "pci-0000:00:14.0-usb-0:2:1.0-port0");
 }
 
+// A real serial device (a pseudo-terminal, a character device as a tty is)
+// reached by a port map's entry or by its own node, with the socket's link
+// beside it or on the way to it, in a by-path directory of either name.
+class SocketOfADevice : public ::testing::Test {
+protected:
+    void TearDown() override { ::unsetenv("KORVANTEMIS_BY_PATH"); }
+
+    test::Pty device;
+    FakeRoot system;
+};
+
+TEST_F(SocketOfADevice, IsFoundWhicheverWayTheLinksRun)
+{
+    ASSERT_TRUE(device.isOpen());
+    const std::string socket = "pci-0000:00:14.0-usb-0:1.2:1.0-port0";
+    const struct {
+        const char* what;
+        const char* byPath;     // the links' folder in the root; by KORVANTEMIS_BY_PATH unless it is udev's
+        bool entryThroughLink;  // the entry leads to the socket's link, not to the device
+        bool openedByEntry;     // else by the device's own node
+    } cases[] = {
+        {"entry and link lead to the device", "dev/serial/by-path", false, true},
+        {"entry through the link", "dev/serial/by-path", true, true},
+        {"the device node itself", "dev/serial/by-path", false, false},
+        {"entry and link lead to the device, links in another folder", "sockets", false, true},
+        {"entry through the link, links in another folder", "sockets", true, true},
+        {"the device node itself, links in another folder", "sockets", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir ports;
+        std::filesystem::create_directories(system.path(c.byPath));
+        const std::string link = system.dir().link(std::string(c.byPath) + "/" + socket, device.slavePath());
+        const std::string entry = ports.link("COM33", c.entryThroughLink ? link : device.slavePath());
+        const std::string opened = c.openedByEntry ? entry : device.slavePath();
+        const bool udevs = std::string(c.byPath) == "dev/serial/by-path";
+        if (udevs) {
+            EXPECT_EQ(portSocket(opened, system.root()), socket);
+        } else {
+            ASSERT_EQ(::setenv("KORVANTEMIS_BY_PATH", system.path(c.byPath).c_str(), 1), 0);
+            EXPECT_EQ(portSocket(opened), socket);
+            EXPECT_EQ(describePort(opened).socket, socket);
+            ::unsetenv("KORVANTEMIS_BY_PATH");
+        }
+        std::filesystem::remove(link);
+    }
+}
+
+// Of two links to the same device, the one the entry goes through names
+// the socket, in the machine's by-path folder whatever its name.
+TEST_F(SocketOfADevice, TheEntrysOwnLinkCountsInAFolderOfAnyName)
+{
+    ASSERT_TRUE(device.isOpen());
+    const test::TempDir ports;
+    system.dir().dir("sockets");
+    system.dir().link("sockets/pci-0000:00:14.0-usb-0:1.1:1.0-port0", device.slavePath());
+    const std::string link = system.dir().link("sockets/pci-0000:00:14.0-usb-0:1.2:1.0-port0", device.slavePath());
+    ASSERT_EQ(::setenv("KORVANTEMIS_BY_PATH", system.path("sockets").c_str(), 1), 0);
+    EXPECT_EQ(portSocket(ports.link("COM33", link)), "pci-0000:00:14.0-usb-0:1.2:1.0-port0");
+}
+
 // KORVANTEMIS_BY_PATH names this machine's by-path directory; a copy of
 // another machine keeps to its own.
 class ByPathVariable : public SocketLinks {
