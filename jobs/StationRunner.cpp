@@ -97,6 +97,7 @@ void StationRunner::start(JobRunner& runner, StationObserver& observer, std::siz
     const PortChoice choice = place.number ? PortChoice::ofNumber(*place.number) : PortChoice::ofDevice(place.path);
     const PortTarget target{choice, place.path, setup_.station.slots[index].name};
     slot.details = describePort(place.path);
+    slot.device = place.device;
     slot.showsResult = false;
     std::unique_ptr<PortJobObserver> jobObserver = observer.starting(index, target, slot.details);
     const int id = runner.start(target, std::move(jobObserver), kNewPortOpenRetries);
@@ -112,7 +113,8 @@ records::Record StationRunner::recordOf(std::size_t index, const Summary& s) con
     record.station = setup_.station.name;
     record.slot = setup_.station.slots[index].name;
     record.port = s.port;
-    record.path = s.path;
+    // The device itself, as the system names it, not the link it was opened by.
+    record.path = slot.device;
     record.usbId = slot.details.usbId;
     record.serialNumber = slot.details.serialNumber;
     record.socket = slot.details.socket;

@@ -105,6 +105,7 @@ private:
         std::optional<std::chrono::steady_clock::time_point> due;
         std::optional<int> job;
         PortDetails details;       // the adapter's, when its job started
+        std::string device;        // what the job's port led to, when it started
         bool showsResult = false;  // until the device is unplugged
         bool stopped = false;      // a record could not be written
     };

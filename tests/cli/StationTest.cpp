@@ -261,5 +261,125 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     EXPECT_EQ(check.wait(kRunLimit), 0) << check.err();
 }
 
+// The ways udev's links and a port map may lead to one adapter: the map's
+// entry and the socket's link both to the device, or the entry through the
+// link; the links in a folder named by-path or in any other that
+// KORVANTEMIS_BY_PATH names.
+struct LinkForm {
+    const char* what;
+    const char* folder;
+    bool entryThroughLink;
+};
+
+const LinkForm kLinkForms[] = {
+    {"entry and link lead to the device", "by-path", false},
+    {"entry through the link", "by-path", true},
+    {"entry and link lead to the device, another folder", "jig links", false},
+    {"entry through the link, another folder", "jig links", true},
+};
+
+class SocketsOfLinks : public Station {
+protected:
+    // Plugs the adapter into socket 0 as form lays the links; returns the
+    // program's environment.
+    std::vector<std::string> plugAs(const LinkForm& form, const Emulator& adapter)
+    {
+        const std::string folder = dir.dir(form.folder);
+        const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
+        const std::string link = folder + "/" + kSockets[0];
+        std::filesystem::create_symlink(device, link);
+        std::filesystem::create_symlink(form.entryThroughLink ? link : device, ports + "/COM33");
+        return {"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + folder};
+    }
+};
+
+TEST_F(SocketsOfLinks, TheListingNamesThePortsSocket)
+{
+    for (const LinkForm& form : kLinkForms) {
+        SCOPED_TRACE(form.what);
+        Emulator adapter({}, "own");
+        ASSERT_TRUE(adapter.ready());
+        const Ran listed = run(KORV_FLASH_PROGRAM, {"--list", "--json"}, plugAs(form, adapter), kRunLimit);
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        bool found = false;
+        for (const std::string& line : linesOf(listed.out)) {
+            const QJsonObject port = parsedJson(line);
+            if (field(port, "port") != "COM33")
+                continue;
+            found = true;
+            EXPECT_EQ(field(port, "socket"), kSockets[0]) << line;
+        }
+        EXPECT_TRUE(found) << listed.out;
+        std::filesystem::remove_all(dir.path() + "/" + form.folder);
+        std::filesystem::remove(ports + "/COM33");
+    }
+}
+
+TEST_F(SocketsOfLinks, LearningBindsTheSlotToTheSocket)
+{
+    for (const LinkForm& form : kLinkForms) {
+        SCOPED_TRACE(form.what);
+        Emulator adapter({}, "own");
+        ASSERT_TRUE(adapter.ready());
+        const std::string file = dir.path() + "/learned.station";
+        std::filesystem::remove(file);
+        Process learn(KORV_FLASH_PROGRAM, {"--learn", file},
+                      {"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + dir.path() + "/" + form.folder});
+        ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.err();
+        plugAs(form, adapter);
+        ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "COM33"); }, kRunLimit)) << learn.out();
+        learn.signal(SIGINT);
+        EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+        const std::string text = readWholeFile(file);
+        EXPECT_TRUE(contains(text, "\nsocket = " + kSockets[0] + "\n")) << text;
+        EXPECT_FALSE(contains(text, "\nport = ")) << text;
+        std::filesystem::remove_all(dir.path() + "/" + form.folder);
+        std::filesystem::remove(ports + "/COM33");
+    }
+}
+
+// The record names the device itself, as the system does, whichever link
+// it was opened by; its port is the name the user knows.
+TEST_F(SocketsOfLinks, TheRecordsPathIsTheDevice)
+{
+    for (const LinkForm& form : kLinkForms) {
+        SCOPED_TRACE(form.what);
+        Emulator adapter({}, "own");
+        ASSERT_TRUE(adapter.ready());
+        std::filesystem::remove_all(records);
+        const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
+        Process station(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--identify", "--json"},
+                        {"KORVANTEMIS_PORT_MAP=" + ports, "KORVANTEMIS_BY_PATH=" + dir.path() + "/" + form.folder});
+        ASSERT_TRUE(started(station)) << station.err();
+        plugAs(form, adapter);
+        EXPECT_EQ(field(nextResult(station), "slot"), "Стенд 1") << station.err();
+        station.signal(SIGINT);
+        EXPECT_EQ(station.wait(kRunLimit), 0) << station.err();
+        const std::vector<QJsonObject> recorded = jsonRecords();
+        ASSERT_EQ(recorded.size(), 1U);
+        EXPECT_EQ(field(recorded.front(), "path"), device);
+        EXPECT_EQ(field(recorded.front(), "port"), "COM33");
+        std::filesystem::remove_all(dir.path() + "/" + form.folder);
+        std::filesystem::remove(ports + "/COM33");
+    }
+}
+
+// A slot's socket whose link no port of the map leads to is opened by the
+// link; its record names the device the link leads to.
+TEST_F(Station, ARecordOfASocketsOwnLinkNamesTheDevice)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--identify", "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(adapter, 0);
+    EXPECT_EQ(field(nextResult(run), "slot"), "Стенд 1") << run.err();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
+    const std::vector<QJsonObject> recorded = jsonRecords();
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(field(recorded.front(), "path"), std::filesystem::read_symlink(adapter.portMap() + "/COM1").string());
+}
+
 }  // namespace
 }  // namespace korv
