@@ -67,6 +67,7 @@ void StationRunner::look(StationObserver& observer)
             continue;
         slot.present = now[i];
         slot.due.reset();
+        slot.failedOpens = 0;
         if (slot.present)
             slot.due = Clock::now() + kNewPortSettle;
         observer.placeChanged(i, slot.present);
@@ -100,7 +101,10 @@ void StationRunner::start(JobRunner& runner, StationObserver& observer, std::siz
     slot.device = place.device;
     slot.showsResult = false;
     std::unique_ptr<PortJobObserver> jobObserver = observer.starting(index, target, slot.details);
-    const int id = runner.start(target, std::move(jobObserver), kNewPortOpenRetries);
+    // A new port is given time to become usable; one opened again after a
+    // pause is tried once.
+    const auto retryOpenFor = slot.failedOpens == 0 ? kNewPortOpenRetries : std::chrono::milliseconds{};
+    const int id = runner.start(target, std::move(jobObserver), retryOpenFor);
     slot.job = id;
     jobSlots_[id] = index;
 }
@@ -150,6 +154,11 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
         recordFailed_ = true;
     }
     slot.showsResult = slot.present.has_value();
+    // A port still there that did not open is tried again, while it stays.
+    if (summary.outcome == Outcome::OpenFailed && slot.present) {
+        ++slot.failedOpens;
+        slot.due = Clock::now() + reopenPause(slot.failedOpens);
+    }
     attempt.deviceThere = slot.showsResult;
     attempt.summary = std::move(summary);
     observer.ended(index, std::move(attempt));

@@ -8,10 +8,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 #include "EmulatorProcess.h"
@@ -259,6 +262,34 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     EXPECT_EQ(named.size(), 2U);
     check.signal(SIGINT);
     EXPECT_EQ(check.wait(kRunLimit), 0) << check.err();
+}
+
+// A port that is there but cannot be opened (another program holds it) is
+// opened again while it stays: its device is written once the port is free.
+TEST_F(Station, APortThatDidNotOpenIsTriedAgainWhileItStays)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
+    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(adapter, 0);
+    const QJsonObject refused = nextResult(run);
+    EXPECT_EQ(field(refused, "result"), "open-failed") << run.err();
+    EXPECT_EQ(field(refused, "slot"), "Стенд 1");
+    ::close(held);
+    const QJsonObject result = nextResult(run);
+    EXPECT_EQ(field(result, "result"), "updated") << run.err();
+    EXPECT_EQ(field(result, "slot"), "Стенд 1");
+    run.signal(SIGINT);
+    run.wait(kRunLimit);
+    EXPECT_TRUE(contains(adapter.stop(), "\"pusk\":true"));
+    const std::vector<QJsonObject> recorded = jsonRecords();
+    ASSERT_EQ(recorded.size(), 1U);
+    EXPECT_EQ(field(recorded.front(), "result"), "updated");
 }
 
 // The ways udev's links and a port map may lead to one adapter: the map's
