@@ -4,16 +4,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <variant>
 
 #include "cli/RunContext.h"
 #include "console/ExitCode.h"
 #include "console/Reasons.h"
 #include "console/StandardOutput.h"
 #include "host/Host.h"
+#include "jobs/PortWatch.h"
 #include "lang/Translate.h"
 #include "ports/PortMap.h"
 #include "ports/PortSocket.h"
-#include "ports/PortWatcher.h"
+#include "ports/PresentPorts.h"
 #include "serial/PortName.h"
 
 namespace korv::cli {
@@ -38,27 +40,22 @@ std::string nameFromFile(const std::string& file)
 }
 
 // Where a new port's slot is bound: its socket; a port that is not USB by
-// its name, or by its path when it has none.
+// its number, or by its path when it has none.
 SlotPlace placeOf(int number, const std::string& path)
 {
     if (std::string socket = portSocket(path); !socket.empty())
-        return {SlotPlace::Kind::Socket, std::move(socket)};
+        return station::SocketPlace{std::move(socket)};
     if (number > 0)
-        return {SlotPlace::Kind::Port, portNameOf(number)};
-    return {SlotPlace::Kind::Device, path};
+        return station::PortPlace{number};
+    return station::DevicePlace{path};
 }
 
 std::string placeText(const SlotPlace& place)
 {
-    switch (place.kind) {
-    case SlotPlace::Kind::Socket:
-        return fill(tr("socket %1"), {place.value});
-    case SlotPlace::Kind::Port:
-        return fill(tr("port %1"), {place.value});
-    case SlotPlace::Kind::Device:
-        return fill(tr("device %1"), {place.value});
-    }
-    return place.value;
+    const char* pattern = std::holds_alternative<station::SocketPlace>(place) ? tr("socket %1")
+        : std::holds_alternative<station::PortPlace>(place)                   ? tr("port %1")
+                                                                              : tr("device %1");
+    return fill(pattern, {station::placeValue(place)});
 }
 
 // Writes text to the station file, mode "wb" or "ab", and has it put on the
@@ -89,25 +86,22 @@ public:
     int run(jobs::InterruptSource& interrupts);
 
 private:
-    std::map<int, std::string> portsNow() const;
+    static jobs::PortWatch::Places portsNow();
     void take(int number, const std::string& path);
     std::string nextName() const;
 
     std::string file_;
     station::Station station_;
     StandardOutput& out_;
-    PortWatcher watcher_;
+    // The ports there at the start are left alone.
+    jobs::PortWatch watch_{{kSettle, {}, false}, portsNow};
 };
 
-std::map<int, std::string> Learning::portsNow() const
+jobs::PortWatch::Places Learning::portsNow()
 {
-    std::map<int, std::string> ports;
-    const PortMap map = PortMap::fromSystem();
-    for (const auto& [number, path] : map.entries()) {
-        std::error_code error;
-        if (!path.starts_with("/") || std::filesystem::exists(host::pathFromUtf8(path), error))
-            ports.emplace(number, path);
-    }
+    jobs::PortWatch::Places ports;
+    for (PresentPort& port : presentPorts(PortMap::fromSystem()))
+        ports.emplace(port.number, jobs::Place{std::move(port.path), std::move(port.device), port.number});
     return ports;
 }
 
@@ -139,46 +133,27 @@ void Learning::take(int number, const std::string& path)
     }
     station_.slots.push_back(slot);
     out_.write(fill(tr("%1: %2, %3\n"), {slot.name, placeText(place), where}));
-    if (place.kind != SlotPlace::Kind::Socket)
+    if (!std::holds_alternative<station::SocketPlace>(place))
         out_.write(fill(tr("  (not a USB adapter: the slot is bound to its %1, not to a socket)\n"),
-                        {place.kind == SlotPlace::Kind::Port ? tr("port name") : tr("device path")}));
+                        {std::holds_alternative<station::PortPlace>(place) ? tr("port name") : tr("device path")}));
 }
 
 int Learning::run(jobs::InterruptSource& interrupts)
 {
-    interrupts.watch([this] { watcher_.stop(); });
-    std::map<int, std::string> present = portsNow();
-    std::map<int, Clock::time_point> due;
+    interrupts.watch([this] { watch_.stop(); });
+    watch_.look(Clock::now());
     out_.write(fill(lang::trn("station file %1 (station %2, %3 slot): plug the adapter of the next jig in; the ports "
                               "there now are left alone; Ctrl-C ends\n",
                               "station file %1 (station %2, %3 slots): plug the adapter of the next jig in; the "
                               "ports there now are left alone; Ctrl-C ends\n",
                               static_cast<unsigned long>(station_.slots.size())),
                     {file_, station_.name, std::to_string(station_.slots.size())}));
+    const auto always = [](int) { return true; };
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        Clock::time_point until = Clock::time_point::max();
-        for (auto port = due.begin(); port != due.end();) {
-            if (port->second <= now) {
-                if (const auto there = present.find(port->first); there != present.end())
-                    take(there->first, there->second);
-                port = due.erase(port);
-            } else {
-                until = std::min(until, port->second);
-                ++port;
-            }
-        }
-        const PortWatcher::Wake wake = watcher_.waitForChange(until);
-        if (wake == PortWatcher::Wake::Stopped)
+        for (const int number : watch_.takeDue(Clock::now(), always))
+            take(number, watch_.placeOf(number)->path);
+        if (!watch_.wait(jobs::NextWake(Clock::now()), always))
             break;
-        if (wake != PortWatcher::Wake::Changed)
-            continue;
-        const std::map<int, std::string> seen = portsNow();
-        for (const auto& [number, path] : seen) {
-            if (present.find(number) == present.end() || present.at(number) != path)
-                due[number] = Clock::now() + kSettle;
-        }
-        present = seen;
     }
     interrupts.watch({});
     out_.write(fill(lang::trn("%1 slot in %2; the line starts with: korvantemis-flash --station %2\n",

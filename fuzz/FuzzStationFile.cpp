@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "Require.h"
-#include "serial/PortName.h"
 #include "station/Station.h"
 
 using korv::fuzz::require;
@@ -42,10 +42,10 @@ void checkStation(const Station& station, bool allowNoSlots, int lines)
                 "a slot's name is one that can be written back");
         require(slot.line > lastLine && slot.line <= lines, "slots in the file's order, each at its line");
         lastLine = slot.line;
-        require(!slot.place.value.empty() && !hasControl(slot.place.value), "a place is named");
-        if (slot.place.kind == SlotPlace::Kind::Port)
-            require(korv::portNameOf(korv::exactPortNumber(slot.place.value)) == slot.place.value,
-                    "a port is kept by its own name");
+        const std::string value = placeValue(slot.place);
+        require(!value.empty() && !hasControl(value), "a place is named");
+        if (const auto* port = std::get_if<PortPlace>(&slot.place))
+            require(port->number >= 1 && port->number <= 255, "a port is COM1 to COM255");
         for (std::size_t k = 0; k < i; ++k) {
             require(station.slots[k].name != slot.name, "no slot named twice");
             require(!(station.slots[k].place == slot.place), "no two slots at one place");

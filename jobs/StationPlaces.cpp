@@ -1,101 +1,71 @@
 #include "jobs/StationPlaces.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <variant>
 
-#include "host/Host.h"
 #include "ports/PortMap.h"
 #include "ports/PortSocket.h"
-#include "serial/PortChoice.h"
+#include "ports/PresentPorts.h"
 
 namespace korv::jobs {
 namespace {
 
-using station::SlotPlace;
+using station::DevicePlace;
+using station::PortPlace;
+using station::SocketPlace;
 
-// The device a path leads to; none while it leads nowhere. Windows' ports
-// are names, not files: they stand for themselves.
-std::optional<std::string> deviceOf(const std::string& path)
+Place placeOf(const PresentPort& port)
 {
-    if (!path.starts_with("/"))
-        return path;
-    std::error_code error;
-    const std::filesystem::path device = std::filesystem::canonical(host::pathFromUtf8(path), error);
-    if (error)
-        return std::nullopt;
-    return host::utf8FromPath(device);
+    return {port.path, port.device, port.number};
 }
 
-struct Port {
-    int number = 0;
-    Place place;
-    std::string socket;
-};
-
-// The port number of a device, when the port map has it under any path.
-std::optional<int> numberOf(const std::vector<Port>& ports, const std::string& device)
+// What path leads to now, under the number of the port that leads to the
+// same device; none while it leads nowhere.
+std::optional<Place> placeAt(const std::vector<PresentPort>& ports, const std::string& path)
 {
-    for (const Port& port : ports) {
-        if (port.place.device == device)
-            return port.number;
-    }
-    return std::nullopt;
-}
-
-std::optional<Place> placeAt(const std::vector<Port>& ports, const std::string& path)
-{
-    const std::optional<std::string> device = deviceOf(path);
+    std::optional<std::string> device = deviceBehind(path);
     if (!device)
         return std::nullopt;
-    return Place{path, *device, numberOf(ports, *device)};
+    const auto port
+        = std::find_if(ports.begin(), ports.end(), [&](const PresentPort& p) { return p.device == *device; });
+    return Place{path, std::move(*device), port == ports.end() ? std::nullopt : std::optional<int>(port->number)};
+}
+
+// The present port that matches, the last in number when several do.
+template <typename Matches> std::optional<Place> portWhere(const std::vector<PresentPort>& ports, Matches matches)
+{
+    const auto port = std::find_if(ports.rbegin(), ports.rend(), matches);
+    return port == ports.rend() ? std::nullopt : std::optional<Place>(placeOf(*port));
 }
 
 }  // namespace
 
-std::vector<std::optional<Place>> findPlaces(const std::vector<station::Slot>& slots)
+std::map<int, Place> findPlaces(const std::vector<station::Slot>& slots)
 {
-    std::vector<Port> ports;
-    const PortMap map = PortMap::fromSystem();
-    for (const auto& [number, path] : map.entries()) {
-        // A port counts as there only while its device node is.
-        if (const std::optional<std::string> device = deviceOf(path))
-            ports.push_back({number, {path, *device, number}, {}});
-    }
     const bool bySocket = std::any_of(slots.begin(), slots.end(), [](const station::Slot& slot) {
-        return slot.place.kind == SlotPlace::Kind::Socket;
+        return std::holds_alternative<SocketPlace>(slot.place);
     });
-    if (bySocket) {
-        for (Port& port : ports)
-            port.socket = portSocket(port.place.path);
-    }
+    const std::vector<PresentPort> ports
+        = presentPorts(PortMap::fromSystem(), bySocket ? WithSockets::Yes : WithSockets::No);
 
-    std::vector<std::optional<Place>> places;
-    for (const station::Slot& slot : slots) {
+    std::map<int, Place> places;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
         std::optional<Place> place;
-        switch (slot.place.kind) {
-        case SlotPlace::Kind::Port: {
-            const std::optional<PortChoice> choice = PortChoice::fromName(slot.place.value);
-            for (const Port& port : ports) {
-                if (choice && port.number == choice->number())
-                    place = port.place;
-            }
-            break;
-        }
-        case SlotPlace::Kind::Device:
-            place = placeAt(ports, slot.place.value);
-            break;
-        case SlotPlace::Kind::Socket:
-            for (const Port& port : ports) {
-                if (port.socket == slot.place.value)
-                    place = port.place;
-            }
+        if (const auto* port = std::get_if<PortPlace>(&slots[i].place)) {
+            place = portWhere(ports, [&](const PresentPort& p) { return p.number == port->number; });
+        } else if (const auto* device = std::get_if<DevicePlace>(&slots[i].place)) {
+            place = placeAt(ports, device->path);
+        } else {
+            const std::string& socket = std::get<SocketPlace>(slots[i].place).name;
+            place = portWhere(ports, [&](const PresentPort& p) { return p.socket == socket; });
             // A socket's link that no port of the map leads to is opened by itself.
             if (!place) {
-                if (const std::optional<std::string> link = socketLink(slot.place.value))
+                if (const std::optional<std::string> link = socketLink(socket))
                     place = placeAt(ports, *link);
             }
-            break;
         }
-        places.push_back(place);
+        if (place)
+            places.emplace(static_cast<int>(i), std::move(*place));
     }
     return places;
 }

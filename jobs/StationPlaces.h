@@ -1,25 +1,18 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include <map>
 #include <vector>
 
+#include "jobs/Place.h"
 #include "station/Station.h"
 
 namespace korv::jobs {
 
-// Where a slot's adapter is found now.
-struct Place {
-    std::string path;           // what it is opened by
-    std::string device;         // the device that path leads to through any links
-    std::optional<int> number;  // its port number, when the port map has it
-
-    // A link moved to another device in one step is another device.
-    friend bool operator==(const Place&, const Place&) = default;
-};
-
-// For each slot, in order, its adapter's place, or none when no adapter is
-// in its socket (on its port, at its path) now.
-std::vector<std::optional<Place>> findPlaces(const std::vector<station::Slot>& slots);
+// Where each slot's adapter is found now, by the slot's index in the file's
+// order; a slot whose socket, port or device has no adapter now is left out.
+// A slot is opened by the port map's entry that leads to its adapter, so
+// that the job names its port as the user knows it; a socket's link that no
+// entry leads to is opened by itself.
+std::map<int, Place> findPlaces(const std::vector<station::Slot>& slots);
 
 }  // namespace korv::jobs

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jobs/NewPortTiming.h"
+#include "jobs/StationPlaces.h"
 #include "records/LocalTime.h"
 
 namespace korv::jobs {
@@ -25,6 +26,7 @@ std::string today()
 StationRunner::StationRunner(JobsSetup jobs, StationRunSetup setup)
     : jobs_(std::move(jobs)),
       setup_(std::move(setup)),
+      watch_({kNewPortSettle, kLookPeriod}, [this] { return findPlaces(setup_.station.slots); }),
       counts_(setup_.station.slots.size()),
       slots_(setup_.station.slots.size())
 {
@@ -58,43 +60,32 @@ void StationRunner::countEarlier()
     }
 }
 
-void StationRunner::look(StationObserver& observer)
+void StationRunner::tell(StationObserver& observer, const std::vector<PortWatch::Change>& changes)
 {
-    const std::vector<std::optional<Place>> now = findPlaces(setup_.station.slots);
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        SlotState& slot = slots_[i];
-        if (slot.present == now[i])
-            continue;
-        slot.present = now[i];
-        slot.due.reset();
+    for (const PortWatch::Change& change : changes) {
+        const auto index = static_cast<std::size_t>(change.key);
+        SlotState& slot = slots_[index];
         slot.failedOpens = 0;
-        if (slot.present)
-            slot.due = Clock::now() + kNewPortSettle;
-        observer.placeChanged(i, slot.present);
+        observer.placeChanged(index, change.place);
         // A result stays until its device is taken away.
-        if (!slot.present && !slot.job && slot.showsResult) {
+        if (!change.place && !slot.job && slot.showsResult) {
             slot.showsResult = false;
-            observer.cleared(i);
+            observer.cleared(index);
         }
     }
 }
 
-void StationRunner::startDue(JobRunner& runner, StationObserver& observer, Clock::time_point now)
+// A device still being handled in the slot is seen out first.
+bool StationRunner::mayStart(int index) const
 {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        SlotState& slot = slots_[i];
-        // A device still being handled in the slot is seen out first.
-        if (!slot.due || *slot.due > now || slot.job || slot.stopped)
-            continue;
-        slot.due.reset();
-        start(runner, observer, i);
-    }
+    const SlotState& slot = slots_[static_cast<std::size_t>(index)];
+    return !slot.job && !slot.stopped;
 }
 
 void StationRunner::start(JobRunner& runner, StationObserver& observer, std::size_t index)
 {
     SlotState& slot = slots_[index];
-    const Place& place = *slot.present;
+    const Place& place = *watch_.placeOf(static_cast<int>(index));
     const PortChoice choice = place.number ? PortChoice::ofNumber(*place.number) : PortChoice::ofDevice(place.path);
     const PortTarget target{choice, place.path, setup_.station.slots[index].name};
     slot.details = describePort(place.path);
@@ -153,11 +144,11 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
         slot.stopped = true;
         recordFailed_ = true;
     }
-    slot.showsResult = slot.present.has_value();
+    slot.showsResult = watch_.placeOf(static_cast<int>(index)) != nullptr;
     // A port still there that did not open is tried again, while it stays.
-    if (summary.outcome == Outcome::OpenFailed && slot.present) {
+    if (summary.outcome == Outcome::OpenFailed && slot.showsResult) {
         ++slot.failedOpens;
-        slot.due = Clock::now() + reopenPause(slot.failedOpens);
+        watch_.dueAgain(static_cast<int>(index), Clock::now() + reopenPause(slot.failedOpens));
     }
     attempt.deviceThere = slot.showsResult;
     attempt.summary = std::move(summary);
@@ -191,32 +182,24 @@ bool StationRunner::anySlotWorks() const
 
 void StationRunner::run(StationObserver& observer)
 {
-    JobRunner runner(jobs_, [this] { watcher_.stop(); });
-    look(observer);
+    JobRunner runner(jobs_, [this] { watch_.stop(); });
+    const auto mayStart = [this](int index) { return this->mayStart(index); };
+    tell(observer, watch_.look(Clock::now()));
 
-    Clock::time_point nextLook = Clock::now() + kLookPeriod;
     while (anySlotWorks()) {
         const Clock::time_point now = Clock::now();
-        if (now >= nextLook) {
-            look(observer);
-            nextLook = now + kLookPeriod;
-        }
-        startDue(runner, observer, now);
+        for (const int index : watch_.takeDue(now, mayStart))
+            start(runner, observer, static_cast<std::size_t>(index));
         collect(runner, observer, now);
         tellShare(observer);
         observer.looked();
-        Clock::time_point until = nextLook;
+        NextWake wake(now);
         if (runner.running() > 0)
-            until = std::min(until, now + setup_.collectPeriod);
-        for (const SlotState& slot : slots_) {
-            if (slot.due)
-                until = std::min(until, std::max(*slot.due, now + 10ms));
-        }
-        const PortWatcher::Wake wake = watcher_.waitForChange(until);
-        if (wake == PortWatcher::Wake::Stopped)
+            wake.after(setup_.collectPeriod);
+        const std::optional<std::vector<PortWatch::Change>> changes = watch_.wait(wake, mayStart);
+        if (!changes)
             break;
-        if (wake == PortWatcher::Wake::Changed)
-            look(observer);
+        tell(observer, *changes);
     }
     if (!anySlotWorks())
         observer.noSlotWorks();

@@ -18,10 +18,9 @@
 
 #include "jobs/JobRunner.h"
 #include "jobs/PortJob.h"
-#include "jobs/StationPlaces.h"
+#include "jobs/PortWatch.h"
 #include "jobs/Summary.h"
 #include "ports/PortDetails.h"
-#include "ports/PortWatcher.h"
 #include "records/RecordBook.h"
 #include "station/Counts.h"
 #include "station/Station.h"
@@ -95,14 +94,12 @@ public:
     bool stopped(std::size_t slot) const { return slots_[slot].stopped; }
     bool recordFailed() const { return recordFailed_; }
     // Whether the system tells of new ports (otherwise they are looked for now and then).
-    bool notifies() const { return watcher_.notifies(); }
+    bool notifies() const { return watch_.notifies(); }
     // "updated", or "identified" when only identifying.
     const char* successCode() const;
 
 private:
     struct SlotState {
-        std::optional<Place> present;
-        std::optional<std::chrono::steady_clock::time_point> due;
         std::optional<int> job;
         PortDetails details;       // the adapter's, when its job started
         std::string device;        // what the job's port led to, when it started
@@ -113,8 +110,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void countEarlier();
-    void look(StationObserver& observer);
-    void startDue(JobRunner& runner, StationObserver& observer, Clock::time_point now);
+    void tell(StationObserver& observer, const std::vector<PortWatch::Change>& changes);
+    bool mayStart(int index) const;
     void start(JobRunner& runner, StationObserver& observer, std::size_t index);
     void collect(JobRunner& runner, StationObserver& observer, Clock::time_point until);
     void ended(StationObserver& observer, std::size_t index, Summary summary);
@@ -123,7 +120,7 @@ private:
 
     JobsSetup jobs_;
     StationRunSetup setup_;
-    PortWatcher watcher_;
+    PortWatch watch_;
     station::Counts counts_;
     std::vector<SlotState> slots_;
     std::map<int, std::size_t> jobSlots_;  // job id → slot

@@ -46,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace korv::station {
@@ -57,18 +58,34 @@ inline constexpr std::size_t kMaxProblems = 20;
 
 // Where a slot's adapter is found: the USB socket it is plugged into, so
 // that the slot keeps its name whatever COM number or ttyUSB the system
-// gives the adapter; or, for an adapter that is not USB, a port name or a
-// device path.
-struct SlotPlace {
-    enum class Kind { Socket, Port, Device };
-    Kind kind = Kind::Socket;
-    // "pci-0000:00:14.0-usb-0:1.2:1.0-port0" (Linux, udev's by-path name),
-    // "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)" (Windows' location
-    // path), "COM5", "/dev/ttyS0".
-    std::string value;
-
-    friend bool operator==(const SlotPlace&, const SlotPlace&) = default;
+// gives the adapter; or, for an adapter that is not USB, a port or a device
+// path. Read once from the file, and carried as it is to where the port is
+// opened.
+//
+// A socket: "pci-0000:00:14.0-usb-0:1.2:1.0-port0" (Linux, udev's by-path
+// name), "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)" (Windows' location
+// path), compared exactly.
+struct SocketPlace {
+    std::string name;
+    friend bool operator==(const SocketPlace&, const SocketPlace&) = default;
 };
+// A port by its number: COM<number>, 1 to 255.
+struct PortPlace {
+    int number = 0;
+    friend bool operator==(const PortPlace&, const PortPlace&) = default;
+};
+// A device path ("/dev/ttyS0"), compared as written.
+struct DevicePlace {
+    std::string path;
+    friend bool operator==(const DevicePlace&, const DevicePlace&) = default;
+};
+using SlotPlace = std::variant<SocketPlace, PortPlace, DevicePlace>;
+
+// The key a station file gives a place by: "socket", "port" or "device".
+const char* placeKey(const SlotPlace& place);
+// A place's value as a station file writes it: the socket's name, "COM5",
+// the device's path.
+std::string placeValue(const SlotPlace& place);
 
 // A named place on the line: a jig with its adapter.
 struct Slot {

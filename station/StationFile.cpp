@@ -418,30 +418,31 @@ private:
                 problems_.add(number, fill(tr("%1 is no port name: a port is COM1 to COM255"), {value}));
                 return;
             }
-            where = {SlotPlace::Kind::Port, portNameOf(port)};
+            where = PortPlace{port};
             break;
         }
         case Key::Device:
-            where = {SlotPlace::Kind::Device, resolved(value, folder_)};
+            where = DevicePlace{resolved(value, folder_)};
             break;
         default:
-            where = {SlotPlace::Kind::Socket, std::string(value)};
+            where = SocketPlace{std::string(value)};
             break;
         }
         slot_->slot.place = where;
         if (slot_->slot.name.empty() || !slot_->counted)
             return;
-        const std::string placeKey = std::to_string(static_cast<int>(where.kind)) + ':' + where.value;
-        if (const auto other = places_.find(placeKey); other != places_.end()) {
-            const char* pattern = where.kind == SlotPlace::Kind::Socket
+        const std::string placeId = std::string(placeKey(where)) + ':' + placeValue(where);
+        if (const auto other = places_.find(placeId); other != places_.end()) {
+            const char* pattern = std::holds_alternative<SocketPlace>(where)
                 ? tr("the slot %1 has the same socket as the slot %2 at line %3")
-                : where.kind == SlotPlace::Kind::Port ? tr("the slot %1 has the same port as the slot %2 at line %3")
-                                                      : tr("the slot %1 has the same device as the slot %2 at line %3");
+                : std::holds_alternative<PortPlace>(where)
+                ? tr("the slot %1 has the same port as the slot %2 at line %3")
+                : tr("the slot %1 has the same device as the slot %2 at line %3");
             problems_.add(number,
                           fill(pattern, {slot_->slot.name, other->second.first, lineWord(other->second.second)}));
             return;
         }
-        places_.emplace(placeKey, std::make_pair(slot_->slot.name, number));
+        places_.emplace(placeId, std::make_pair(slot_->slot.name, number));
     }
 
     std::string folder_;
@@ -573,12 +574,25 @@ std::string newStationText(const std::string& stationName)
     return text;
 }
 
+const char* placeKey(const SlotPlace& place)
+{
+    return std::holds_alternative<SocketPlace>(place) ? "socket"
+        : std::holds_alternative<PortPlace>(place)    ? "port"
+                                                      : "device";
+}
+
+std::string placeValue(const SlotPlace& place)
+{
+    if (const auto* socket = std::get_if<SocketPlace>(&place))
+        return socket->name;
+    if (const auto* port = std::get_if<PortPlace>(&place))
+        return portNameOf(port->number);
+    return std::get<DevicePlace>(place).path;
+}
+
 std::string slotText(const Slot& slot)
 {
-    const char* key = slot.place.kind == SlotPlace::Kind::Socket ? "socket"
-        : slot.place.kind == SlotPlace::Kind::Port               ? "port"
-                                                                 : "device";
-    return "\n[" + slot.name + "]\n" + key + " = " + slot.place.value + "\n";
+    return "\n[" + slot.name + "]\n" + placeKey(slot.place) + " = " + placeValue(slot.place) + "\n";
 }
 
 std::string problemText(const std::string& path, const StationProblem& problem)

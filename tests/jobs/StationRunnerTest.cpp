@@ -113,7 +113,7 @@ protected:
         ASSERT_EQ(::setenv("KORVANTEMIS_PORT_MAP", ports.c_str(), 1), 0);
         ASSERT_FALSE(book.check());
         station.name = "Line";
-        station.slots.push_back({"Jig 1", station::SlotPlace{station::SlotPlace::Kind::Port, "COM1"}, 1});
+        station.slots.push_back({"Jig 1", station::PortPlace{1}, 1});
         // A device that never answers keeps its job going until the reply is given up.
         settings.identifyTimeout = 3s;
     }
@@ -170,10 +170,11 @@ TEST_F(StationRun, ADevicePluggedInAgainWaitsForTheSlotsJobToEnd)
 
     int running = 0;
     for (const Told::Event& event : told.events()) {
-        if (event.kind == Kind::Starting)
+        if (event.kind == Kind::Starting) {
             EXPECT_EQ(++running, 1) << "a second job started on the slot's port";
-        if (event.kind == Kind::Ended)
+        } else if (event.kind == Kind::Ended) {
             --running;
+        }
     }
     EXPECT_EQ(running, 0);
 }

@@ -62,9 +62,9 @@ std::string slots(int count)
     return text;
 }
 
-Slot slot(std::string name, SlotPlace::Kind kind, std::string value, int line)
+Slot slot(std::string name, SlotPlace place, int line)
 {
-    return Slot{std::move(name), SlotPlace{kind, std::move(value)}, line};
+    return Slot{std::move(name), std::move(place), line};
 }
 
 // --- good files ---
@@ -103,9 +103,8 @@ Station exampleStation()
     s.models = {"KV-12", "KV-14"};
     s.records = "D:\\Записи";
     s.shared = "\\\\server\\line\\records";
-    s.slots = {slot("Стенд 1", SlotPlace::Kind::Socket, "pci-0000:00:14.0-usb-0:1.1:1.0-port0", 9),
-               slot("Стенд 2", SlotPlace::Kind::Port, "COM5", 12),
-               slot("Стенд 3", SlotPlace::Kind::Device, "/dev/ttyS0", 15)};
+    s.slots = {slot("Стенд 1", SocketPlace{"pci-0000:00:14.0-usb-0:1.1:1.0-port0"}, 9),
+               slot("Стенд 2", PortPlace{5}, 12), slot("Стенд 3", DevicePlace{"/dev/ttyS0"}, 15)};
     return s;
 }
 
@@ -131,32 +130,31 @@ Station plain(std::string name, std::vector<Slot> slots, std::string records = k
 
 std::vector<GoodCase> goodCases()
 {
-    using K = SlotPlace::Kind;
     std::vector<GoodCase> cases;
     cases.push_back({"Example", kExample, kFolder, exampleStation()});
     cases.push_back({"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF" + crlf(kExample), kFolder, exampleStation()});
     {
-        Station s = plain("Линия #2", {slot("A", K::Socket, "usb#1", 4)});
+        Station s = plain("Линия #2", {slot("A", SocketPlace{"usb#1"}, 4)});
         s.image = inFolder("a#b.bin");
         s.imageLine = 2;
         cases.push_back({"HashInsideAValueBelongsToIt", "station = Линия #2\nimage = a#b.bin\n\n[A]\nsocket = usb#1\n",
                          kFolder, s});
     }
     cases.push_back({"KeysInAnyCaseAndPortsInAnyCase", "Station = S\n[A]\nPORT = com7\n", kFolder,
-                     plain("S", {slot("A", K::Port, "COM7", 2)})});
+                     plain("S", {slot("A", PortPlace{7}, 2)})});
     cases.push_back(
         {"BlanksAroundKeysValuesAndNamesAreTrimmed",
          "   station \t=   S  T \t\n\t[  Стенд  1 ]  \n  device=   /dev/ttyUSB0  \n  # an indented comment\n", kFolder,
-         plain("S  T", {slot("Стенд  1", K::Device, "/dev/ttyUSB0", 2)})});
+         plain("S  T", {slot("Стенд  1", DevicePlace{"/dev/ttyUSB0"}, 2)})});
     cases.push_back({"LastLineWithoutLineEnd", "station = S\n[A]\nport = COM255", kFolder,
-                     plain("S", {slot("A", K::Port, "COM255", 2)})});
+                     plain("S", {slot("A", PortPlace{255}, 2)})});
     cases.push_back({"EqualsSignInsideAValue", "station = a=b\n[x=y]\nsocket = s=1\n", kFolder,
-                     plain("a=b", {slot("x=y", K::Socket, "s=1", 2)})});
+                     plain("a=b", {slot("x=y", SocketPlace{"s=1"}, 2)})});
     cases.push_back({"SocketsAreComparedExactly", "station = S\n[A]\nsocket = usb-1\n[B]\nsocket = USB-1\n", kFolder,
-                     plain("S", {slot("A", K::Socket, "usb-1", 2), slot("B", K::Socket, "USB-1", 4)})});
+                     plain("S", {slot("A", SocketPlace{"usb-1"}, 2), slot("B", SocketPlace{"USB-1"}, 4)})});
     cases.push_back({"NoSlotsInLearningMode", "station = S\n", kFolder, plain("S", {}), true});
     {
-        Station s = plain("S", {slot("A", K::Device, inFolder("dev/tty-a"), 6)}, inFolder("../records"));
+        Station s = plain("S", {slot("A", DevicePlace{inFolder("dev/tty-a")}, 6)}, inFolder("../records"));
         s.image = inFolder("images/v7.bin");
         s.imageLine = 2;
         s.shared = inFolder("share");
@@ -166,7 +164,7 @@ std::vector<GoodCase> goodCases()
                          kFolder, s});
     }
     {
-        Station s = plain("S", {slot("A", K::Port, "COM1", 4)}, "/line/2/rec");
+        Station s = plain("S", {slot("A", PortPlace{1}, 4)}, "/line/2/rec");
         s.image = "/line/2/v7.bin";
         s.imageLine = 2;
         cases.push_back({"AFolderEndingInASeparatorGetsNoSecond",
@@ -175,7 +173,7 @@ std::vector<GoodCase> goodCases()
                          "/line/2/", s});
     }
     {
-        Station s = plain("S", {slot("A", K::Device, "\\\\.\\COM12", 5)}, "c:/records");
+        Station s = plain("S", {slot("A", DevicePlace{"\\\\.\\COM12"}, 5)}, "c:/records");
         s.image = "C:\\images\\v7.bin";
         s.imageLine = 2;
         s.shared = "\\\\server\\share\\records";
@@ -185,26 +183,25 @@ std::vector<GoodCase> goodCases()
                          kFolder, s});
     }
     {
-        Station s = plain("S", {slot("A", K::Port, "COM1", 4)}, "/srv/records");
+        Station s = plain("S", {slot("A", PortPlace{1}, 4)}, "/srv/records");
         s.image = "/srv/v7.bin";
         s.imageLine = 2;
         cases.push_back({"LinuxAbsolutePathsStay",
                          "station = S\nimage = /srv/v7.bin\nrecords = /srv/records\n[A]\nport = COM1\n", kFolder, s});
     }
     {
-        Station s = plain("S", {slot("A", K::Device, "ttyS0", 3)}, ".");
+        Station s = plain("S", {slot("A", DevicePlace{"ttyS0"}, 3)}, ".");
         cases.push_back({"NoFolderLeavesRelativePathsAsWritten", "station = S\n\n[A]\ndevice = ttyS0\n", "", s});
     }
     {
-        Station s = plain("S", {slot("A", K::Port, "COM1", 3)});
+        Station s = plain("S", {slot("A", PortPlace{1}, 3)});
         s.models = {"KV-12"};
         cases.push_back({"OneModel", "station = S\nmodels = KV-12\n[A]\nport = COM1\n", kFolder, s});
     }
     cases.push_back({"SixtyFourSlots", "station = S\n" + slots(64), kFolder, plain("S", {})});
     for (int i = 1; i <= 64; ++i) {
         const std::string number = std::to_string(i);
-        cases.back().expected.slots.push_back(
-            slot(std::string("S").append(number), K::Port, std::string("COM").append(number), 2 * i));
+        cases.back().expected.slots.push_back(slot(std::string("S").append(number), PortPlace{i}, 2 * i));
     }
     return cases;
 }
@@ -233,7 +230,7 @@ TEST_P(GoodStation, GivesWhatTheFileSays)
     ASSERT_EQ(got.slots.size(), want.slots.size());
     for (std::size_t i = 0; i < want.slots.size(); ++i) {
         EXPECT_EQ(got.slots[i].name, want.slots[i].name) << "slot " << i;
-        EXPECT_EQ(got.slots[i].place, want.slots[i].place) << "slot " << i << ": " << got.slots[i].place.value;
+        EXPECT_EQ(got.slots[i].place, want.slots[i].place) << "slot " << i << ": " << placeValue(got.slots[i].place);
         EXPECT_EQ(got.slots[i].line, want.slots[i].line) << "slot " << i;
     }
 }
@@ -458,10 +455,9 @@ std::vector<std::string> linesOf(const std::string& text)
 void expectRoundTrip(const std::string& stationName)
 {
     const std::vector<Slot> added
-        = {slot("Стенд 1", SlotPlace::Kind::Socket, "pci-0000:00:14.0-usb-0:1.1:1.0-port0", 0),
-           slot("Стенд 2", SlotPlace::Kind::Socket, "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)", 0),
-           slot("Стенд #3; запасной", SlotPlace::Kind::Port, "COM17", 0),
-           slot("Стенд [4", SlotPlace::Kind::Device, "/dev/ttyS0", 0)};
+        = {slot("Стенд 1", SocketPlace{"pci-0000:00:14.0-usb-0:1.1:1.0-port0"}, 0),
+           slot("Стенд 2", SocketPlace{"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)"}, 0),
+           slot("Стенд #3; запасной", PortPlace{17}, 0), slot("Стенд [4", DevicePlace{"/dev/ttyS0"}, 0)};
     std::string text = newStationText(stationName);
     ASSERT_TRUE(parseStation(text, kFolder, true).station) << allProblems(parseStation(text, kFolder, true));
     for (const Slot& s : added)
@@ -523,9 +519,9 @@ TEST(NewStationText, IsCommentedInTheUsersLanguage)
 
 TEST(SlotText, IsTheSectionAndItsPlace)
 {
-    EXPECT_EQ(slotText(slot("Стенд 1", SlotPlace::Kind::Socket, "usb-1", 0)), "\n[Стенд 1]\nsocket = usb-1\n");
-    EXPECT_EQ(slotText(slot("B", SlotPlace::Kind::Port, "COM5", 0)), "\n[B]\nport = COM5\n");
-    EXPECT_EQ(slotText(slot("C", SlotPlace::Kind::Device, "/dev/ttyS0", 0)), "\n[C]\ndevice = /dev/ttyS0\n");
+    EXPECT_EQ(slotText(slot("Стенд 1", SocketPlace{"usb-1"}, 0)), "\n[Стенд 1]\nsocket = usb-1\n");
+    EXPECT_EQ(slotText(slot("B", PortPlace{5}, 0)), "\n[B]\nport = COM5\n");
+    EXPECT_EQ(slotText(slot("C", DevicePlace{"/dev/ttyS0"}, 0)), "\n[C]\ndevice = /dev/ttyS0\n");
 }
 
 // --- the file on disk and its image ---
