@@ -51,7 +51,9 @@ public:
     virtual std::unique_ptr<PortJobObserver> starting(std::size_t slot, const PortTarget& target,
                                                       const PortDetails& details)
         = 0;
-    // The attempt has ended, and was recorded and counted when it reached a device.
+    // The attempt has ended, and was recorded and counted when it reached a
+    // device. A port that did not open is opened again while it stays (after
+    // a pause that grows to 5 s): each such try starts and ends here too.
     virtual void ended(std::size_t slot, AttemptEnd attempt) = 0;
     // The device whose result the slot showed was taken away: the slot waits.
     virtual void cleared(std::size_t /*slot*/) {}
