@@ -292,6 +292,28 @@ TEST_F(Station, APortThatDidNotOpenIsTriedAgainWhileItStays)
     EXPECT_EQ(field(recorded.front(), "result"), "updated");
 }
 
+// Learning takes only the adapters plugged in while it runs: one there at
+// its start is left alone.
+TEST_F(Station, LearningLeavesTheAdaptersThereAtItsStartAlone)
+{
+    Emulator there({}, "own");
+    Emulator plugged({}, "own");
+    ASSERT_TRUE(there.ready() && plugged.ready());
+    plug(there, 0);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[0], ports + "/COM33");
+    const std::string file = dir.path() + "/later.station";
+    Process learn(KORV_FLASH_PROGRAM, {"--learn", file}, environment());
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.err();
+    plug(plugged, 1);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[1], ports + "/COM34");
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), kSockets[1]); }, kRunLimit)) << learn.out();
+    learn.signal(SIGINT);
+    EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+    const std::string text = readWholeFile(file);
+    EXPECT_TRUE(contains(text, "\nsocket = " + kSockets[1] + "\n")) << text;
+    EXPECT_FALSE(contains(text, kSockets[0])) << text;
+}
+
 // The ways udev's links and a port map may lead to one adapter: the map's
 // entry and the socket's link both to the device, or the entry through the
 // link; the links in a folder named by-path or in any other that
