@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -22,7 +21,6 @@
 namespace korv::cli {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace console;
 using jobs::JobRunner;
 using jobs::PortTarget;
