@@ -429,12 +429,12 @@ void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailur
     s.changed.notify_all();
 }
 
-std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) const
+std::vector<RecordOutline> RecordBook::recordsOfDay(Day day) const
 {
     Shared& s = *state_->shared;
     std::vector<RecordOutline> outlines;
     const std::lock_guard lock(s.writing);
-    const File file = openFile(s.path(day.substr(0, 7), kJsonSuffix), "rb");
+    const File file = openFile(s.path(dayText(day).substr(0, 7), kJsonSuffix), "rb");
     if (!file)
         return outlines;
     std::string line;
@@ -443,7 +443,7 @@ std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) cons
             line += static_cast<char>(c);
             continue;
         }
-        if (std::optional<RecordOutline> outline = outlineOf(line); outline && outline->time.starts_with(day))
+        if (std::optional<RecordOutline> outline = outlineOf(line); outline && dayOf(outline->time) == day)
             outlines.push_back(std::move(*outline));
         line.clear();
         if (c == EOF)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/LocalTime.h"
 #include "records/Record.h"
 
 namespace korv::records {
@@ -68,9 +69,9 @@ public:
     // when it has gone: that is a failure.
     std::optional<RecordFailure> write(const Record& record);
 
-    // The outlines of this station's records of a local day ("2026-12-14"),
-    // as its JSON-lines file holds them; lines that cannot be read are left out.
-    std::vector<RecordOutline> recordsOfDay(const std::string& day) const;
+    // The outlines of this station's records of a local day, as its
+    // JSON-lines file holds them; lines that cannot be read are left out.
+    std::vector<RecordOutline> recordsOfDay(Day day) const;
 
     // Called on the copy's thread when the share goes away or comes back,
     // with the failure that sent it away; a share already away when the
