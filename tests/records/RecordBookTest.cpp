@@ -237,6 +237,26 @@ TEST_F(RecordBookFiles, ALineLeftUnendedByAnEarlierRunIsEndedFirst)
     EXPECT_EQ(csvReasons(read(local(csv_))), (std::vector<std::string>{"before", "(not a record)", "after"}));
 }
 
+// The day's records are those of that day alone, out of the month's file;
+// a line cut short is left out, and so is a record of the same day of
+// another month (whose file is another).
+TEST_F(RecordBookFiles, RecordsOfADayAreThatDaysOnly)
+{
+    RecordBook book(folder_, kStation);
+    for (const char* time : {"2026-12-13T23:59:59+03:00", "2026-12-14T00:00:00+03:00", "2026-12-14T23:59:59+03:00",
+                             "2026-12-15T00:00:00+03:00", "2026-11-14T10:00:00+03:00", "2026-12-14T09:00:00+03:00"}) {
+        ASSERT_FALSE(book.write(recordAt(time, time)));
+    }
+    put(local(json_), read(local(json_)) + recordJsonLine(recordAt("2026-12-14T10:00:00+03:00", "cut")).substr(0, 50));
+    std::vector<std::string> times;
+    for (const RecordOutline& outline :
+         book.recordsOfDay(Day{std::chrono::year{2026}, std::chrono::December, std::chrono::day{14}}))
+        times.push_back(outline.time);
+    EXPECT_EQ(times,
+              (std::vector<std::string>{"2026-12-14T00:00:00+03:00", "2026-12-14T23:59:59+03:00",
+                                        "2026-12-14T09:00:00+03:00"}));
+}
+
 #ifndef _WIN32
 // A file that fails for real: a full disk fails the write, and a device
 // that takes bytes but cannot be synced fails the sync, which leaves the
