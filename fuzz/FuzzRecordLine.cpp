@@ -40,9 +40,9 @@ void checkLine(std::string_view line)
 Record recordFrom(std::string_view bytes)
 {
     Record r;
-    std::string* const texts[] = {&r.time,     &r.station,  &r.slot,    &r.port,        &r.path,
-                                  &r.usbId,    &r.serialNumber, &r.socket, &r.identity, &r.model,
-                                  &r.version,  &r.image,    &r.imageSha256, &r.result,  &r.reason};
+    std::string* const texts[]
+        = {&r.time,     &r.station, &r.slot,    &r.port,  &r.path,        &r.usbId,  &r.serialNumber, &r.socket,
+           &r.identity, &r.model,   &r.version, &r.image, &r.imageSha256, &r.result, &r.reason};
     for (std::string* text : texts) {
         const std::size_t end = bytes.find('\xFF');
         *text = bytes.substr(0, end);
