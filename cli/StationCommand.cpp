@@ -27,10 +27,7 @@ using jobs::StationRunner;
 using lang::fill;
 using lang::tr;
 
-std::string today()
-{
-    return records::localDate(std::chrono::system_clock::now());
-}
+using records::today;
 
 // The station's run told on the terminal: a row of the board per slot, a
 // result line per attempt, notes for what goes wrong.

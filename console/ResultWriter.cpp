@@ -76,8 +76,7 @@ void ResultWriter::line(const std::string& text)
 
 void ResultWriter::result(Summary summary)
 {
-    const bool succeeded = summary.outcome == (identifyOnly_ ? Outcome::Identified : Outcome::Updated);
-    if (succeeded) {
+    if (jobs::verdictOf(summary.outcome) != station::Verdict::Failed) {
         ++updated_;
     } else {
         ++failed_;

@@ -49,8 +49,8 @@ std::string recordFailureText(const records::RecordFailure& failure)
     return cause.empty() ? failure.file : failure.file + ": " + cause;
 }
 
-std::vector<std::string> countLines(const station::Station& station, const station::Counts& counts,
-                                    const std::string& today, bool json)
+std::vector<std::string> countLines(const station::Station& station, const station::Counts& counts, station::Day today,
+                                    bool json)
 {
     std::vector<std::string> lines;
     if (json) {

@@ -23,7 +23,7 @@ std::string recordFailureText(const records::RecordFailure& failure);
 
 // The counts at the end: a line per slot and one for the station; with
 // json, one JSON line with them all.
-std::vector<std::string> countLines(const station::Station& station, const station::Counts& counts,
-                                    const std::string& today, bool json);
+std::vector<std::string> countLines(const station::Station& station, const station::Counts& counts, station::Day today,
+                                    bool json);
 
 }  // namespace korv::console

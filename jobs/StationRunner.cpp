@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 // slots are looked at this often as well.
 constexpr auto kLookPeriod = 1s;
 
-std::string today()
-{
-    return records::localDate(std::chrono::system_clock::now());
-}
-
 }  // namespace
 
 StationRunner::StationRunner(JobsSetup jobs, StationRunSetup setup)
@@ -42,21 +37,16 @@ StationRunner::~StationRunner()
     setup_.book.onShareChange({});
 }
 
-const char* StationRunner::successCode() const
-{
-    return resultName(jobs_.settings.identifyOnly ? Outcome::Identified : Outcome::Updated);
-}
-
 // The day's counts begin with what earlier runs of the day recorded.
 void StationRunner::countEarlier()
 {
-    const std::string day = today();
+    const records::Day day = records::today();
     const auto& slots = setup_.station.slots;
     for (const records::RecordOutline& earlier : setup_.book.recordsOfDay(day)) {
         const auto slot = std::find_if(slots.begin(), slots.end(),
                                        [&earlier](const station::Slot& s) { return s.name == earlier.slot; });
         if (slot != slots.end())
-            counts_.addEarlier(static_cast<std::size_t>(slot - slots.begin()), earlier.result == successCode(), day);
+            counts_.addEarlier(static_cast<std::size_t>(slot - slots.begin()), station::verdictOf(earlier.result), day);
     }
 }
 
@@ -134,10 +124,10 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
     slot.job.reset();
     AttemptEnd attempt;
     attempt.attempted = summary.stage != Stage::BeforeOpen;
-    attempt.succeeded = summary.outcome == (jobs_.settings.identifyOnly ? Outcome::Identified : Outcome::Updated);
+    attempt.verdict = verdictOf(summary.outcome);
     if (attempt.attempted) {
         attempt.recordFailure = setup_.book.write(recordOf(index, summary));
-        counts_.add(index, attempt.succeeded, today());
+        counts_.add(index, attempt.verdict, records::today());
     }
     if (attempt.recordFailure) {
         // The slot's next device would go unrecorded: it takes none.

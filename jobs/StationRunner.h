@@ -33,7 +33,9 @@ struct AttemptEnd {
     // It reached a device, so it was recorded and counted; one that never
     // opened its port leaves no record.
     bool attempted = false;
-    bool succeeded = false;  // updated, or identified when only identifying
+    // What it counts as; an identified device, when only identifying, is
+    // no failure.
+    station::Verdict verdict = station::Verdict::Failed;
     // Its record could not be written: the slot now takes no more devices.
     std::optional<records::RecordFailure> recordFailure;
     // The device is still in the slot: its result stays until it is taken away.
@@ -97,8 +99,6 @@ public:
     bool recordFailed() const { return recordFailed_; }
     // Whether the system tells of new ports (otherwise they are looked for now and then).
     bool notifies() const { return watch_.notifies(); }
-    // "updated", or "identified" when only identifying.
-    const char* successCode() const;
 
 private:
     struct SlotState {

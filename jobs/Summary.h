@@ -8,6 +8,7 @@
 #include "jobs/Flasher.h"
 #include "ports/PortDetails.h"
 #include "serial/SerialDevice.h"
+#include "station/Verdict.h"
 
 namespace korv::jobs {
 
@@ -55,5 +56,11 @@ struct Summary {
 // "finished-early", "start-unconfirmed", "open-failed", "not-identified",
 // "wrong-device", "transfer-failed", "interrupted".
 const char* resultName(Outcome outcome);
+
+// What the outcome counts as: updated, failed, or neither (identified).
+inline station::Verdict verdictOf(Outcome outcome)
+{
+    return station::verdictOf(resultName(outcome));
+}
 
 }  // namespace korv::jobs

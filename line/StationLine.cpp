@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "console/Reasons.h"
 #include "console/StationCounts.h"
@@ -17,15 +18,16 @@ namespace {
 using lang::fill;
 using lang::tr;
 
-std::string today()
-{
-    return records::localDate(std::chrono::system_clock::now());
-}
+using records::today;
 
 // "14:05", the local time now.
 std::string clockNow()
 {
-    return records::isoTimestamp(std::chrono::system_clock::now()).substr(11, 5);
+    const auto now = records::localTime(std::chrono::system_clock::now()).time;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(now.hours().count()),  // NOLINT(cert-err33-c): fits
+                  static_cast<int>(now.minutes().count()));
+    return text;
 }
 
 // A word of the device's reply as UTF-8 with no control characters, which
@@ -194,7 +196,7 @@ void StationLine::change(const std::function<void(StationView&)>& edit)
 
 void StationLine::countsInto(StationView& view) const
 {
-    const std::string day = today();
+    const records::Day day = today();
     for (std::size_t i = 0; i < view.tiles.size(); ++i)
         view.tiles[i].counts = runner_->counts().slot(i, day);
     view.counts = runner_->counts().station(day);
@@ -273,7 +275,7 @@ void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
         } else if (!attempt.attempted && summary.outcome == jobs::Outcome::Interrupted) {
             // Stopped before its port was opened: no device was touched.
             waitAgain(tile, slot);
-        } else if (attempt.succeeded) {
+        } else if (attempt.verdict != station::Verdict::Failed) {
             tile.state = TileState::Updated;
             tile.percent = 100;
         } else {

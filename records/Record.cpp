@@ -1,8 +1,11 @@
 #include "records/Record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include "text/Encodings.h"
 #include "text/JsonString.h"
@@ -69,17 +72,29 @@ bool startsLikeFormula(std::string_view text)
     return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
+// A spreadsheet opening the file takes a cell of digits and these for a
+// number, a date or a time, each in some regional setting: "8.6" is the 8th
+// of June to Excel in Russian, "1.2.3" a date to LibreOffice, "01" the
+// number 1 to both.
+bool looksLikeNumber(std::string_view text)
+{
+    return text.find_first_of("0123456789") != std::string_view::npos
+        && text.find_first_not_of("0123456789.,:/-+ eE%") == std::string_view::npos;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 std::string csvField(std::string_view text)
 {
     std::string value;
-    // A leading apostrophe: Excel and LibreOffice show the rest as text, and
-    // a CSV reader keeps it as a plain character.
-    if (startsLikeFormula(text))
-        value += '\'';
+    if (startsLikeFormula(text) || looksLikeNumber(text))
+        value += kCsvTextMark;
     value += text;
-    const bool blankAtEdge = !value.empty()
-        && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t');
-    if (!blankAtEdge && value.find_first_of(";\"\r\n") == std::string::npos && !startsLikeFormula(text))
+    const bool blankAtEdge = !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
+    if (!blankAtEdge && value.find_first_of(";\"\r\n") == std::string::npos)
         return value;
     std::string quoted = "\"";
     for (const char c : value) {
@@ -132,6 +147,109 @@ std::optional<std::string> jsonStringAt(std::string_view line, std::size_t& at)
         }
     }
     return std::nullopt;
+}
+
+// A JSON string exactly as jsonString() writes a text that is valid UTF-8,
+// from its opening quote at line[at]: its text, and at past its closing
+// quote; none for anything jsonString() would not have written.
+std::optional<std::string> strictJsonString(std::string_view line, std::size_t& at)
+{
+    if (at >= line.size() || line[at] != '"')
+        return std::nullopt;
+    std::string text;
+    ++at;
+    while (at < line.size()) {
+        const char c = line[at];
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"') {
+            ++at;
+            return text;
+        }
+        if (b >= 0x80) {
+            const std::size_t length = utf8SequenceLength(line.substr(at));
+            if (length == 0)
+                return std::nullopt;
+            text += line.substr(at, length);
+            at += length;
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F)
+            return std::nullopt;
+        ++at;
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (at >= line.size())
+            return std::nullopt;
+        const char escape = line[at++];
+        switch (escape) {
+        case '"':
+        case '\\':
+            text += escape;
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'u': {
+            // Only the control characters that have no short escape.
+            static constexpr std::string_view kHex = "0123456789ABCDEF";
+            const std::string_view digits = line.substr(at, 4);
+            if (digits.size() != 4 || !digits.starts_with("00") || kHex.find(digits[2]) == std::string_view::npos
+                || kHex.find(digits[3]) == std::string_view::npos)
+                return std::nullopt;
+            const auto value = static_cast<unsigned char>(kHex.find(digits[2]) * 16 + kHex.find(digits[3]));
+            if ((value >= 0x20 && value != 0x7F) || value == '\n' || value == '\r' || value == '\t')
+                return std::nullopt;
+            text += static_cast<char>(value);
+            at += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The device's words back in Windows-1251, as cp1251ToUtf8() made them:
+// every byte has one UTF-8 text (the undefined 0x98 becomes U+FFFD); none
+// when the text holds a character that no byte stands for.
+std::optional<std::string> utf8ToCp1251(std::string_view utf8)
+{
+    static const std::map<std::string, char, std::less<>> kBytes = [] {
+        std::map<std::string, char, std::less<>> bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes.emplace(cp1251ToUtf8(std::string(1, static_cast<char>(b))), static_cast<char>(b));
+        return bytes;
+    }();
+    std::string out;
+    while (!utf8.empty()) {
+        const std::size_t length = utf8SequenceLength(utf8);
+        if (length == 0)
+            return std::nullopt;
+        const auto found = kBytes.find(utf8.substr(0, length));
+        if (found == kBytes.end())
+            return std::nullopt;
+        out += found->second;
+        utf8.remove_prefix(length);
+    }
+    return out;
+}
+
+// A number's text up to the next ',' or '}' at line[at].
+std::string_view numberAt(std::string_view line, std::size_t& at)
+{
+    const std::size_t end = std::min(line.find_first_of(",}", at), line.size());
+    const std::string_view text = line.substr(at, end - at);
+    at = end;
+    return text;
 }
 
 }  // namespace
@@ -214,6 +332,52 @@ std::string csvRow(const Record& record)
     // needs no quotes.
     row += ';' + tenths(record.seconds, ',');
     return row + "\r\n";
+}
+
+std::optional<Record> readRecordLine(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (!line.starts_with('{'))
+        return std::nullopt;
+    Record record;
+    std::string* const texts[]
+        = {&record.time,    &record.station,      &record.slot,        &record.port,     &record.path,
+           &record.usbId,   &record.serialNumber, &record.socket,      &record.identity, &record.model,
+           &record.version, &record.image,        &record.imageSha256, &record.result,   &record.reason};
+    const std::vector<std::string>& fields = recordFields();
+    std::size_t at = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string key = (i == 0 ? "" : ",") + jsonString(fields[i]) + ':';
+        if (line.substr(at, key.size()) != key)
+            return std::nullopt;
+        at += key.size();
+        if (i < std::size(texts)) {
+            std::optional<std::string> text = strictJsonString(line, at);
+            if (!text)
+                return std::nullopt;
+            *texts[i] = std::move(*text);
+        } else if (fields[i] == "blocks") {
+            const std::string_view number = numberAt(line, at);
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), record.blocks);
+            if (error != std::errc() || end != number.data() + number.size() || std::to_string(record.blocks) != number)
+                return std::nullopt;
+        } else {
+            const std::string_view number = numberAt(line, at);
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), record.seconds);
+            if (error != std::errc() || end != number.data() + number.size() || tenths(record.seconds, '.') != number)
+                return std::nullopt;
+        }
+    }
+    if (line.substr(at) != "}")
+        return std::nullopt;
+    for (std::string* word : {&record.identity, &record.model, &record.version}) {
+        std::optional<std::string> bytes = utf8ToCp1251(*word);
+        if (!bytes)
+            return std::nullopt;
+        *word = std::move(*bytes);
+    }
+    return record;
 }
 
 }  // namespace korv::records

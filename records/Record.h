@@ -28,6 +28,8 @@ struct Record {
     std::string reason;  // why, in the user's language; empty when updated
     int blocks = 0;      // acknowledged by the device
     double seconds = 0;  // from the port's opening to the end of the attempt
+
+    friend bool operator==(const Record&, const Record&) = default;
 };
 
 // The fields' names, in the order that CSV columns and JSON keys take.
@@ -55,15 +57,40 @@ struct RecordOutline {
 // (a line cut short by a failed write, or written by something else).
 std::optional<RecordOutline> outlineOf(std::string_view jsonLine);
 
+// Reads back a whole record from a line that recordJsonLine() wrote, with or
+// without its newline: the record it was written from, the device's words
+// in Windows-1251 again and the seconds in tenths, so that writing it again
+// gives the same line. None for any other line, without fault whatever its
+// bytes: one cut short, not UTF-8, with a key missing, out of order or of
+// another type, a device's word that Windows-1251 cannot hold, a number not
+// written as the record writes it, or bytes after its end.
+std::optional<Record> readRecordLine(std::string_view jsonLine);
+
 // CSV as a spreadsheet on a Russian Windows opens it: fields separated by
 // ';', each quoted where RFC 4180 says (one that holds ';', '"', CR or LF,
-// or begins or ends with a blank), a line ending CR LF. The header
-// row, and the byte order mark that a new file begins with. Texts are
-// UTF-8 as in the JSON line. Seconds have a decimal comma ("34,1"), which a
-// Russian spreadsheet reads as a number. A text that begins with '=', '+',
-// '-', '@', a tab or CR, which a spreadsheet would take for a formula, gets
-// an apostrophe before it (inside quotes): a spreadsheet shows the text,
-// and a CSV reader keeps the apostrophe as a character of it.
+// or begins or ends with a blank), a line ending CR LF. The header row, and
+// the byte order mark that a new file begins with. Texts are UTF-8 as in the
+// JSON line. Seconds have a decimal comma ("34,1"), which a Russian
+// spreadsheet reads as a number.
+//
+// Every text stays a text that shows as it is, whatever it holds. A text
+// that a spreadsheet would take for a formula (one that begins with '=',
+// '+', '-', '@', a tab or CR) or for a number, a date or a time (digits with
+// only ". , : / - + e E %" and blanks: a version "8.6", "1.2.3", "01",
+// "12-5", a USB id "0403:6001") begins with kCsvTextMark, U+2060 WORD JOINER:
+// a character of no width that no spreadsheet reads as part of a number or
+// a formula, so Excel and LibreOffice both keep the cell as text and show
+// just the device's characters, and a script reading the CSV finds the mark
+// as the first character of such a field (the JSON line holds the words
+// alone). The ways a spreadsheet is usually told "text" were weighed:
+//   - an apostrophe: LibreOffice opening a CSV shows it as a character
+//     ("'8.6");
+//   - ="8.6": a formula, which the records must never hold;
+//   - a leading tab: LibreOffice keeps it as a visible indent, and it is
+//     itself one of the characters that begin a formula to some readers.
+// Texts with other letters ("KV-12") are left as they are: no spreadsheet
+// takes them for anything but text.
+inline constexpr std::string_view kCsvTextMark = "\xE2\x81\xA0";
 std::string csvHeader();
 std::string csvRow(const Record& record);
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";

@@ -109,43 +109,59 @@ std::string inFolder(const std::string& folder, const std::string& name)
 constexpr std::string_view kJsonSuffix = ".jsonl";
 constexpr std::string_view kCsvSuffix = ".csv";
 
-// Appends text to the file, synced. A new file begins with beginning; a
-// file whose last line was left unended (a run cut off by a power loss)
-// gets lineEnd first, so that the new record stands on a line of its own.
-// On failure the file is cut back to its size before, so that no half
-// record stays in it for a reader to meet.
-std::optional<RecordFailure> append(const std::string& path, std::string_view beginning, std::string_view text,
-                                    std::string_view lineEnd)
-{
-    const File file = openFile(path, "a+b");
-    if (!file)
-        return failure(path, errno);
-    std::FILE* f = file.get();
-    if (std::fseek(f, 0, SEEK_END) != 0)
-        return failure(path, errno);
-    const long size = std::ftell(f);
-    if (size < 0)
-        return failure(path, errno);
-    std::string bytes;
-    if (size == 0) {
-        bytes = beginning;
-    } else if (std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n') {
-        bytes = lineEnd;
+// A record's text appended to one of its files, which can be taken back
+// while the record is not yet in the other.
+class Appended {
+public:
+    // Appends text to the file, synced. A new file begins with beginning; a
+    // file whose last line was left unended (a run cut off by a power loss)
+    // gets lineEnd first, so that the new record stands on a line of its
+    // own. On failure the file is cut back to its size before, so that no
+    // half record stays in it for a reader to meet.
+    std::optional<RecordFailure> append(const std::string& path, std::string_view beginning, std::string_view text,
+                                        std::string_view lineEnd)
+    {
+        file_ = openFile(path, "a+b");
+        if (!file_)
+            return failure(path, errno);
+        std::FILE* f = file_.get();
+        if (std::fseek(f, 0, SEEK_END) != 0)
+            return failure(path, errno);
+        size_ = std::ftell(f);
+        if (size_ < 0)
+            return failure(path, errno);
+        std::string bytes;
+        if (size_ == 0) {
+            bytes = beginning;
+        } else if (std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n') {
+            bytes = lineEnd;
+        }
+        bytes += text;
+        int error = 0;
+        if (std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            error = errno;
+        if (error == 0)
+            error = host::syncFile(f);
+        if (error != 0) {
+            takeBack();
+            return failure(path, error);
+        }
+        return std::nullopt;
     }
-    bytes += text;
-    int error = 0;
-    if (std::fseek(f, 0, SEEK_END) != 0 || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        error = errno;
-    if (error == 0)
-        error = host::syncFile(f);
-    if (error != 0) {
-        // A device that cannot be cut (a full one standing in for a disk)
-        // has nothing to cut back; the next record then starts a new line.
-        system::truncateFile(f, size);
-        return failure(path, error);
+
+    // Cuts the file back to its size before the record. A device that
+    // cannot be cut (a full one standing in for a disk) has nothing to cut
+    // back; the next record then starts a new line.
+    void takeBack()
+    {
+        if (file_ && size_ >= 0 && system::truncateFile(file_.get(), size_) == 0)
+            host::syncFile(file_.get());
     }
-    return std::nullopt;
-}
+
+private:
+    File file_{nullptr, &std::fclose};
+    long size_ = -1;
+};
 
 // What the copy's thread shares with the book. It is kept alive by both, so
 // that a thread left behind in a hung share's system call touches nothing
@@ -380,12 +396,16 @@ std::optional<RecordFailure> RecordBook::write(const Record& record)
     {
         const std::lock_guard lock(s.writing);
         const std::string month = monthOf(record);
-        // Both files get the record, even when one fails: the other keeps it.
-        failed = append(s.path(month, kJsonSuffix), {}, recordJsonLine(record), "\n");
-        const std::string bom = std::string(kUtf8Bom) + csvHeader();
-        auto csvFailed = append(s.path(month, kCsvSuffix), bom, csvRow(record), "\r\n");
-        if (!failed)
-            failed = std::move(csvFailed);
+        // A record is in both files or in neither: the JSON line first, and
+        // when the CSV row cannot follow it, the line is taken back.
+        Appended json;
+        failed = json.append(s.path(month, kJsonSuffix), {}, recordJsonLine(record), "\n");
+        if (!failed) {
+            const std::string bom = std::string(kUtf8Bom) + csvHeader();
+            failed = Appended().append(s.path(month, kCsvSuffix), bom, csvRow(record), "\r\n");
+            if (failed)
+                json.takeBack();
+        }
     }
     if (!s.share.empty()) {
         const std::lock_guard lock(s.mutex);
@@ -409,12 +429,12 @@ void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailur
     s.changed.notify_all();
 }
 
-std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) const
+std::vector<RecordOutline> RecordBook::recordsOfDay(Day day) const
 {
     Shared& s = *state_->shared;
     std::vector<RecordOutline> outlines;
     const std::lock_guard lock(s.writing);
-    const File file = openFile(s.path(day.substr(0, 7), kJsonSuffix), "rb");
+    const File file = openFile(s.path(dayText(day).substr(0, 7), kJsonSuffix), "rb");
     if (!file)
         return outlines;
     std::string line;
@@ -423,7 +443,7 @@ std::vector<RecordOutline> RecordBook::recordsOfDay(const std::string& day) cons
             line += static_cast<char>(c);
             continue;
         }
-        if (std::optional<RecordOutline> outline = outlineOf(line); outline && outline->time.starts_with(day))
+        if (std::optional<RecordOutline> outline = outlineOf(line); outline && dayOf(outline->time) == day)
             outlines.push_back(std::move(*outline));
         line.clear();
         if (c == EOF)

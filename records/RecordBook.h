@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/LocalTime.h"
 #include "records/Record.h"
 
 namespace korv::records {
@@ -32,10 +33,11 @@ enum class ShareState {
 // that a share that hangs holds up no slot; a share that is away is caught
 // up with when it is back, every record once.
 //
-// A write that fails leaves each file cut back to its size before it, where
-// the system allows; a line left unended all the same (by a power loss, or
-// a device that cannot be cut) is ended before the next record, so that a
-// reader loses that one line and no other.
+// A record is in both files or in neither: a write that fails in either
+// leaves both cut back to their sizes before it, where the system allows;
+// a line left unended all the same (by a power loss, or a device that
+// cannot be cut) is ended before the next record, so that a reader loses
+// that one line and no other.
 //
 // The shared copy of each of the station's files is brought up to the local
 // one by appending the bytes it lacks, so a copy cut off anywhere, in this
@@ -61,14 +63,15 @@ public:
     // Whether the folder can take records: it exists (it is made when it
     // does not) and a file can be written there. Checked before any port is opened.
     std::optional<RecordFailure> check();
-    // Appends the record to both files, each even when the other fails;
-    // none when it is safely on the disk in both, else the first failure.
-    // The folder is not made again when it has gone: that is a failure.
+    // Appends the record to both files: none when it is synced to the disk
+    // in both, else the first failure, and the record is in neither (what
+    // reached the other file is cut back). The folder is not made again
+    // when it has gone: that is a failure.
     std::optional<RecordFailure> write(const Record& record);
 
-    // The outlines of this station's records of a local day ("2026-12-14"),
-    // as its JSON-lines file holds them; lines that cannot be read are left out.
-    std::vector<RecordOutline> recordsOfDay(const std::string& day) const;
+    // The outlines of this station's records of a local day, as its
+    // JSON-lines file holds them; lines that cannot be read are left out.
+    std::vector<RecordOutline> recordsOfDay(Day day) const;
 
     // Called on the copy's thread when the share goes away or comes back,
     // with the failure that sent it away; a share already away when the

@@ -3,9 +3,12 @@
 namespace korv::station {
 namespace {
 
-void count(Count& count, bool updated)
+void count(Count& count, Verdict verdict)
 {
-    ++(updated ? count.updated : count.failed);
+    if (verdict == Verdict::Updated)
+        ++count.updated;
+    else if (verdict == Verdict::Failed)
+        ++count.failed;
 }
 
 }  // namespace
@@ -14,40 +17,40 @@ Counts::Counts(std::size_t slots) : sinceStart_(slots), today_(slots)
 {
 }
 
-void Counts::moveTo(const std::string& day)
+void Counts::moveTo(Day day)
 {
-    if (day > day_) {
+    if (!day_ || day > *day_) {
         day_ = day;
         today_.assign(today_.size(), Count{});
     }
 }
 
-void Counts::add(std::size_t slot, bool updated, const std::string& day)
+void Counts::add(std::size_t slot, Verdict verdict, Day day)
 {
     if (slot >= sinceStart_.size())
         return;
-    count(sinceStart_[slot], updated);
-    addEarlier(slot, updated, day);
+    count(sinceStart_[slot], verdict);
+    addEarlier(slot, verdict, day);
 }
 
-void Counts::addEarlier(std::size_t slot, bool updated, const std::string& day)
+void Counts::addEarlier(std::size_t slot, Verdict verdict, Day day)
 {
     if (slot >= today_.size())
         return;
     moveTo(day);
     // A clock set back keeps its attempts out of a day that is already gone.
     if (day == day_)
-        count(today_[slot], updated);
+        count(today_[slot], verdict);
 }
 
-SlotCounts Counts::slot(std::size_t slot, const std::string& today) const
+SlotCounts Counts::slot(std::size_t slot, Day today) const
 {
     if (slot >= sinceStart_.size())
         return {};
     return {sinceStart_[slot], today == day_ ? today_[slot] : Count{}};
 }
 
-SlotCounts Counts::station(const std::string& today) const
+SlotCounts Counts::station(Day today) const
 {
     SlotCounts all;
     for (std::size_t i = 0; i < sinceStart_.size(); ++i) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <string>
+#include <optional>
 #include <vector>
+
+#include "station/Verdict.h"
 
 namespace korv::station {
 
@@ -20,29 +23,34 @@ struct SlotCounts {
     friend bool operator==(const SlotCounts&, const SlotCounts&) = default;
 };
 
+// A local day.
+using Day = std::chrono::year_month_day;
+
 // How many devices each slot of a station updated and failed, since the
-// program started and since midnight. Days are local dates, "2026-12-14",
-// as the records' times begin; the day's counts start afresh when it changes.
+// program started and since midnight; a device only identified counts as
+// neither. The day's counts start afresh when the day moves on, and only
+// then: a clock set back keeps counting the later day, whose attempts are
+// already counted.
 class Counts {
 public:
     explicit Counts(std::size_t slots);
 
     // An attempt in this run.
-    void add(std::size_t slot, bool updated, const std::string& day);
+    void add(std::size_t slot, Verdict verdict, Day day);
     // An attempt of an earlier run, read back from the records: it counts
     // for its day only.
-    void addEarlier(std::size_t slot, bool updated, const std::string& day);
+    void addEarlier(std::size_t slot, Verdict verdict, Day day);
 
-    SlotCounts slot(std::size_t slot, const std::string& today) const;
+    SlotCounts slot(std::size_t slot, Day today) const;
     // Every slot's together.
-    SlotCounts station(const std::string& today) const;
+    SlotCounts station(Day today) const;
 
 private:
-    void moveTo(const std::string& day);
+    void moveTo(Day day);
 
     std::vector<Count> sinceStart_;
     std::vector<Count> today_;
-    std::string day_;  // the day today_ counts
+    std::optional<Day> day_;  // the day today_ counts
 };
 
 }  // namespace korv::station

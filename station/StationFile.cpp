@@ -559,7 +559,8 @@ std::string newStationText(const std::string& stationName)
     text += "# image = firmware.bin\n\n";
     addComment(text,
                tr("The device models accepted (the second word of the device's identity),\n"
-                  "separated by commas. Without it every model is accepted."));
+                  "separated by commas, each compared whole; Latin letters in either case.\n"
+                  "Without it every model is accepted."));
     text += "# models = KV-12, KV-14\n\n";
     addComment(text, tr("The folder the records go to; without it this file's folder."));
     text += "# records = records\n\n";

@@ -9,13 +9,17 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
+
+#include <QJsonArray>
 
 #include "EmulatorProcess.h"
 #include "FlashRunSupport.h"
@@ -432,6 +436,155 @@ TEST_F(Station, ARecordOfASocketsOwnLinkNamesTheDevice)
     const std::vector<QJsonObject> recorded = jsonRecords();
     ASSERT_EQ(recorded.size(), 1U);
     EXPECT_EQ(field(recorded.front(), "path"), std::filesystem::read_symlink(adapter.portMap() + "/COM1").string());
+// The local day now, "2026-12-14", as the records' times begin.
+std::string localDay(int dayOfMonth = 0)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    if (dayOfMonth != 0)
+        t.tm_mday = dayOfMonth;
+    char text[16];
+    return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &t)};
+}
+
+// A record's JSON line as the station writes it, with what counting it needs.
+std::string recordLine(const std::string& day, const std::string& slot, const std::string& result)
+{
+    return R"({"time":")" + day + R"(T10:00:00+03:00","station":"Линия 2","slot":")" + slot
+        + R"(","port":"","path":"","usb_id":"","serial_number":"","socket":"","identity":"","model":"",)"
+        + R"("version":"","image":"built-in","image_sha256":"","result":")" + result
+        + R"(","reason":"","blocks":0,"seconds":1.0})" + "\n";
+}
+
+// The counts line that ends a run with --json.
+QJsonObject countsOf(const Process& run)
+{
+    QJsonObject counts;
+    for (const std::string& line : linesOf(run.out())) {
+        if (contains(line, "\"slots\":["))
+            counts = parsedJson(line);
+    }
+    return counts;
+}
+
+std::map<std::string, int> figures(const QJsonObject& counts)
+{
+    std::map<std::string, int> out;
+    for (const char* key : {"updated", "failed", "updated_today", "failed_today"})
+        out[key] = counts.value(key).toInt(-1);
+    return out;
+}
+
+std::map<std::string, int> figures(int updated, int failed, int updatedToday, int failedToday)
+{
+    return {{"updated", updated}, {"failed", failed}, {"updated_today", updatedToday}, {"failed_today", failedToday}};
+}
+
+QJsonObject slotCounts(const QJsonObject& counts, const std::string& slot)
+{
+    for (const auto& value : counts.value("slots").toArray()) {
+        if (field(value.toObject(), "slot") == slot)
+            return value.toObject();
+    }
+    return {};
+}
+
+// Only identifying writes nothing and fails nothing: an identified device
+// is counted as neither, in its run and in the next run of the day, which
+// counts the day's records again.
+TEST_F(Station, AnIdentifiedDeviceCountsAsNeitherUpdatedNorFailed)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    Process identify(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--identify", "--json"}, environment());
+    ASSERT_TRUE(started(identify)) << identify.err();
+    plug(adapter, 0);
+    EXPECT_EQ(field(nextResult(identify), "result"), "identified");
+    identify.signal(SIGINT);
+    EXPECT_EQ(identify.wait(kRunLimit), 0) << identify.err();
+    EXPECT_EQ(figures(countsOf(identify)), figures(0, 0, 0, 0)) << identify.out();
+    ASSERT_EQ(jsonRecords().size(), 1U);
+
+    Process next(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(next)) << next.err();
+    next.signal(SIGINT);
+    EXPECT_EQ(next.wait(kRunLimit), 0) << next.err();
+    EXPECT_EQ(figures(countsOf(next)), figures(0, 0, 0, 0)) << next.out();
+}
+
+// After a restart the day's figures begin with the records of today, and
+// of no other day of the month's file; the final counts line gives the
+// day's failures as failed_today, this run's as failed.
+TEST_F(Station, TheFinalCountsGiveTheDaysFiguresFromTodaysRecordsOnly)
+{
+    const std::string today = localDay();
+    const std::string otherDay = localDay(today.ends_with("-01") ? 2 : 1);
+    std::filesystem::create_directories(records);
+    {
+        std::ofstream file(records + "/Линия 2 " + today.substr(0, 7) + ".jsonl", std::ios::binary);
+        file << recordLine(today, "Стенд 1", "updated") << recordLine(today, "Стенд 2", "wrong-device")
+             << recordLine(otherDay, "Стенд 1", "updated") << recordLine(otherDay, "Стенд 2", "transfer-failed")
+             << recordLine(today, "Стенд 1", "identified") << "{\"time\":\"" << today << "T11:0";
+    }
+    Emulator other({"--name", "KV-99"}, "own");
+    ASSERT_TRUE(other.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile("models = KV-12\n"), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(other, 1);
+    EXPECT_EQ(field(nextResult(run), "result"), "wrong-device");
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 7) << run.err();
+    const QJsonObject counts = countsOf(run);
+    EXPECT_EQ(figures(counts), figures(0, 1, 1, 2)) << run.out();
+    EXPECT_EQ(figures(slotCounts(counts, "Стенд 1")), figures(0, 0, 1, 0)) << run.out();
+    EXPECT_EQ(figures(slotCounts(counts, "Стенд 2")), figures(0, 1, 0, 2)) << run.out();
+}
+
+// The models are compared as the README says: letter case aside, the
+// whole name; the wrong device's reason names them as the file gives them.
+TEST_F(Station, ModelsAreComparedLetterCaseAsideAndNamedAsTheFileGivesThem)
+{
+    Emulator right({"--name", "KV-12"}, "own");
+    Emulator shorter({"--name", "KV-1"}, "own");
+    ASSERT_TRUE(right.ready() && shorter.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile("models = kv-12, KV-14\n"), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(right, 0);
+    plug(shorter, 1);
+    std::map<std::string, std::string> results;
+    std::string reason;
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject result = nextResult(run);
+        results[field(result, "slot")] = field(result, "result");
+        if (field(result, "result") == "wrong-device")
+            reason = field(result, "reason");
+    }
+    EXPECT_EQ(results, (std::map<std::string, std::string>{{"Стенд 1", "updated"}, {"Стенд 2", "wrong-device"}}));
+    EXPECT_TRUE(contains(reason, "the device is a KV-1, and this station takes only kv-12, KV-14;")) << reason;
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 7) << run.err();
+}
+
+// A record that cannot be synced to the disk is no record: the slot stops
+// as for any record that cannot be kept, and the CSV file has no row of it.
+TEST_F(Station, ARecordThatCannotBeSyncedStopsTheSlot)
+{
+    std::filesystem::create_directories(records);
+    // Takes every byte and cannot be synced.
+    std::filesystem::create_symlink("/dev/null", records + "/Линия 2 " + localDay().substr(0, 7) + ".jsonl");
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(adapter, 0);
+    EXPECT_EQ(field(nextResult(run), "result"), "updated");
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.err(), "takes no more devices"); }, kRunLimit)) << run.err();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 8) << run.err();
+    const std::vector<std::string> csv = recordFiles(".csv");
+    ASSERT_EQ(csv.size(), 1U);
+    EXPECT_LE(linesOf(readWholeFile(csv.front())).size(), 1U) << "only the header, if any";
 }
 
 }  // namespace

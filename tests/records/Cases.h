@@ -10,7 +10,20 @@ namespace korv::records::test {
 
 // Which field a case's text is put in: the program's own words are UTF-8,
 // the device's are Windows-1251.
-enum class Field { Reason, Identity };
+enum class Field { Reason, Identity, Version };
+
+inline const char* fieldName(Field field)
+{
+    switch (field) {
+    case Field::Reason:
+        return "reason";
+    case Field::Identity:
+        return "identity";
+    case Field::Version:
+        return "version";
+    }
+    return "";
+}
 
 // A text as a record holds it, and as a reader of each file must get it
 // back: the JSON line keeps it as it is (in UTF-8), the CSV row keeps it
@@ -45,11 +58,21 @@ inline const std::vector<TextCase>& textCases()
          "a\x01\x1F\x7F"
          "b"},
         {"blanks_at_edges", Field::Reason, " padded\t", " padded\t", " padded\t"},
-        {"formula_equals", Field::Reason, "=1+2", "=1+2", "'=1+2"},
-        {"formula_plus", Field::Reason, "+7 900", "+7 900", "'+7 900"},
-        {"formula_minus", Field::Reason, "-5", "-5", "'-5"},
-        {"formula_at", Field::Reason, "@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
-        {"formula_after_tab", Field::Reason, "\t=1", "\t=1", "'\t=1"},
+        {"formula_equals", Field::Reason, "=1+2", "=1+2",
+         "\u2060"
+         "=1+2"},
+        {"formula_plus", Field::Reason, "+7 900", "+7 900",
+         "\u2060"
+         "+7 900"},
+        {"formula_minus", Field::Reason, "-5", "-5",
+         "\u2060"
+         "-5"},
+        {"formula_at", Field::Reason, "@SUM(A1)", "@SUM(A1)",
+         "\u2060"
+         "@SUM(A1)"},
+        {"formula_after_tab", Field::Reason, "\t=1", "\t=1",
+         "\u2060"
+         "\t=1"},
         {"cyrillic", Field::Reason, "Нет ответа", "Нет ответа", "Нет ответа"},
         {"invalid_utf8", Field::Reason,
          "a\xFF\xC3"
@@ -62,9 +85,43 @@ inline const std::vector<TextCase>& textCases()
          "b",
          "a\uFFFDb", "a\uFFFDb"},
         {"device_formula", Field::Identity, "=HYPERLINK(\"http://x\";\"\xEE\xEA\")", "=HYPERLINK(\"http://x\";\"ок\")",
-         "'=HYPERLINK(\"http://x\";\"ок\")"},
+         "\u2060"
+         "=HYPERLINK(\"http://x\";\"ок\")"},
         {"device_semicolons_and_lines", Field::Identity, "a;b\r\nc\"d", "a;b\r\nc\"d", "a;b\r\nc\"d"},
         {"empty", Field::Reason, "", "", ""},
+        // A device's words that a spreadsheet would take for a number or a
+        // date keep being text; those with letters are left as they are.
+        {"version_day_month", Field::Version, "8.6", "8.6",
+         "\u2060"
+         "8.6"},
+        {"version_three_parts", Field::Version, "1.2.3", "1.2.3",
+         "\u2060"
+         "1.2.3"},
+        {"version_leading_zero", Field::Version, "01", "01",
+         "\u2060"
+         "01"},
+        {"version_with_dash", Field::Version, "12-5", "12-5",
+         "\u2060"
+         "12-5"},
+        {"version_formula", Field::Version, "=1+1", "=1+1",
+         "\u2060"
+         "=1+1"},
+        {"version_negative", Field::Version, "-3", "-3",
+         "\u2060"
+         "-3"},
+        {"version_decimal_comma", Field::Version, "8,6", "8,6",
+         "\u2060"
+         "8,6"},
+        {"version_time", Field::Version, "10:30", "10:30",
+         "\u2060"
+         "10:30"},
+        {"version_exponent", Field::Version, "1e5", "1e5",
+         "\u2060"
+         "1e5"},
+        {"version_with_letters", Field::Version, "KV-12", "KV-12", "KV-12"},
+        {"version_with_a_letter", Field::Version, "8.6b", "8.6b", "8.6b"},
+        {"version_no_digit", Field::Version, "e.e", "e.e", "e.e"},
+        {"version_empty", Field::Version, "", "", ""},
     };
     return kCases;
 }
@@ -89,7 +146,7 @@ inline Record recordWith(const TextCase& c)
     r.result = "no-reply";
     r.blocks = 17;
     r.seconds = 34.06;
-    (c.field == Field::Reason ? r.reason : r.identity) = c.input;
+    (c.field == Field::Reason ? r.reason : c.field == Field::Identity ? r.identity : r.version) = c.input;
     return r;
 }
 

@@ -237,18 +237,76 @@ TEST_F(RecordBookFiles, ALineLeftUnendedByAnEarlierRunIsEndedFirst)
     EXPECT_EQ(csvReasons(read(local(csv_))), (std::vector<std::string>{"before", "(not a record)", "after"}));
 }
 
-#ifndef _WIN32
-TEST_F(RecordBookFiles, AFullDiskFailsTheWriteAndTheOtherFileKeepsTheRecord)
+// The day's records are those of that day alone, out of the month's file;
+// a line cut short is left out, and so is a record of the same day of
+// another month (whose file is another).
+TEST_F(RecordBookFiles, RecordsOfADayAreThatDaysOnly)
 {
-    fs::create_symlink("/dev/full", local(json_));
     RecordBook book(folder_, kStation);
-    const auto failure = book.write(recordAt("2026-12-14T09:03:05+03:00", "on the full disk"));
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code, ENOSPC);
-    EXPECT_EQ(failure->text, lang::systemErrorText(ENOSPC));
-    EXPECT_NE(failure->file.find(json_), std::string::npos) << failure->file;
-    EXPECT_EQ(csvReasons(read(local(csv_))), std::vector<std::string>{"on the full disk"});
+    for (const char* time : {"2026-12-13T23:59:59+03:00", "2026-12-14T00:00:00+03:00", "2026-12-14T23:59:59+03:00",
+                             "2026-12-15T00:00:00+03:00", "2026-11-14T10:00:00+03:00", "2026-12-14T09:00:00+03:00"}) {
+        ASSERT_FALSE(book.write(recordAt(time, time)));
+    }
+    put(local(json_), read(local(json_)) + recordJsonLine(recordAt("2026-12-14T10:00:00+03:00", "cut")).substr(0, 50));
+    std::vector<std::string> times;
+    for (const RecordOutline& outline :
+         book.recordsOfDay(Day{std::chrono::year{2026}, std::chrono::December, std::chrono::day{14}}))
+        times.push_back(outline.time);
+    EXPECT_EQ(times,
+              (std::vector<std::string>{"2026-12-14T00:00:00+03:00", "2026-12-14T23:59:59+03:00",
+                                        "2026-12-14T09:00:00+03:00"}));
 }
+
+#ifndef _WIN32
+// A file that fails for real: a full disk fails the write, and a device
+// that takes bytes but cannot be synced fails the sync, which leaves the
+// record no safer than a failed write.
+struct FailingFile {
+    const char* name;
+    bool json;           // the JSON-lines file fails, else the CSV file
+    const char* device;  // what the failing file is
+    int code;
+};
+
+void PrintTo(const FailingFile& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecordBookFailingFiles : public RecordBookFiles, public testing::WithParamInterface<FailingFile> {};
+
+TEST_P(RecordBookFailingFiles, LeaveTheRecordInNeitherFile)
+{
+    const FailingFile& c = GetParam();
+    RecordBook book(folder_, kStation);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:05+03:00", "before")));
+    const std::string failing = local(c.json ? json_ : csv_);
+    const std::string other = local(c.json ? csv_ : json_);
+    const std::string otherBefore = read(other);
+    fs::remove(failing);
+    fs::create_symlink(c.device, failing);
+
+    const auto failure = book.write(recordAt("2026-12-14T09:03:06+03:00", "lost"));
+    ASSERT_TRUE(failure) << "a record that is not safely on the disk counts as written";
+    EXPECT_EQ(failure->code, c.code);
+    EXPECT_EQ(failure->text, lang::systemErrorText(c.code));
+    EXPECT_EQ(failure->file, failing);
+    EXPECT_EQ(read(other), otherBefore) << "the other file keeps a record that the failing one lacks";
+
+    // The next record, once the file is back, follows the last whole one.
+    fs::remove(failing);
+    ASSERT_FALSE(book.write(recordAt("2026-12-14T09:03:07+03:00", "next")));
+    const std::string otherNow = read(other);
+    const std::vector<std::string> reasons = c.json ? csvReasons(otherNow) : jsonReasons(otherNow);
+    EXPECT_EQ(reasons, (std::vector<std::string>{"before", "next"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBookFailingFiles,
+                         testing::Values(FailingFile{"json_full", true, "/dev/full", ENOSPC},
+                                         FailingFile{"csv_full", false, "/dev/full", ENOSPC},
+                                         FailingFile{"json_not_synced", true, "/dev/null", EINVAL},
+                                         FailingFile{"csv_not_synced", false, "/dev/null", EINVAL}),
+                         [](const testing::TestParamInfo<FailingFile>& info) { return std::string(info.param.name); });
 
 // A write that the system takes only in part (here the file size limit
 // stands in for a disk that fills up in the middle of a record) leaves the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ using test::TextCase;
 std::size_t indexOf(Field field)
 {
     const std::vector<std::string>& fields = recordFields();
-    const char* name = field == Field::Reason ? "reason" : "identity";
+    const char* name = test::fieldName(field);
     return static_cast<std::size_t>(std::find(fields.begin(), fields.end(), name) - fields.begin());
 }
 
@@ -146,6 +148,95 @@ TEST(RecordFormats, CsvLinesEndInCrLf)
     EXPECT_EQ(row.substr(row.size() - 2), "\r\n");
     EXPECT_EQ(row.find('\n'), row.size() - 1);
 }
+
+// A record as it is read back: one whose texts the line holds as they are.
+Record cleanRecord()
+{
+    Record r = test::recordWith(test::textCases().front());
+    r.seconds = 34.1;
+    r.identity = "\xCA\xCE\xD0\xC2\xC0\xCD\xD2\xC5\xCC\xC8\xD1 KV-12 8.6\x98";
+    r.reason = "Нет \"ответа\"\n\t\x01\x7F\\";
+    return r;
+}
+
+TEST(RecordLine, ReadsBackTheRecordItWasWrittenFrom)
+{
+    const Record record = cleanRecord();
+    const std::string line = recordJsonLine(record);
+    EXPECT_EQ(readRecordLine(line), record) << line;
+    EXPECT_EQ(readRecordLine(std::string_view(line).substr(0, line.size() - 1)), record) << "without its newline";
+}
+
+// Whatever a record held, its line read back writes the same line again.
+TEST_P(RecordTexts, JsonLineReadsBackAsTheSameLine)
+{
+    const std::string line = recordJsonLine(test::recordWith(GetParam()));
+    const std::optional<Record> read = readRecordLine(line);
+    ASSERT_TRUE(read) << line;
+    EXPECT_EQ(recordJsonLine(*read), line);
+}
+
+struct DamagedLine {
+    const char* name;
+    std::string line;
+};
+
+void PrintTo(const DamagedLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+const std::string kLine = recordJsonLine(cleanRecord());
+
+class DamagedLines : public testing::TestWithParam<DamagedLine> {};
+
+TEST_P(DamagedLines, GiveNoRecord)
+{
+    ASSERT_NE(GetParam().line, kLine) << "the damage was made";
+    EXPECT_FALSE(readRecordLine(GetParam().line)) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedLines,
+    testing::Values(
+        DamagedLine{"empty", ""}, DamagedLine{"cut_in_a_text", kLine.substr(0, 40)},
+        DamagedLine{"cut_in_a_number", kLine.substr(0, kLine.size() - 4)},
+        DamagedLine{"cut_before_its_end", kLine.substr(0, kLine.size() - 2)},
+        DamagedLine{"not_utf8", replaced(kLine, "Нет", "\xD0\x9D\xFF")},
+        DamagedLine{"overlong_utf8",
+                    replaced(kLine, "firmware",
+                             "\xC0\xAF"
+                             "firmware")},
+        DamagedLine{"raw_control_character", replaced(kLine, "firmware", "firm\x01ware")},
+        DamagedLine{"text_where_a_number_is", replaced(kLine, R"("blocks":17)", R"("blocks":"17")")},
+        DamagedLine{"number_where_a_text_is", replaced(kLine, R"("slot":"A1")", R"("slot":1)")},
+        DamagedLine{"null_text", replaced(kLine, R"("slot":"A1")", R"("slot":null)")},
+        DamagedLine{"missing_key", replaced(kLine, R"("slot":"A1",)", "")},
+        DamagedLine{"keys_out_of_order",
+                    replaced(replaced(kLine, R"("slot":"A1",)", ""), R"("port")", R"("port":"COM33","slot":"A1")")},
+        DamagedLine{"unknown_key", replaced(kLine, R"("slot")", R"("slots")")},
+        DamagedLine{"extra_key",
+                    replaced(kLine, "}\n",
+                             R"(,"extra":1})"
+                             "\n")},
+        DamagedLine{"extra_bytes", kLine.substr(0, kLine.size() - 1) + " \n"},
+        DamagedLine{"two_records", kLine + kLine},
+        DamagedLine{"blocks_with_a_sign", replaced(kLine, R"("blocks":17)", R"("blocks":+17)")},
+        DamagedLine{"blocks_too_large", replaced(kLine, R"("blocks":17)", R"("blocks":99999999999)")},
+        DamagedLine{"seconds_with_two_decimals", replaced(kLine, R"("seconds":34.1)", R"("seconds":34.10)")},
+        DamagedLine{"seconds_negative", replaced(kLine, R"("seconds":34.1)", R"("seconds":-1.0)")},
+        DamagedLine{"unknown_escape", replaced(kLine, "firmware", R"(firm\qware)")},
+        DamagedLine{"unicode_escape_of_a_letter", replaced(kLine, "firmware", R"(firm\u0041ware)")},
+        DamagedLine{"unicode_escape_cut", replaced(kLine, "firmware", R"(firm\u00)")},
+        DamagedLine{"device_word_not_in_cp1251", replaced(kLine, "KV-12 8.6", "KV-12 \xE2\x98\x83")},
+        DamagedLine{"no_braces", kLine.substr(1, kLine.size() - 3)}),
+    [](const testing::TestParamInfo<DamagedLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korv::records

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     for (const test::TextCase& c : test::textCases()) {
         if (book.write(test::recordWith(c)))
             return 1;
-        const char* field = c.field == test::Field::Reason ? "reason" : "identity";
+        const char* field = test::fieldName(c.field);
         if (std::fprintf(expected, "%s %s %s %s\n", c.name, field, hex(c.json).c_str(), hex(c.csv).c_str()) < 0)
             return 1;
     }

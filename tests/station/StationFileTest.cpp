@@ -625,5 +625,50 @@ TEST_F(StationFile, AFileOfTheLimitIsRead)
     EXPECT_TRUE(parsed.station) << allProblems(parsed);
 }
 
+// A line of kMaxLineBytes is taken, one byte more is refused at its line;
+// the line's end (LF or CR LF) is no part of it.
+struct LineLimitCase {
+    const char* name;
+    std::string start;  // what the line begins with; filled up to its size with 'x'
+    std::size_t size;
+    std::string end;
+};
+
+void PrintTo(const LineLimitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LineLimit : public testing::TestWithParam<LineLimitCase> {};
+
+TEST_P(LineLimit, IsTheLinesBytesWithoutItsEnd)
+{
+    const LineLimitCase& c = GetParam();
+    const std::string line = c.start + std::string(c.size - c.start.size(), 'x');
+    ASSERT_EQ(line.size(), c.size);
+    const bool namesTheStation = c.start.starts_with("station");
+    const ParsedStation parsed
+        = parseStation("# first\n" + line + c.end + (namesTheStation ? "" : kStation) + kSlot, "/f", false);
+    if (c.size <= kMaxLineBytes) {
+        EXPECT_TRUE(parsed.station) << allProblems(parsed);
+        return;
+    }
+    // A refused name leaves the station without one, which is said too.
+    ASSERT_EQ(parsed.problems.size(), namesTheStation ? 2U : 1U) << allProblems(parsed);
+    const StationProblem& problem = parsed.problems.back();
+    EXPECT_EQ(problem.line, 2);
+    EXPECT_NE(problem.text.find("longer than 4096 bytes"), std::string::npos) << problem.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineLimit,
+    testing::Values(LineLimitCase{"StationNameOfTheLimit", "station = ", kMaxLineBytes, "\n"},
+                    LineLimitCase{"StationNameOfTheLimitCrLf", "station = ", kMaxLineBytes, "\r\n"},
+                    LineLimitCase{"StationNameOneByteOver", "station = ", kMaxLineBytes + 1, "\n"},
+                    LineLimitCase{"StationNameOneByteOverCrLf", "station = ", kMaxLineBytes + 1, "\r\n"},
+                    LineLimitCase{"CommentOfTheLimit", "# ", kMaxLineBytes, "\n"},
+                    LineLimitCase{"CommentOneByteOver", "# ", kMaxLineBytes + 1, "\n"}),
+    [](const testing::TestParamInfo<LineLimitCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace korv::station
