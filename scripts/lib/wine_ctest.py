@@ -10,7 +10,8 @@ the end, whatever their second run gave.
 
 TREE is the tree ctest runs in (its Testing/ folder is read); LOGS the folder
 for ctest's output (ctest.log, results.xml; again.log, again.xml for the
-second run). Exits with ctest's status: the second run's when there was one.
+second run, and run-again.txt, the names of the tests run again, one a line).
+Exits with ctest's status: the second run's when there was one.
 """
 
 import subprocess
@@ -60,7 +61,7 @@ def main():
     tree, logs, arguments = sys.argv[1], Path(sys.argv[2]), sys.argv[3:]
     logs.mkdir(parents=True, exist_ok=True)
     # A second run of an earlier time is not this one's.
-    for old in ("again.log", "again.xml"):
+    for old in ("again.log", "again.xml", "run-again.txt"):
         (logs / old).unlink(missing_ok=True)
 
     status = run_ctest(arguments, logs / "ctest.log", logs / "results.xml")
@@ -78,6 +79,7 @@ def main():
 
     # ctest's own list of the failed tests holds exactly these now.
     print(f"wine_ctest: Wine could not start {', '.join(failed)}: run once more")
+    (logs / "run-again.txt").write_text("".join(name + "\n" for name in failed))
     again = run_ctest([*arguments, "--rerun-failed"], logs / "again.log", logs / "again.xml")
     print(f"wine_ctest: run a second time because Wine could not start them: {', '.join(failed)}")
     return again
