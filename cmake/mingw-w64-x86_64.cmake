@@ -1,8 +1,10 @@
 # Cross-building the Windows programs on Linux with Debian's mingw-w64 (the
 # posix thread model, which std::thread needs):
-#   cmake -S . -B build-windows -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake
-# Tests run under Wine through the emulator below, when Wine is there; the
-# programs and the packages need no Wine to be built.
+#   cmake --preset windows
+# Tests run under Wine through the emulator below, when Wine is there: Wine
+# through scripts/lib/wine-run, which tells a program Wine could not start
+# from one that ran and failed. The programs and the packages need no Wine to
+# be built.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -22,5 +24,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(KORVANTEMIS_WINE wine)
 if(KORVANTEMIS_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANTEMIS_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run)
 endif()

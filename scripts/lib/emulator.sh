@@ -15,7 +15,7 @@ emulator_build() {
   emulator=${KORVANTEMIS_DEVSIM:-}
   [[ -z $emulator ]] || return 0
   say "building the Linux emulator in $tree"
-  if ! { cmake -S . -B "$tree" -G Ninja -DBUILD_TESTING=OFF &&
+  if ! { cmake --preset devsim -B "$tree" &&
     cmake --build "$tree" --parallel 2 --target korvantemis-devsim; } >"$log" 2>&1; then
     tail -30 "$log"
     fail "building korvantemis-devsim"

@@ -8,15 +8,16 @@
 # shellcheck disable=SC2034 # for the scripts
 wine_packages=(g++-mingw-w64-x86-64-posix mingw-w64 wine wine64 fonts-wine gettext locales)
 
-# Makes sure the tree given is configured with its tests: the suites and the
-# window probe are built only then. A tree configured without them (as
-# ./scripts/package makes one) is configured again; the log is the file given.
+# Makes sure the tree given is configured with its tests (the preset
+# "windows", in that tree): the suites and the window probe are built only
+# then. A tree configured without them (as ./scripts/package makes one) is
+# configured again; the log is the file given.
 windows_tree() {
   local tree=$1 log=$2
   [[ -f $tree/build.ninja ]] && grep -qx 'BUILD_TESTING:BOOL=ON' "$tree/CMakeCache.txt" 2>/dev/null && return 0
   mkdir -p "$(dirname "$log")"
-  cmake -S . -B "$tree" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=ON >"$log" 2>&1 || { tail -30 "$log"; fail "configuring $tree (see $log)"; }
+  cmake --preset windows -B "$tree" -DBUILD_TESTING=ON >"$log" 2>&1 ||
+    { tail -30 "$log"; fail "configuring $tree (see $log)"; }
 }
 
 wine_dir=
