@@ -23,6 +23,10 @@ struct Box {
     friend bool operator==(const Box&, const Box&) = default;
 };
 
+// Between the tiles and around them, in pixels at 96 DPI (a face's own
+// pixels where the toolkit scales them).
+inline constexpr int kTileGap = 4;
+
 // A tile reads best a little wider than tall, width to height.
 inline constexpr double kTileAspect = 1.6;
 

@@ -101,7 +101,8 @@ TEST(LineProgram, ClosedWhileWritingItAsksThenInterruptsAndRecords)
         << "the tile is " << seen.name().toStdString() << ", not amber";
 
     ASSERT_EQ(test::closeAsTheWindowManagerDoes(window), "");
-    ASSERT_TRUE(test::waitFor([&] { return test::findWindow("Devices are being written") != 0; }, 20s))
+    // The question comes in a window of the same title.
+    ASSERT_TRUE(test::waitFor([&] { return test::shownWindows("Closing test") >= 2; }, 20s))
         << "no question before closing";
     EXPECT_FALSE(program.wait(0ms)) << "closed without asking";
     ASSERT_EQ(test::typeKeys("alt+i"), "");
