@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <canberra.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "line/TileFit.h"
 #include "line/TileLayout.h"
 #include "line/TileLines.h"
+#include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/QtLook.h"
 #include "line/qt/ProblemWindow.h"
@@ -717,6 +719,32 @@ TEST_F(LineWindowTest, ScreenshotsForTheGuide)
         }
     }
     lang::useLanguage("");
+}
+
+// A sound that fails is told in the user's language; libcanberra's English
+// follows only as the cause.
+TEST(CanberraSounds, AFailureIsToldInTheUsersLanguage)
+{
+    struct Case {
+        int result;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {CA_ERROR_NOTFOUND, "нет звука: в звуковой теме рабочего стола нет звука для результата"},
+        {CA_ERROR_NOTAVAILABLE, "нет звука: нет ни звукового устройства, ни звукового сервера"},
+        {CA_ERROR_DISABLED, "нет звука: звуки событий на этом рабочем столе выключены"},
+        {CA_ERROR_IO, "нет звука: звук не удалось воспроизвести"},
+    };
+    lang::useLanguage("ru");
+    for (const Case& c : cases) {
+        const std::string text = line::soundFailureText(c.result);
+        EXPECT_TRUE(text.starts_with(c.russian)) << text;
+        EXPECT_TRUE(text.ends_with(std::string(" (libcanberra: ") + ca_strerror(c.result) + ")")) << text;
+    }
+    lang::useLanguage("");
+    EXPECT_EQ(line::soundFailureText(CA_ERROR_DISABLED),
+              std::string("no sound: event sounds are turned off on this desktop (libcanberra: ")
+                  + ca_strerror(CA_ERROR_DISABLED) + ")");
 }
 
 // A Russian user reads the tiles and the question in Russian.
