@@ -17,7 +17,7 @@ namespace {
 using lang::fill;
 using lang::tr;
 
-std::string today()
+std::string clockDay()
 {
     return records::localDate(std::chrono::system_clock::now());
 }
@@ -117,7 +117,8 @@ private:
 StationLine::StationLine(station::Station station, LineImage image, std::unique_ptr<records::RecordBook> book)
     : station_(std::move(station)),
       image_(std::move(image)),
-      book_(std::move(book))
+      book_(std::move(book)),
+      today_(clockDay)
 {
     jobs::PortJobSettings settings;
     settings.acceptedModels = station_.models;
@@ -140,6 +141,11 @@ StationLine::StationLine(station::Station station, LineImage image, std::unique_
 StationLine::~StationLine()
 {
     stop();
+}
+
+void StationLine::countDaysBy(std::function<std::string()> today)
+{
+    today_ = std::move(today);
 }
 
 void StationLine::start(std::function<void()> changed)
@@ -194,7 +200,7 @@ void StationLine::change(const std::function<void(StationView&)>& edit)
 
 void StationLine::countsInto(StationView& view) const
 {
-    const std::string day = today();
+    const std::string day = today_();
     for (std::size_t i = 0; i < view.tiles.size(); ++i)
         view.tiles[i].counts = runner_->counts().slot(i, day);
     view.counts = runner_->counts().station(day);
@@ -312,7 +318,7 @@ void StationLine::looked()
 {
     // The day's counts start afresh at midnight: every slot's is zero when
     // the station's is.
-    const station::SlotCounts now = runner_->counts().station(today());
+    const station::SlotCounts now = runner_->counts().station(today_());
     bool same = true;
     {
         std::lock_guard lock(mutex_);

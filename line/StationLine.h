@@ -49,6 +49,10 @@ public:
     StationLine(const StationLine&) = delete;
     StationLine& operator=(const StationLine&) = delete;
 
+    // The local date ("2026-12-14") the day's counts are counted for; the
+    // clock's by default. Before start().
+    void countDaysBy(std::function<std::string()> today);
+
     void start(std::function<void()> changed) override;
     StationView view() const override;
     std::vector<std::string> busySlots() const override;
@@ -85,6 +89,7 @@ private:
     std::string shareProblem_;
     std::string endProblem_;
     std::function<void()> changed_;  // set before the run's thread starts
+    std::function<std::string()> today_;  // likewise
 
     std::mutex stopMutex_;  // stop() from two threads at once joins once
     std::thread thread_;
