@@ -72,9 +72,9 @@ std::string refusalHeading();
 
 // The program's exit statuses, the same on every system.
 enum ExitStatus : int {
-    kExitClosed = 0,          // the window was closed after the station ran
-    kExitCannotStart = 1,     // the station could not start; the window said why
-    kExitShutDown = 130,      // ended by the system (shutting down, a signal) after every update was recorded
+    kExitClosed = 0,       // the window was closed after the station ran
+    kExitCannotStart = 1,  // the station could not start; the window said why
+    kExitShutDown = 130,   // ended by the system (shutting down, a signal) after every update was recorded
 };
 
 }  // namespace korv::line

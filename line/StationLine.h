@@ -88,7 +88,7 @@ private:
     std::vector<std::string> recordProblems_;  // by the run's thread only
     std::string shareProblem_;
     std::string endProblem_;
-    std::function<void()> changed_;  // set before the run's thread starts
+    std::function<void()> changed_;       // set before the run's thread starts
     std::function<std::string()> today_;  // likewise
 
     std::mutex stopMutex_;  // stop() from two threads at once joins once

@@ -17,9 +17,8 @@ struct RowKind {
 };
 
 constexpr RowKind kRows[] = {
-    {TileRow::Name, 1.0, true, true},      {TileRow::Port, 0.7, false, false},
-    {TileRow::State, 1.4, true, true},     {TileRow::Detail, 1.0, true, true},
-    {TileRow::Percent, 1.0, true, true},   {TileRow::Advice, 0.85, false, false},
+    {TileRow::Name, 1.0, true, true},     {TileRow::Port, 0.7, false, false},  {TileRow::State, 1.4, true, true},
+    {TileRow::Detail, 1.0, true, true},   {TileRow::Percent, 1.0, true, true}, {TileRow::Advice, 0.85, false, false},
     {TileRow::Counts, 0.7, false, false},
 };
 
@@ -101,8 +100,7 @@ std::optional<TileFit> fitAt(const TileLines& words, int width, int height, doub
 
 // The largest unit in [low, high] at which fits() holds, taken as holding
 // below where it holds once; low when none does.
-template <typename Fits>
-int largest(int low, int high, const Fits& fits)
+template <typename Fits> int largest(int low, int high, const Fits& fits)
 {
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
@@ -157,8 +155,7 @@ std::vector<std::string> breakLines(const std::string& text, int width, int pixe
 
 TileFit fitTile(const TileLines& words, int width, int height, const TextMeasure& measure)
 {
-    const auto fitsEvenly
-        = [&](int unit) { return fitAt(words, width, height, unit, unit, measure).has_value(); };
+    const auto fitsEvenly = [&](int unit) { return fitAt(words, width, height, unit, unit, measure).has_value(); };
     // Every row in proportion, as large as the tile holds.
     int even = largest(1, std::max(1, height), fitsEvenly);
     while (even > 1 && !fitsEvenly(even))
@@ -191,7 +188,8 @@ TileFit fitTile(const TileLines& words, int width, int height, const TextMeasure
         if (text.empty())
             continue;
         const int lineHeight = measure.lineHeight(1, kind.bold);
-        fit.rows.push_back({kind.row, 1, kind.bold, {text}, {padding, top, std::max(0, width - 2 * padding), lineHeight}});
+        fit.rows.push_back(
+            {kind.row, 1, kind.bold, {text}, {padding, top, std::max(0, width - 2 * padding), lineHeight}});
         top += lineHeight;
     }
     return fit;

@@ -48,7 +48,8 @@ int QtTextMeasure::lineHeight(int pixels, bool bold) const
     // line's step, whichever is more.
     const QFontMetrics& m = metrics(pixels, bold);
     constexpr int kRoom = 1 << 20;
-    const int one = m.boundingRect(QRect(0, 0, kRoom, kRoom), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("X")).height();
+    const int one
+        = m.boundingRect(QRect(0, 0, kRoom, kRoom), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("X")).height();
     const int two
         = m.boundingRect(QRect(0, 0, kRoom, kRoom), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("X\nX")).height();
     return std::max(one, two - one);

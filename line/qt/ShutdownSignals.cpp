@@ -55,8 +55,7 @@ ShutdownSignals::~ShutdownSignals()
 void ShutdownSignals::received()
 {
     char bytes[16];
-    while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {}
     if (onSignal_)
         onSignal_();
 }

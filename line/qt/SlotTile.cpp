@@ -104,9 +104,9 @@ void SlotTile::layOut()
     const struct {
         TileRow row;
         QWidget* widget;
-    } rows[] = {{TileRow::Name, name_},     {TileRow::Port, port_},     {TileRow::State, state_},
-                {TileRow::Detail, detail_}, {TileRow::Percent, bar_},   {TileRow::Advice, advice_},
-                {TileRow::Counts, counts_}};
+    } rows[]
+        = {{TileRow::Name, name_},   {TileRow::Port, port_},     {TileRow::State, state_},  {TileRow::Detail, detail_},
+           {TileRow::Percent, bar_}, {TileRow::Advice, advice_}, {TileRow::Counts, counts_}};
     for (const auto& [row, widget] : rows) {
         const FittedRow* place = fit.find(row);
         auto* label = widget == bar_ ? nullptr : static_cast<QLabel*>(widget);

@@ -425,9 +425,8 @@ bool LineWindow::mayClose()
     if (!question)
         return true;
     // No by default: Enter alone interrupts nothing.
-    const int answer
-        = MessageBoxW(window_, wideFromUtf8(*question).c_str(), wideFromUtf8(titleFor(view_.name)).c_str(),
-                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    const int answer = MessageBoxW(window_, wideFromUtf8(*question).c_str(), wideFromUtf8(titleFor(view_.name)).c_str(),
+                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     return answer == IDYES;
 }
 

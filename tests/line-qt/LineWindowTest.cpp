@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <canberra.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <canberra.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +28,8 @@
 #include "line/TileLines.h"
 #include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
-#include "line/qt/QtLook.h"
 #include "line/qt/ProblemWindow.h"
+#include "line/qt/QtLook.h"
 #include "line/qt/SlotTile.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
@@ -218,7 +218,8 @@ TEST_F(LineWindowTest, TilesAreWhereTheLayoutPutsThem)
                          + std::to_string(size.height()));
             engine.change([&](StationView& view) { view = stationWith(count); });
             window->resize(size);
-            ASSERT_TRUE(until([&] { return tileCount() == static_cast<std::size_t>(count) && window->size() == size; }));
+            ASSERT_TRUE(
+                until([&] { return tileCount() == static_cast<std::size_t>(count) && window->size() == size; }));
             const QSize area = window->grid().size();
             const line::Grid grid = line::gridFor(tileCount(), area.width(), area.height());
             for (std::size_t i = 0; i < tileCount(); ++i) {
@@ -471,8 +472,7 @@ TEST_F(LineWindowTest, AFailuresReasonAndTimeAreWholeAtEverySize)
                 EXPECT_EQ(labelText(tile(i), "detail"), "The device reported a wrong check value · 14:05");
                 if (count <= c.readableUpTo) {
                     for (const char* name : {"name", "state", "detail"})
-                        EXPECT_GE(tile(i).findChild<QLabel*>(name)->font().pixelSize(), line::kReadablePixels)
-                            << name;
+                        EXPECT_GE(tile(i).findChild<QLabel*>(name)->font().pixelSize(), line::kReadablePixels) << name;
                 }
             }
             const auto* problem = window->bar().findChild<QLabel*>("problem");
@@ -480,9 +480,9 @@ TEST_F(LineWindowTest, AFailuresReasonAndTimeAreWholeAtEverySize)
             EXPECT_GE(problem->font().pixelSize(), line::kReadablePixels);
             const QRect inside = problem->contentsRect();
             const QFontMetrics metrics(problem->font());
-            EXPECT_LE(metrics.boundingRect(QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap, problem->text())
-                          .height(),
-                      inside.height());
+            EXPECT_LE(
+                metrics.boundingRect(QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap, problem->text()).height(),
+                inside.height());
         }
     }
 }

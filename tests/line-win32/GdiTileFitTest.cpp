@@ -35,7 +35,7 @@ protected:
 
 struct Screen {
     const char* name;
-    int width;   // the client below the bar
+    int width;  // the client below the bar
     int height;
     int gap;
 };
@@ -57,8 +57,8 @@ TEST_F(GdiTileFit, AFailedTilesTextsAreWholeAtEveryScale)
         for (const int slots : {1, 4, 9, 16, 64}) {
             SCOPED_TRACE(std::string(screen.name) + ", " + std::to_string(slots) + " slots");
             const Box area{0, 0, screen.width, screen.height};
-            const Box tile = tileBox(gridFor(static_cast<std::size_t>(slots), area.width, area.height), 0, area,
-                                     screen.gap);
+            const Box tile
+                = tileBox(gridFor(static_cast<std::size_t>(slots), area.width, area.height), 0, area, screen.gap);
             const TileFit fit = fitTile(words, tile.width, tile.height, measure);
             ASSERT_TRUE(fit.whole);
             const FittedRow* detail = fit.find(TileRow::Detail);

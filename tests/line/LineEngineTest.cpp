@@ -345,7 +345,11 @@ TEST_F(LineEngine, TodaysCountsStartAgainAtMidnightWithoutAnAttempt)
     ASSERT_TRUE(waitState(0, TileState::Updated));
     EXPECT_EQ(engine->view().counts.today, (station::Count{1, 0}));
     pastMidnight = true;
-    EXPECT_TRUE(waitFor([&] { return engine->view().counts.today == station::Count{0, 0}; }, kLimit))
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return engine->view().counts.today == station::Count{0, 0};
+        },
+        kLimit))
         << "the day's counts waited for an attempt";
     EXPECT_EQ(tile(0).counts.today, (station::Count{0, 0}));
     EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{1, 0}));

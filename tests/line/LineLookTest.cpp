@@ -102,7 +102,10 @@ const SoundCase kSounds[] = {
      {tile(TileState::Writing), tile(TileState::Writing)},
      {tile(TileState::Updated, 1, 0, "10:00"), tile(TileState::Failed, 0, 1, "10:00")},
      ResultSound::Failed},
-    {"a result gone is no sound", {tile(TileState::Failed, 0, 1, "10:00")}, {tile(TileState::Waiting, 0, 1)}, std::nullopt},
+    {"a result gone is no sound",
+     {tile(TileState::Failed, 0, 1, "10:00")},
+     {tile(TileState::Waiting, 0, 1)},
+     std::nullopt},
     {"identifying is no result", {tile(TileState::Waiting)}, {tile(TileState::Identifying)}, std::nullopt},
     {"a tile new to the window", {}, {tile(TileState::Updated, 1, 0, "10:00")}, ResultSound::Passed},
 };
