@@ -18,7 +18,6 @@ namespace {
 using lang::fill;
 using lang::tr;
 
-using records::today;
 
 // "14:05", the local time now.
 std::string clockNow()
@@ -119,7 +118,8 @@ private:
 StationLine::StationLine(station::Station station, LineImage image, std::unique_ptr<records::RecordBook> book)
     : station_(std::move(station)),
       image_(std::move(image)),
-      book_(std::move(book))
+      book_(std::move(book)),
+      today_(records::today)
 {
     jobs::PortJobSettings settings;
     settings.acceptedModels = station_.models;
@@ -142,6 +142,11 @@ StationLine::StationLine(station::Station station, LineImage image, std::unique_
 StationLine::~StationLine()
 {
     stop();
+}
+
+void StationLine::countDaysBy(std::function<records::Day()> today)
+{
+    today_ = std::move(today);
 }
 
 void StationLine::start(std::function<void()> changed)
@@ -196,7 +201,7 @@ void StationLine::change(const std::function<void(StationView&)>& edit)
 
 void StationLine::countsInto(StationView& view) const
 {
-    const records::Day day = today();
+    const records::Day day = today_();
     for (std::size_t i = 0; i < view.tiles.size(); ++i)
         view.tiles[i].counts = runner_->counts().slot(i, day);
     view.counts = runner_->counts().station(day);
@@ -314,7 +319,7 @@ void StationLine::looked()
 {
     // The day's counts start afresh at midnight: every slot's is zero when
     // the station's is.
-    const station::SlotCounts now = runner_->counts().station(today());
+    const station::SlotCounts now = runner_->counts().station(today_());
     bool same = true;
     {
         std::lock_guard lock(mutex_);

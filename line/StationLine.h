@@ -15,6 +15,7 @@
 #include "jobs/InterruptSource.h"
 #include "jobs/StationRunner.h"
 #include "line/LineEngine.h"
+#include "records/LocalTime.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"
 
@@ -48,6 +49,10 @@ public:
     ~StationLine() override;
     StationLine(const StationLine&) = delete;
     StationLine& operator=(const StationLine&) = delete;
+
+    // The local day the day's counts are counted for; the
+    // clock's by default. Before start().
+    void countDaysBy(std::function<records::Day()> today);
 
     void start(std::function<void()> changed) override;
     StationView view() const override;
@@ -84,7 +89,8 @@ private:
     std::vector<std::string> recordProblems_;  // by the run's thread only
     std::string shareProblem_;
     std::string endProblem_;
-    std::function<void()> changed_;  // set before the run's thread starts
+    std::function<void()> changed_;       // set before the run's thread starts
+    std::function<records::Day()> today_;  // likewise
 
     std::mutex stopMutex_;  // stop() from two threads at once joins once
     std::thread thread_;

@@ -8,6 +8,32 @@
 
 namespace korv::line {
 
+std::string soundFailureText(int result)
+{
+    using lang::fill;
+    using lang::tr;
+    // libcanberra's own words are English whatever the user's language:
+    // they follow, only as the cause.
+    std::string what;
+    switch (result) {
+    case CA_ERROR_NOTFOUND:
+        what = tr("the desktop's sound theme has no sound for a result");
+        break;
+    case CA_ERROR_NODRIVER:
+    case CA_ERROR_NOTAVAILABLE:
+    case CA_ERROR_DISCONNECTED:
+        what = tr("no sound device or sound server can be reached");
+        break;
+    case CA_ERROR_DISABLED:
+        what = tr("event sounds are turned off on this desktop");
+        break;
+    default:
+        what = tr("the sound could not be played");
+        break;
+    }
+    return fill(tr("no sound: %1 (libcanberra: %2)"), {what, ca_strerror(result)});
+}
+
 CanberraSounds::~CanberraSounds()
 {
     if (context_ != nullptr)
@@ -31,8 +57,7 @@ void CanberraSounds::play(ResultSound sound)
     }
     if (result != CA_SUCCESS && !told_) {
         told_ = true;
-        const std::string line
-            = "korvantemis-line: " + lang::fill(lang::tr("no sound: %1"), {ca_strerror(result)}) + "\n";
+        const std::string line = "korvantemis-line: " + soundFailureText(result) + "\n";
         std::fputs(line.c_str(), stderr);  // NOLINT(cert-err33-c): nowhere to report
     }
 }

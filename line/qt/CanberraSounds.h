@@ -1,10 +1,16 @@
 #pragma once
 
+#include <string>
+
 #include "line/qt/ResultSounds.h"
 
 struct ca_context;
 
 namespace korv::line {
+
+// Why a result made no sound, for standard error: in the user's language,
+// libcanberra's own text (English) after it as the cause.
+std::string soundFailureText(int result);
 
 // The desktop sound theme's event sounds: "complete" for a pass and
 // "dialog-error" for a fail, played through libcanberra.

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "lang/Translate.h"
+#include "line/LineLook.h"
 #include "line/TileLines.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
@@ -65,24 +67,6 @@ QString utf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string busyText(const std::vector<std::string>& busy)
-{
-    std::string names;
-    for (const std::string& name : busy)
-        names += (names.empty() ? "" : ", ") + name;
-    return lang::fill(lang::tr("Devices are being written in: %1."), {names});
-}
-
-bool isResult(TileState state)
-{
-    return state == TileState::Updated || state == TileState::Failed || state == TileState::Stopped;
-}
-
-int attempts(const Tile& tile)
-{
-    return tile.counts.sinceStart.updated + tile.counts.sinceStart.failed;
-}
-
 }  // namespace
 
 LineWindow::LineWindow(LineEngine& engine, ResultSounds& sounds)
@@ -94,7 +78,7 @@ LineWindow::LineWindow(LineEngine& engine, ResultSounds& sounds)
 {
     setWindowTitle(utf8(titleFor({})));
     pace_.setSingleShot(true);
-    pace_.setInterval(1000 / kRedrawsPerSecond);
+    pace_.setInterval(kRedrawPeriod);
     connect(&pace_, &QTimer::timeout, this, [this] {
         if (changedSinceRedraw_)
             redraw();
@@ -142,10 +126,10 @@ void LineWindow::redraw()
     const StationView view = engine_.view();
     ++redraws_;
     setWindowTitle(utf8(titleFor(view.name)));
-    const bool hadProblem = bar_->hasProblem();
     bar_->present(view);
     grid_->present(view.tiles);
-    if (hadProblem != bar_->hasProblem())
+    // A problem come, gone or of other lines takes other room.
+    if (bar_->heightFor(size()) != bar_->height())
         layOut();
     playNewResults(view);
     shown_ = view.tiles;
@@ -160,33 +144,17 @@ void LineWindow::updateQuestion()
     // The question names the jigs in the middle of an update now; once there
     // are none it has nothing to ask, and the window stays: a close that
     // comes next closes it at once.
-    const std::vector<std::string> busy = engine_.busySlots();
-    if (busy.empty())
+    const std::optional<std::string> question = closingQuestion(engine_.busySlots());
+    if (!question)
         question_->close();
     else
-        question_->setText(utf8(busyText(busy)));
+        question_->setText(utf8(*question));
 }
 
 void LineWindow::playNewResults(const StationView& view)
 {
-    bool passed = false;
-    bool failed = false;
-    for (std::size_t i = 0; i < view.tiles.size(); ++i) {
-        const Tile& now = view.tiles[i];
-        const Tile before = i < shown_.size() ? shown_[i] : Tile{};
-        // A result is new when the state became one, or when another device
-        // came to one between two redraws.
-        if (!isResult(now.state)
-            || (now.state == before.state && attempts(now) == attempts(before) && now.endedAt == before.endedAt))
-            continue;
-        (now.state == TileState::Updated ? passed : failed) = true;
-    }
-    // Results that come together sound once: a fail, if there is one, is
-    // what must be heard.
-    if (failed)
-        sounds_.play(ResultSound::Failed);
-    else if (passed)
-        sounds_.play(ResultSound::Passed);
+    if (const std::optional<ResultSound> sound = soundFor(shown_, view.tiles))
+        sounds_.play(*sound);
 }
 
 void LineWindow::closeEvent(QCloseEvent* event)
@@ -195,17 +163,17 @@ void LineWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    const std::vector<std::string> busy = engine_.busySlots();
-    if (busy.empty()) {
+    const std::optional<std::string> question = closingQuestion(engine_.busySlots());
+    if (!question) {
         stop();
         event->accept();
         return;
     }
     event->ignore();
-    askBeforeClosing(busy);
+    askBeforeClosing(*question);
 }
 
-void LineWindow::askBeforeClosing(const std::vector<std::string>& busy)
+void LineWindow::askBeforeClosing(const std::string& question)
 {
     using lang::tr;
     if (question_ != nullptr && question_->isVisible()) {
@@ -213,12 +181,7 @@ void LineWindow::askBeforeClosing(const std::vector<std::string>& busy)
         question_->activateWindow();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(tr("Devices are being written")),
-                                utf8(busyText(busy)), QMessageBox::NoButton, this);
-    box->setInformativeText(QString::fromUtf8(
-        tr("If the window closes now, their updates are interrupted: each of these devices is left without "
-           "working firmware until it is written again, and the attempt is recorded as interrupted.\n\n"
-           "Close the window all the same?")));
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), utf8(question), QMessageBox::NoButton, this);
     QPushButton* closeAnyway
         = box->addButton(QString::fromUtf8(tr("&Interrupt and close")), QMessageBox::DestructiveRole);
     QPushButton* keep = box->addButton(QString::fromUtf8(tr("&Keep writing")), QMessageBox::RejectRole);
@@ -252,9 +215,9 @@ void LineWindow::resizeEvent(QResizeEvent* event)
 
 void LineWindow::layOut()
 {
-    // The bar takes a sixth of the height, a little more for a problem; the
-    // tiles take the rest.
-    const int barHeight = std::max(48, height() * (bar_->hasProblem() ? 22 : 15) / 100);
+    // The bar takes a sixth of the height, and more for a problem's lines;
+    // the tiles take the rest.
+    const int barHeight = bar_->heightFor(size());
     bar_->setGeometry(0, 0, width(), barHeight);
     grid_->setGeometry(0, barHeight, width(), height() - barHeight);
 }

@@ -22,10 +22,6 @@ class TileGrid;
 // has no control for the image, the slots or the records.
 class LineWindow : public QWidget {
 public:
-    // At most this many redraws a second while changes come, however fast
-    // they come; none while nothing changes.
-    static constexpr int kRedrawsPerSecond = 4;
-
     LineWindow(LineEngine& engine, ResultSounds& sounds);
     ~LineWindow() override;
     LineWindow(const LineWindow&) = delete;
@@ -54,7 +50,7 @@ private:
     void changed();
     void redraw();
     void playNewResults(const StationView& view);
-    void askBeforeClosing(const std::vector<std::string>& busy);
+    void askBeforeClosing(const std::string& question);
     void updateQuestion();
     void layOut();
 

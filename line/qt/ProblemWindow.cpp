@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "lang/Translate.h"
+#include "line/LineLook.h"
 #include "line/TileLines.h"
 
 namespace korv::line {
@@ -12,7 +12,7 @@ namespace korv::line {
 ProblemWindow::ProblemWindow(const std::string& problem)
 {
     setWindowTitle(QString::fromUtf8(titleFor({}).c_str()));
-    auto* heading = new QLabel(QString::fromUtf8(lang::tr("The station cannot start")), this);
+    auto* heading = new QLabel(QString::fromUtf8(refusalHeading()), this);
     heading->setObjectName("heading");
     QFont headingFont = heading->font();
     headingFont.setPixelSize(28);

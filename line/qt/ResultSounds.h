@@ -1,10 +1,8 @@
 #pragma once
 
-namespace korv::line {
+#include "line/LineLook.h"
 
-// What the operator hears when a slot has a result: a pass and a fail sound
-// different, so that a glance is needed only for a fail.
-enum class ResultSound { Passed, Failed };
+namespace korv::line {
 
 class ResultSounds {
 public:

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "line/TileLines.h"
-#include "line/qt/FittedText.h"
-#include "line/qt/StateLook.h"
+#include "line/LineLook.h"
+#include "line/TileFit.h"
+#include "line/qt/QtLook.h"
 
 namespace korv::line {
 
@@ -19,15 +19,13 @@ QString utf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, bool bold, bool wrap)
+// A label shows the lines TileFit broke, each as it is.
+QLabel* makeLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
-    label->setWordWrap(wrap);
-    label->setAlignment(wrap ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
-    QFont font = label->font();
-    font.setBold(bold);
-    label->setFont(font);
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -35,12 +33,12 @@ QLabel* makeLabel(QWidget* parent, const char* name, bool bold, bool wrap)
 
 SlotTile::SlotTile(QWidget* parent)
     : QFrame(parent),
-      name_(makeLabel(this, "name", true, false)),
-      port_(makeLabel(this, "port", false, false)),
-      state_(makeLabel(this, "state", true, false)),
-      detail_(makeLabel(this, "detail", true, false)),
-      advice_(makeLabel(this, "advice", false, true)),
-      counts_(makeLabel(this, "counts", false, false)),
+      name_(makeLabel(this, "name")),
+      port_(makeLabel(this, "port")),
+      state_(makeLabel(this, "state")),
+      detail_(makeLabel(this, "detail")),
+      advice_(makeLabel(this, "advice")),
+      counts_(makeLabel(this, "counts")),
       bar_(new QProgressBar(this))
 {
     setAutoFillBackground(true);
@@ -55,31 +53,24 @@ SlotTile::SlotTile(QWidget* parent)
 
 void SlotTile::present(const Tile& tile)
 {
-    const StateLook look = lookOf(tile.state);
+    const TileLook look = lookOf(tile.state);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, look.background);
-    colours.setColor(QPalette::WindowText, look.text);
+    colours.setColor(QPalette::Window, qtColour(look.background));
+    colours.setColor(QPalette::WindowText, qtColour(look.text));
     setPalette(colours);
 
-    const TileLines words = wordsFor(tile);
-    name_->setText(utf8(words.name));
-    port_->setText(utf8(words.port));
-    state_->setText(utf8(words.state));
-    counts_->setText(utf8(words.counts));
-    detail_->setText(utf8(words.detail));
-    advice_->setText(utf8(words.advice));
+    words_ = wordsFor(tile);
 
     const bool writing = tile.state == TileState::Writing;
     bar_->setVisible(writing);
-    advice_->setVisible(!writing);
     if (writing) {
         bar_->setValue(tile.percent);
-        bar_->setFormat(utf8(words.percent));
+        bar_->setFormat(utf8(words_.percent));
         QPalette barColours = bar_->palette();
-        barColours.setColor(QPalette::Highlight, look.bar);
-        barColours.setColor(QPalette::Base, look.background.lighter(140));
-        barColours.setColor(QPalette::Text, look.text);
-        barColours.setColor(QPalette::HighlightedText, QColor(Qt::white));
+        barColours.setColor(QPalette::Highlight, qtColour(look.bar));
+        barColours.setColor(QPalette::Base, qtColour(look.trough));
+        barColours.setColor(QPalette::Text, qtColour(look.text));
+        barColours.setColor(QPalette::HighlightedText, qtColour(kOnBar));
         bar_->setPalette(barColours);
     }
     layOut();
@@ -93,34 +84,45 @@ void SlotTile::resizeEvent(QResizeEvent* event)
 
 void SlotTile::layOut()
 {
-    // Rows as shares of the tile's height, the state's words the largest:
-    // they are read first, and from farthest.
-    struct Row {
-        QWidget* widget;
-        double share;
+    // The same words in the same box fit as they did: a new percent alone
+    // moves nothing.
+    TileLines fitted = words_;
+    fitted.percent = words_.percent.empty() ? std::string() : "100 %";
+    if (fitted.whole() == fittedWords_ && size() == fittedSize_)
+        return;
+    fittedWords_ = fitted.whole();
+    fittedSize_ = size();
+    const QtTextMeasure measure(font());
+    const TileFit fit = fitTile(fitted, width(), height(), measure);
+    // Each label shows its lines as the fit broke them.
+    const auto lines = [](const FittedRow& row) {
+        std::string text;
+        for (const std::string& line : row.lines)
+            text += (text.empty() ? "" : "\n") + line;
+        return utf8(text);
     };
-    const Row rows[]
-        = {{name_, 0.17}, {port_, 0.10}, {state_, 0.21}, {detail_, 0.14}, {advice_, 0.26}, {counts_, 0.10}};
-    const int padding = std::max(2, std::min(width(), height()) / 25);
-    const int inner = width() - 2 * padding;
-    const int innerHeight = height() - 2 * padding;
-    int y = padding;
-    for (const Row& row : rows) {
-        const int rowHeight = static_cast<int>(innerHeight * row.share);
-        const QRect place(padding, y, inner, rowHeight);
-        row.widget->setGeometry(place);
-        auto* label = static_cast<QLabel*>(row.widget);
-        // A wrapped text has two lines at most in its row.
-        fitText(*label, label->wordWrap() ? rowHeight * 2 / 5 : rowHeight * 4 / 5, place.size());
-        if (row.widget == advice_) {
-            const int barHeight = rowHeight * 3 / 4;
-            bar_->setGeometry(padding, y + (rowHeight - barHeight) / 2, inner, barHeight);
-            QFont font = bar_->font();
-            font.setPixelSize(std::max(6, barHeight * 3 / 5));
-            font.setBold(true);
-            bar_->setFont(font);
+    const struct {
+        TileRow row;
+        QWidget* widget;
+    } rows[]
+        = {{TileRow::Name, name_},   {TileRow::Port, port_},     {TileRow::State, state_},  {TileRow::Detail, detail_},
+           {TileRow::Percent, bar_}, {TileRow::Advice, advice_}, {TileRow::Counts, counts_}};
+    for (const auto& [row, widget] : rows) {
+        const FittedRow* place = fit.find(row);
+        auto* label = widget == bar_ ? nullptr : static_cast<QLabel*>(widget);
+        if (place == nullptr) {
+            if (label != nullptr) {
+                label->clear();
+                label->hide();
+            }
+            continue;
         }
-        y += rowHeight;
+        if (label != nullptr) {
+            label->setText(lines(*place));
+            label->show();
+        }
+        widget->setGeometry(place->box.left, place->box.top, place->box.width, place->box.height);
+        widget->setFont(measure.fontFor(place->pixels, place->bold));
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QFrame>
+#include <QSize>
+#include <string>
 
 #include "line/StationView.h"
+#include "line/TileLines.h"
 
 class QLabel;
 class QProgressBar;
@@ -11,7 +14,8 @@ namespace korv::line {
 
 // One slot's tile: its name, port and state in words and a colour, with
 // what the state has to tell (the bar, the device and time, what happened
-// and what to do) and the slot's counts. Its texts grow with the tile.
+// and what to do) and the slot's counts. Its texts grow with the tile, and
+// are shown whole: they fit as TileFit fits them.
 // The labels are named for tests and accessibility: "name", "port",
 // "state", "detail", "advice", "counts", and the bar "bar".
 class SlotTile : public QFrame {
@@ -33,6 +37,9 @@ private:
     QLabel* advice_;
     QLabel* counts_;
     QProgressBar* bar_;
+    TileLines words_;
+    std::string fittedWords_;  // the words and size of the last fit
+    QSize fittedSize_;
 };
 
 }  // namespace korv::line

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "line/LineLook.h"
+#include "line/TileFit.h"
 #include "line/TileLines.h"
 #include "line/qt/FittedText.h"
+#include "line/qt/QtLook.h"
 
 namespace korv::line {
 
@@ -39,14 +42,16 @@ StationBar::StationBar(QWidget* parent)
 {
     setAutoFillBackground(true);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor(0x26, 0x32, 0x38));
-    colours.setColor(QPalette::WindowText, QColor(Qt::white));
+    colours.setColor(QPalette::Window, qtColour(kBarBackground));
+    colours.setColor(QPalette::WindowText, qtColour(kBarText));
     setPalette(colours);
     problem_->setAutoFillBackground(true);
     QPalette problemColours = problem_->palette();
-    problemColours.setColor(QPalette::Window, QColor(0xc6, 0x28, 0x28));
-    problemColours.setColor(QPalette::WindowText, QColor(Qt::white));
+    problemColours.setColor(QPalette::Window, qtColour(kProblemBackground));
+    problemColours.setColor(QPalette::WindowText, qtColour(kProblemText));
     problem_->setPalette(problemColours);
+    problem_->setWordWrap(true);
+    problem_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     problem_->hide();
 }
 
@@ -73,13 +78,48 @@ void StationBar::resizeEvent(QResizeEvent* event)
     layOut();
 }
 
+int StationBar::rowsHeight(int windowHeight)
+{
+    // The name and the counts since the start above, the image and today's
+    // counts below: a sixth of the window.
+    return std::max(48, windowHeight * 15 / 100);
+}
+
+int StationBar::paddingFor(int rowsHeight)
+{
+    return std::max(2, rowsHeight / 16);
+}
+
+StationBar::ProblemFit StationBar::problemFit(int width, int rowsHeight) const
+{
+    // The problem's lines break between words at the size of the rows'
+    // smaller texts, never below the size a tile's reason keeps: it is read
+    // from as far.
+    const int padding = paddingFor(rowsHeight);
+    const int inner = std::max(1, width - 2 * padding);
+    const QtTextMeasure measure(problem_->font());
+    const std::string text = problem_->text().toStdString();
+    int pixels = std::max(kReadablePixels, (rowsHeight - 2 * padding) / 2 * 3 / 5);
+    std::vector<std::string> lines = breakLines(text, inner, pixels, true, measure);
+    // A word wider than the bar (a long path) makes the letters smaller.
+    while (lines.empty() && pixels > kLeastPixels)
+        lines = breakLines(text, inner, --pixels, true, measure);
+    const int count = std::max<int>(1, static_cast<int>(lines.size()));
+    return {pixels, count * measure.lineHeight(pixels, true) + padding};
+}
+
+int StationBar::heightFor(QSize window) const
+{
+    const int rows = rowsHeight(window.height());
+    return hasProblem() ? rows + problemFit(window.width(), rows).height : rows;
+}
+
 void StationBar::layOut()
 {
-    // Two rows, and a third for the problem: the name and the counts since
-    // the start above, the image and today's counts below.
-    const int rows = hasProblem() ? 3 : 2;
-    const int padding = std::max(2, height() / 16);
-    const int rowHeight = (height() - 2 * padding) / rows;
+    // Two rows, and the problem's lines below them.
+    const int rowsTall = hasProblem() ? rowsHeight(window()->height()) : height();
+    const int padding = paddingFor(rowsTall);
+    const int rowHeight = (rowsTall - 2 * padding) / 2;
     const int inner = width() - 2 * padding;
     const int left = inner * 11 / 20;
     const auto place = [&](QLabel* label, int x, int row, int w, int pixels) {
@@ -98,8 +138,14 @@ void StationBar::layOut()
         font.setPixelSize(counts);
         label->setFont(font);
     }
-    if (hasProblem())
-        place(problem_, 0, 2, inner, rowHeight * 3 / 5);
+    if (hasProblem()) {
+        const ProblemFit fit = problemFit(width(), rowsTall);
+        QFont font = problem_->font();
+        font.setPixelSize(fit.pixels);
+        problem_->setFont(font);
+        problem_->setGeometry(0, rowsTall - padding, width(), height() - rowsTall + padding);
+        problem_->setContentsMargins(padding, 0, padding, 0);
+    }
 }
 
 }  // namespace korv::line

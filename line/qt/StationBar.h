@@ -18,11 +18,20 @@ public:
 
     void present(const StationView& view);
     bool hasProblem() const;
+    // The bar's height in a window of that size: a problem's lines whole.
+    int heightFor(QSize window) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct ProblemFit {
+        int pixels;
+        int height;
+    };
+    static int rowsHeight(int windowHeight);
+    static int paddingFor(int rowsHeight);
+    ProblemFit problemFit(int width, int rowsHeight) const;
     void layOut();
 
     QLabel* station_;

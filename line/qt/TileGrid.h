@@ -9,17 +9,14 @@ namespace korv::line {
 
 class SlotTile;
 
-// The slots' tiles in rows and columns that fill the widget, each tile as
-// near a landscape card's shape as the count and the room allow.
+// The slots' tiles in rows and columns that fill the widget, as
+// TileLayout places them.
 class TileGrid : public QWidget {
 public:
     explicit TileGrid(QWidget* parent);
 
     void present(const std::vector<Tile>& tiles);
     const std::vector<SlotTile*>& tiles() const { return tiles_; }
-
-    // How many columns count tiles take in area.
-    static int columnsFor(int count, QSize area);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -10,11 +10,13 @@
 #include "host/Host.h"
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
+#include "line/LineLook.h"
 #include "line/LineStart.h"
 #include "line/TileWords.h"
 #include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"
+#include "line/qt/ShutdownSignals.h"
 
 int main(int argc, char** argv)
 {
@@ -40,12 +42,19 @@ int main(int argc, char** argv)
         korv::line::ProblemWindow window(line.problem);
         window.show();
         QApplication::exec();
-        return 1;
+        return korv::line::kExitCannotStart;
     }
     korv::line::CanberraSounds sounds;
     korv::line::LineWindow window(*line.engine, sounds);
+    // A shutdown ends the program as a close would, without asking: every
+    // update under way is interrupted and recorded first.
+    const korv::line::ShutdownSignals shutdown([&window] {
+        window.stop();
+        QApplication::exit(korv::line::kExitShutDown);
+    });
     window.start();
     window.showMaximized();
+    // kExitClosed when the window closes.
     const int status = QApplication::exec();
     window.stop();
     return status;

@@ -3,10 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "line/LineLook.h"
+#include "line/TileFit.h"
+#include "line/TileLayout.h"
 #include "line/TileLines.h"
-#include "line/win32/TileLayout.h"
+#include "line/win32/GdiTextMeasure.h"
 #include "text/win32/WideText.h"
 #include "ui/win32/DisplayScale.h"
 
@@ -19,65 +23,32 @@ constexpr const wchar_t* kClassName = L"KorvantemisLine";
 constexpr const wchar_t* kProblemClassName = L"KorvantemisLineProblem";
 constexpr UINT kChangedMessage = WM_APP + 1;
 constexpr UINT_PTR kRedrawTimer = 1;
-// At most four redraws a second while changes come.
-constexpr UINT kRedrawPeriodMs = 250;
+constexpr auto kRedrawPeriodMs = static_cast<UINT>(kRedrawPeriod.count());
 constexpr int kBarId = 100;
 constexpr int kFirstTileId = 101;
 
 // The 96-DPI lengths the DPI scales: the client area at the start, the
-// smallest window, the top bar and its texts, the gaps between tiles.
+// smallest window, the top bar and its texts, the margin around a window's
+// text.
 constexpr int kClientWidth = 960;
 constexpr int kClientHeight = 600;
 constexpr int kSmallestWidth = 480;
 constexpr int kSmallestHeight = 320;
 constexpr int kBarHeight = 76;
-constexpr int kProblemHeight = 34;
-constexpr int kStationText = 28;
-constexpr int kBarText = 17;
-constexpr int kProblemText = 19;
+constexpr int kStationPixels = 28;
+constexpr int kBarPixels = 17;
+constexpr int kProblemPixels = 19;
 constexpr int kBarPadding = 10;
-constexpr int kGap = 6;
+constexpr int kMargin = 12;
 
-constexpr COLORREF kBackground = RGB(0x37, 0x47, 0x4F);
-constexpr COLORREF kBarColour = RGB(0x26, 0x32, 0x38);
-constexpr COLORREF kProblemColour = RGB(0xC6, 0x28, 0x28);
-constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
-constexpr COLORREF kBlack = RGB(0x10, 0x10, 0x10);
-constexpr COLORREF kAmber = RGB(0xFF, 0xB3, 0x00);
-constexpr COLORREF kBlue = RGB(0x15, 0x65, 0xC0);
-constexpr COLORREF kTrough = RGB(0xFF, 0xE0, 0x82);
-
-struct Colours {
-    COLORREF back;
-    COLORREF text;
-};
-
-// Each state a colour of its own: grey waiting, blue busy, green updated,
-// red failed, dark red stopped.
-Colours coloursOf(TileState state)
+constexpr COLORREF ref(Colour colour)
 {
-    switch (state) {
-    case TileState::Waiting:
-        return {RGB(0xBD, 0xBD, 0xBD), kBlack};
-    case TileState::Identifying:
-        return {kBlue, kWhite};
-    case TileState::Writing:
-        return {kAmber, kBlack};
-    case TileState::Updated:
-        return {RGB(0x2E, 0x7D, 0x32), kWhite};
-    case TileState::Failed:
-        return {RGB(0xC6, 0x28, 0x28), kWhite};
-    case TileState::Stopped:
-        return {RGB(0x4A, 0x0E, 0x0E), kWhite};
-    }
-    return {kBackground, kWhite};
+    return RGB(colour.red, colour.green, colour.blue);
 }
 
 HFONT makeFont(int pixels, bool bold)
 {
-    // Negative: the characters' own height, whatever the font's leading.
-    return CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
+    return makeLineFont(pixels, bold);
 }
 
 SIZE extentOf(HDC dc, HFONT font, const std::wstring& text)
@@ -89,8 +60,8 @@ SIZE extentOf(HDC dc, HFONT font, const std::wstring& text)
     return size;
 }
 
-// One line of text at the top of the box, cut with an ellipsis where it is
-// too wide; the box's top moves down past it.
+// One line of text at the top of the box, as it is; the box's top moves
+// down past it.
 void line(HDC dc, HFONT font, const std::string& text, RECT& box, UINT align = DT_LEFT)
 {
     if (text.empty())
@@ -98,27 +69,41 @@ void line(HDC dc, HFONT font, const std::string& text, RECT& box, UINT align = D
     const std::wstring wide = wideFromUtf8(text);
     SelectObject(dc, font);
     RECT place = box;
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &place,
-              align | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_TOP);
+    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &place, align | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     box.top += metrics.tmHeight + metrics.tmExternalLeading;
 }
 
-// Text broken into lines at the top of the box, at most the given number.
-void lines(HDC dc, HFONT font, const std::string& text, RECT& box, int most)
+// The lines a fit broke, one under another from the top of the box.
+void fittedLines(HDC dc, HFONT font, const std::vector<std::string>& lines, const RECT& box, int lineHeight)
 {
-    if (text.empty())
-        return;
-    const std::wstring wide = wideFromUtf8(text);
-    SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
     RECT place = box;
-    place.bottom = std::min(box.bottom, box.top + most * metrics.tmHeight);
-    DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &place,
-              DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS | DT_EDITCONTROL);
-    box.top = place.bottom;
+    for (const std::string& text : lines) {
+        place.bottom = place.top + lineHeight;
+        line(dc, font, text, place);
+        place.top = place.bottom;
+    }
+}
+
+// The problem's lines, broken between words, at the problem's size or as
+// near it as its longest word leaves it.
+struct ProblemLines {
+    int pixels = 0;
+    std::vector<std::string> lines;
+    int lineHeight = 0;
+};
+
+ProblemLines problemLines(HDC dc, const std::string& problem, int width, int pixels)
+{
+    const GdiTextMeasure measure(dc);
+    ProblemLines fit{pixels, breakLines(problem, width, pixels, true, measure), 0};
+    while (fit.lines.empty() && fit.pixels > kLeastPixels)
+        fit.lines = breakLines(problem, width, --fit.pixels, true, measure);
+    if (fit.lines.empty())
+        fit.lines = {problem};
+    fit.lineHeight = measure.lineHeight(fit.pixels, true);
+    return fit;
 }
 
 // The work area of the monitor the point is on.
@@ -132,28 +117,23 @@ RECT workAreaAt(POINT point)
 
 }  // namespace
 
-void systemChime(Sound sound)
+void systemChime(ResultSound sound)
 {
-    MessageBeep(sound == Sound::Pass ? MB_OK : MB_ICONHAND);
+    MessageBeep(sound == ResultSound::Passed ? MB_OK : MB_ICONHAND);
 }
 
-// The fonts of the top bar, made for the DPI, and of the tiles, made for
-// the tiles' size.
+// The fonts of the top bar, made for the DPI; a tile's are made for its
+// fit when it is drawn.
 struct LineWindow::Fonts {
-    Fonts(unsigned dpi, const TileFonts& tile)
-        : station(makeFont(scaled(kStationText, dpi), true)),
-          bar(makeFont(scaled(kBarText, dpi), false)),
-          problem(makeFont(scaled(kProblemText, dpi), true)),
-          name(makeFont(tile.name, true)),
-          state(makeFont(tile.state, true)),
-          detail(makeFont(tile.detail, false)),
-          small(makeFont(tile.small, false)),
-          padding(tile.padding)
+    explicit Fonts(unsigned dpi)
+        : station(makeFont(scaled(kStationPixels, dpi), true)),
+          bar(makeFont(scaled(kBarPixels, dpi), false)),
+          problem(makeFont(scaled(kProblemPixels, dpi), true))
     {
     }
     ~Fonts()
     {
-        for (const HFONT font : {station, bar, problem, name, state, detail, small})
+        for (const HFONT font : {station, bar, problem})
             DeleteObject(font);
     }
     Fonts(const Fonts&) = delete;
@@ -161,11 +141,6 @@ struct LineWindow::Fonts {
     HFONT station;
     HFONT bar;
     HFONT problem;
-    HFONT name;
-    HFONT state;
-    HFONT detail;
-    HFONT small;
-    int padding;
 };
 
 LineWindow::LineWindow(LineEngine& engine, Chime chime) : engine_(engine), chime_(std::move(chime))
@@ -179,7 +154,7 @@ LineWindow::LineWindow(LineEngine& engine, Chime chime) : engine_(engine), chime
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 32, 32, 0));
     windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"TULP", IMAGE_ICON, 16, 16, 0));
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.hbrBackground = CreateSolidBrush(kBackground);
+    windowClass.hbrBackground = CreateSolidBrush(ref(kWindowBackground));
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
 
@@ -200,7 +175,7 @@ LineWindow::LineWindow(LineEngine& engine, Chime chime) : engine_(engine), chime
     const SIZE frame = displayscale::frameAround(style, 0, dpi_);
     const int width = std::min<int>(scaled(kClientWidth, dpi_) + frame.cx, work.right - work.left);
     const int height = std::min<int>(scaled(kClientHeight, dpi_) + frame.cy, work.bottom - work.top);
-    SetWindowPos(window_, nullptr, work.left + scaled(kGap * 2, dpi_), work.top + scaled(kGap * 2, dpi_), width, height,
+    SetWindowPos(window_, nullptr, work.left + scaled(kMargin, dpi_), work.top + scaled(kMargin, dpi_), width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     layOut();
 }
@@ -214,7 +189,7 @@ LineWindow::~LineWindow()
     }
 }
 
-void LineWindow::run()
+int LineWindow::run()
 {
     refresh();
     ShowWindow(window_, SW_SHOWNORMAL);
@@ -231,6 +206,7 @@ void LineWindow::run()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    return status_;
 }
 
 void LineWindow::stopEngine()
@@ -258,43 +234,33 @@ void LineWindow::setDpi(unsigned dpi)
     dpi_ = displayscale::clampedDpi(dpi);
 }
 
+int LineWindow::problemHeight(int width) const
+{
+    if (view_.problem.empty())
+        return 0;
+    const int padding = scaled(kBarPadding, dpi_);
+    const HDC dc = GetDC(window_);
+    const ProblemLines fit = problemLines(dc, view_.problem, width - 2 * padding, scaled(kProblemPixels, dpi_));
+    ReleaseDC(window_, dc);
+    return static_cast<int>(fit.lines.size()) * fit.lineHeight + padding;
+}
+
 void LineWindow::layOut()
 {
     RECT client{};
     GetClientRect(window_, &client);
-    const int barHeight = scaled(kBarHeight, dpi_) + (view_.problem.empty() ? 0 : scaled(kProblemHeight, dpi_));
+    // The bar, and below it the problem's lines, whole.
+    const int barHeight = scaled(kBarHeight, dpi_) + problemHeight(client.right);
     SetWindowPos(bar_, nullptr, 0, 0, client.right, barHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     const Box area{0, barHeight, static_cast<int>(client.right), std::max<int>(client.bottom - barHeight, 0)};
     const Grid grid = gridFor(tiles_.size(), area.width, area.height);
-    const int gap = scaled(kGap, dpi_);
-    Box first{};
+    const int gap = scaled(kTileGap, dpi_);
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         const Box box = tileBox(grid, i, area, gap);
-        if (i == 0)
-            first = box;
         SetWindowPos(tiles_[i], nullptr, box.left, box.top, box.width, box.height,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
     }
-    TileFonts tile = fontsFor(first.width, first.height);
-    // The state's font shrinks until the longest state of all fits a tile.
-    const HDC dc = GetDC(window_);
-    const int room = first.width - 2 * tile.padding;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const HFONT trial = makeFont(tile.state, true);
-        LONG widest = 0;
-        for (const TileState state : {TileState::Waiting, TileState::Identifying, TileState::Writing,
-                                      TileState::Updated, TileState::Failed, TileState::Stopped}) {
-            Tile sample;
-            sample.state = state;
-            widest = std::max(widest, extentOf(dc, trial, wideFromUtf8(wordsFor(sample).state)).cx);
-        }
-        DeleteObject(trial);
-        if (widest <= room || tile.state <= kSmallestText)
-            break;
-        tile.state = std::max(kSmallestText, static_cast<int>(tile.state * room / widest));
-    }
-    ReleaseDC(window_, dc);
-    fonts_ = std::make_unique<Fonts>(dpi_, tile);
+    fonts_ = std::make_unique<Fonts>(dpi_);
     InvalidateRect(window_, nullptr, TRUE);
 }
 
@@ -302,9 +268,11 @@ void LineWindow::refresh()
 {
     changePending_.store(false);
     StationView now = engine_.view();
-    if (viewShown_)
-        chimeFor(view_, now);
-    const bool problemChanged = now.problem.empty() != view_.problem.empty();
+    if (viewShown_ && chime_) {
+        if (const std::optional<ResultSound> sound = soundFor(view_.tiles, now.tiles))
+            chime_(*sound);
+    }
+    const bool problemChanged = now.problem != view_.problem;
     const bool tilesChanged = now.tiles.size() != tiles_.size();
     const bool nameChanged = now.name != view_.name;
     view_ = std::move(now);
@@ -332,27 +300,6 @@ void LineWindow::refresh()
         show(tiles_[i], wordsFor(view_.tiles[i]).whole());
 }
 
-void LineWindow::chimeFor(const StationView& before, const StationView& now) const
-{
-    if (!chime_ || before.tiles.size() != now.tiles.size())
-        return;
-    bool passed = false;
-    bool failed = false;
-    for (std::size_t i = 0; i < now.tiles.size(); ++i) {
-        const TileState was = before.tiles[i].state;
-        const TileState is = now.tiles[i].state;
-        if (is == was)
-            continue;
-        passed = passed || is == TileState::Updated;
-        failed = failed || is == TileState::Failed || is == TileState::Stopped;
-    }
-    // A failure is the one not to miss when both come at once.
-    if (failed)
-        chime_(Sound::Fail);
-    else if (passed)
-        chime_(Sound::Pass);
-}
-
 void LineWindow::paintPanel(const void* item)
 {
     const auto* draw = static_cast<const DRAWITEMSTRUCT*>(item);
@@ -364,7 +311,7 @@ void LineWindow::paintPanel(const void* item)
     const HDC memory = CreateCompatibleDC(draw->hDC);
     const HBITMAP bitmap = CreateCompatibleBitmap(draw->hDC, width, height);
     const HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    const HGDIOBJ oldFont = SelectObject(memory, fonts_->small);
+    const HGDIOBJ oldFont = SelectObject(memory, fonts_->bar);
     SetBkMode(memory, TRANSPARENT);
     if (draw->hwndItem == bar_) {
         paintBar(memory, width, height);
@@ -386,34 +333,40 @@ void LineWindow::paintBar(void* context, int width, int height) const
     const BarLines words = wordsFor(view_);
     const int barHeight = scaled(kBarHeight, dpi_);
     const int padding = scaled(kBarPadding, dpi_);
-    const HBRUSH back = CreateSolidBrush(kBarColour);
+    const HBRUSH back = CreateSolidBrush(ref(kBarBackground));
     const RECT all{0, 0, width, height};
     FillRect(dc, &all, back);
     DeleteObject(back);
-    SetTextColor(dc, kWhite);
+    SetTextColor(dc, ref(kBarText));
 
     // The counts on the right, as wide as they need; the station and the
     // image on the left in what is left.
     const LONG countsWidth = std::max(extentOf(dc, fonts_->bar, wideFromUtf8(words.sinceStart)).cx,
                                       extentOf(dc, fonts_->bar, wideFromUtf8(words.today)).cx);
     RECT right{std::max<LONG>(width / 2, width - padding - countsWidth), padding, width - padding, barHeight};
-    line(dc, fonts_->bar, words.sinceStart, right, DT_RIGHT);
-    line(dc, fonts_->bar, words.today, right, DT_RIGHT);
+    // A text wider than its room is drawn smaller, whole.
+    const GdiTextMeasure measure(dc);
+    const auto fitted = [&](const std::string& text, int pixels, bool bold, LONG room) {
+        while (pixels > kLeastPixels && measure.width(text, pixels, bold) > room)
+            --pixels;
+        return measure.font(pixels, bold);
+    };
+    const int barText = scaled(kBarPixels, dpi_);
+    line(dc, fitted(words.sinceStart, barText, false, right.right - right.left), words.sinceStart, right, DT_RIGHT);
+    line(dc, fitted(words.today, barText, false, right.right - right.left), words.today, right, DT_RIGHT);
     RECT left{padding, padding / 2, std::max<LONG>(padding, right.left - padding), barHeight};
-    line(dc, fonts_->station, words.station, left);
-    line(dc, fonts_->bar, words.image, left);
+    line(dc, fitted(words.station, scaled(kStationPixels, dpi_), true, left.right - left.left), words.station, left);
+    line(dc, fitted(words.image, barText, false, left.right - left.left), words.image, left);
 
     if (!words.problem.empty()) {
-        const HBRUSH red = CreateSolidBrush(kProblemColour);
+        const HBRUSH red = CreateSolidBrush(ref(kProblemBackground));
         const RECT band{0, barHeight, width, height};
         FillRect(dc, &band, red);
         DeleteObject(red);
-        std::wstring problem = wideFromUtf8(words.problem);
-        std::replace(problem.begin(), problem.end(), L'\n', L' ');
-        SelectObject(dc, fonts_->problem);
-        RECT place{padding, barHeight, width - padding, height};
-        DrawTextW(dc, problem.c_str(), static_cast<int>(problem.size()), &place,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SetTextColor(dc, ref(kProblemText));
+        const ProblemLines fit = problemLines(dc, words.problem, width - 2 * padding, scaled(kProblemPixels, dpi_));
+        fittedLines(dc, measure.font(fit.pixels, true), fit.lines, RECT{padding, barHeight, width - padding, height},
+                    fit.lineHeight);
     }
 }
 
@@ -422,72 +375,58 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
     const auto dc = static_cast<HDC>(context);
     const Tile& tile = view_.tiles[index];
     const TileLines words = wordsFor(tile);
-    const Colours colours = coloursOf(tile.state);
-    const HBRUSH back = CreateSolidBrush(colours.back);
+    const TileLook look = lookOf(tile.state);
+    const HBRUSH back = CreateSolidBrush(ref(look.background));
     const RECT all{0, 0, width, height};
     FillRect(dc, &all, back);
     DeleteObject(back);
-    SetTextColor(dc, colours.text);
+    SetTextColor(dc, ref(look.text));
 
-    const int padding = fonts_->padding;
-    RECT box{padding, padding, width - padding, height - padding};
-    // The counts keep the bottom line; the rest goes down from the top.
-    {
-        SelectObject(dc, fonts_->small);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        RECT bottom = box;
-        bottom.top = box.bottom - metrics.tmHeight;
-        line(dc, fonts_->small, words.counts, bottom);
-        box.bottom -= metrics.tmHeight;
-    }
-    line(dc, fonts_->name, words.name, box);
-    line(dc, fonts_->small, words.port, box);
-    line(dc, fonts_->state, words.state, box);
-    if (tile.state == TileState::Writing) {
+    // Every row whole, as TileFit breaks and sizes it; the percent on the bar.
+    const GdiTextMeasure measure(dc);
+    const TileFit fit = fitTile(words, width, height, measure);
+    for (const FittedRow& row : fit.rows) {
+        const RECT box{row.box.left, row.box.top, row.box.left + row.box.width, row.box.top + row.box.height};
+        const HFONT font = measure.font(row.pixels, row.bold);
+        if (row.row != TileRow::Percent) {
+            fittedLines(dc, font, row.lines, box, measure.lineHeight(row.pixels, row.bold));
+            continue;
+        }
         // The bar: blue over a light trough, the percent in its middle.
-        SelectObject(dc, fonts_->detail);
-        TEXTMETRICW metrics{};
-        GetTextMetricsW(dc, &metrics);
-        const int barHeight = metrics.tmHeight * 3 / 2;
-        const int top = box.top + padding / 2;
-        RECT trough{box.left, top, box.right, std::min<LONG>(top + barHeight, box.bottom)};
-        const HBRUSH dark = CreateSolidBrush(kTrough);
-        FillRect(dc, &trough, dark);
-        DeleteObject(dark);
-        RECT done = trough;
-        done.right = done.left + (trough.right - trough.left) * std::clamp(tile.percent, 0, 100) / 100;
-        const HBRUSH blue = CreateSolidBrush(kBlue);
-        FillRect(dc, &done, blue);
-        DeleteObject(blue);
-        // The percent white over the blue and dark over the trough, each
-        // part clipped to its side, so that every digit stands out.
+        const HBRUSH trough = CreateSolidBrush(ref(look.trough));
+        FillRect(dc, &box, trough);
+        DeleteObject(trough);
+        RECT done = box;
+        done.right = done.left + (box.right - box.left) * std::clamp(tile.percent, 0, 100) / 100;
+        const HBRUSH bar = CreateSolidBrush(ref(look.bar));
+        FillRect(dc, &done, bar);
+        DeleteObject(bar);
+        // The percent kOnBar over the bar and the text's colour over the
+        // trough, each part clipped to its side, so that every digit stands out.
         const std::wstring percent = wideFromUtf8(words.percent);
-        RECT rest = trough;
+        RECT rest = box;
         rest.left = done.right;
-        for (const auto& [side, colour] : {std::pair{done, kWhite}, std::pair{rest, kBlack}}) {
+        SelectObject(dc, font);
+        for (const auto& [side, colour] : {std::pair{done, ref(kOnBar)}, std::pair{rest, ref(look.text)}}) {
             const int saved = SaveDC(dc);
             IntersectClipRect(dc, side.left, side.top, side.right, side.bottom);
             SetTextColor(dc, colour);
-            DrawTextW(dc, percent.c_str(), static_cast<int>(percent.size()), &trough,
+            RECT place = box;
+            DrawTextW(dc, percent.c_str(), static_cast<int>(percent.size()), &place,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
             RestoreDC(dc, saved);
         }
-        return;
     }
-    line(dc, fonts_->detail, words.detail, box);
-    lines(dc, fonts_->detail, words.advice, box, 2);
 }
 
 bool LineWindow::mayClose()
 {
-    const std::vector<std::string> busy = engine_.busySlots();
-    if (busy.empty())
+    const std::optional<std::string> question = closingQuestion(engine_.busySlots());
+    if (!question)
         return true;
     // No by default: Enter alone interrupts nothing.
-    const int answer
-        = MessageBoxW(window_, wideFromUtf8(closeQuestion(busy)).c_str(), wideFromUtf8(titleFor(view_.name)).c_str(),
-                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    const int answer = MessageBoxW(window_, wideFromUtf8(*question).c_str(), wideFromUtf8(titleFor(view_.name)).c_str(),
+                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     return answer == IDYES;
 }
 
@@ -549,11 +488,19 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
         layOut();
         return 0;
     }
+    case WM_QUERYENDSESSION:
+        // The session may end: nothing is stopped yet, as another program
+        // may still hold it up.
+        return TRUE;
     case WM_ENDSESSION:
         // Windows is shutting down or the user logs off: the process ends
-        // after this, so every update is interrupted and recorded first.
-        if (wParam != FALSE)
+        // after this, so every update is interrupted and recorded first, and
+        // the window goes without asking.
+        if (wParam != FALSE) {
             stopEngine();
+            status_ = kExitShutDown;
+            DestroyWindow(window_);
+        }
         return 0;
     case WM_CLOSE:
         if (mayClose()) {
@@ -582,7 +529,7 @@ struct ProblemLook {
     {
         dpi = displayscale::clampedDpi(rawDpi);
         const HFONT old = font;
-        font = makeFont(scaled(kBarText, dpi), false);
+        font = makeFont(scaled(kBarPixels, dpi), false);
         SendMessageW(GetDlgItem(window, kBarId), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         if (old != nullptr)
             DeleteObject(old);
@@ -592,7 +539,7 @@ struct ProblemLook {
     {
         RECT client{};
         GetClientRect(window, &client);
-        const int margin = scaled(kGap * 2, dpi);
+        const int margin = scaled(kMargin, dpi);
         SetWindowPos(GetDlgItem(window, kBarId), nullptr, margin, margin, std::max<int>(client.right - 2 * margin, 1),
                      std::max<int>(client.bottom - 2 * margin, 1), SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -618,7 +565,7 @@ LRESULT CALLBACK problemProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
     case WM_CTLCOLORSTATIC: {
         const auto dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, kBlack);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
@@ -651,10 +598,10 @@ void showProblem(const std::string& problem)
     const HWND window
         = CreateWindowExW(0, kProblemClassName, wideFromUtf8(titleFor({})).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                           CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance, nullptr);
-    // The problem's lines as the system breaks lines, read-only, so that
-    // they can be selected and copied.
+    // The heading, then the problem's lines as the system breaks lines,
+    // read-only, so that they can be selected and copied.
     std::wstring text;
-    for (const wchar_t c : wideFromUtf8(problem)) {
+    for (const wchar_t c : wideFromUtf8(refusalHeading() + "\n\n" + problem)) {
         if (c == L'\n')
             text += L'\r';
         text += c;
@@ -668,7 +615,7 @@ void showProblem(const std::string& problem)
     const unsigned dpi = look.dpi;
     const SIZE frame = displayscale::frameAround(WS_OVERLAPPEDWINDOW, 0, dpi);
     const RECT work = workAreaAt({0, 0});
-    SetWindowPos(window, nullptr, work.left + scaled(kGap * 2, dpi), work.top + scaled(kGap * 2, dpi),
+    SetWindowPos(window, nullptr, work.left + scaled(kMargin, dpi), work.top + scaled(kMargin, dpi),
                  std::min<int>(scaled(kClientWidth * 3 / 4, dpi) + frame.cx, work.right - work.left),
                  std::min<int>(scaled(kClientHeight / 2, dpi) + frame.cy, work.bottom - work.top),
                  SWP_NOZORDER | SWP_NOACTIVATE);

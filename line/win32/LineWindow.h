@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "line/LineEngine.h"
+#include "line/LineLook.h"
 #include "line/StationView.h"
 
 struct HWND__;
@@ -18,12 +19,11 @@ struct HWND__;
 namespace korv::line {
 
 // What an ended attempt sounds like: a pass and a failure differ.
-enum class Sound { Pass, Fail };
-using Chime = std::function<void(Sound)>;
+using Chime = std::function<void(ResultSound)>;
 
 // The system's own sounds: its default one for a pass, its critical stop
 // for a failure.
-void systemChime(Sound sound);
+void systemChime(ResultSound sound);
 
 class LineWindow {
 public:
@@ -34,8 +34,9 @@ public:
     LineWindow& operator=(const LineWindow&) = delete;
 
     // Shows the window, starts the engine and runs the window's messages
-    // until it has been closed.
-    void run();
+    // until it has been closed; the program's exit status: kExitClosed, or
+    // kExitShutDown when the session ended.
+    int run();
 
 private:
     struct Fonts;
@@ -45,12 +46,12 @@ private:
     long long onMessage(HWND__* window, unsigned message, unsigned long long wParam, long long lParam);
     void refresh();
     void makePanels(std::size_t tiles);
+    int problemHeight(int width) const;
     void layOut();
     void setDpi(unsigned dpi);
     void paintPanel(const void* drawItem);
     void paintBar(void* dc, int width, int height) const;
     void paintTile(void* dc, std::size_t index, int width, int height) const;
-    void chimeFor(const StationView& before, const StationView& now) const;
     bool mayClose();
     void stopEngine();
 
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<Fonts> fonts_;
     bool engineRunning_ = false;
     bool timerRunning_ = false;
+    int status_ = kExitClosed;
     // One change message at most waits in the queue, and none while the
     // redraw timer runs: its next tick takes the changes in.
     std::atomic<bool> changePending_{false};

@@ -12,6 +12,7 @@
 #include "host/win32/CommandLine.h"
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
+#include "line/LineLook.h"
 #include "line/LineStart.h"
 #include "line/TileWords.h"
 #include "line/win32/LineWindow.h"
@@ -23,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     const std::vector<std::string> args = korv::host::commandLineArguments(GetCommandLineW());
     if (args.size() > 2) {
         korv::line::showProblem(korv::line::oneArgumentText());
-        return 2;
+        return korv::line::kExitCannotStart;
     }
     std::optional<std::filesystem::path> stationFile;
     if (args.size() == 2)
@@ -31,9 +32,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     korv::line::LineStart start = korv::line::openLine(stationFile);
     if (!start.engine) {
         korv::line::showProblem(start.problem);
-        return 2;
+        return korv::line::kExitCannotStart;
     }
     korv::line::LineWindow window(*start.engine, korv::line::systemChime);
-    window.run();
-    return 0;
+    return window.run();
 }

@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
+#include <canberra.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,14 @@
 #include "lang/Translate.h"
 #include "line-qt/FakeLineEngine.h"
 #include "line-qt/XDisplay.h"
+#include "line/LineLook.h"
+#include "line/TileFit.h"
+#include "line/TileLayout.h"
+#include "line/TileLines.h"
+#include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"
+#include "line/qt/QtLook.h"
 #include "line/qt/SlotTile.h"
 #include "line/qt/StationBar.h"
 #include "line/qt/TileGrid.h"
@@ -65,10 +73,29 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// The label's words, its lines joined again.
 std::string labelText(const QWidget& parent, const char* name)
 {
     const auto* label = parent.findChild<QLabel*>(name);
-    return label == nullptr ? std::string("<no label ") + name + ">" : utf8(label->text());
+    return label == nullptr ? std::string("<no label ") + name + ">" : utf8(QString(label->text()).replace('\n', ' '));
+}
+
+// Why the label's text is not shown whole in its box (empty when it is):
+// its lines, broken between words as the label breaks them, within the
+// label, and no word wider than the label.
+std::string notWhole(const QLabel& label)
+{
+    const QFontMetrics metrics(label.font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, label.width(), 1 << 20),
+                                              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label.text());
+    if (needed.height() > label.height())
+        return utf8(label.text()) + " needs " + std::to_string(needed.height()) + " px of "
+            + std::to_string(label.height());
+    for (const QString& word : label.text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) > label.width())
+            return utf8(word) + " is wider than " + std::to_string(label.width()) + " px";
+    }
+    return {};
 }
 
 // Contrast of two colours as the accessibility guidelines reckon it.
@@ -169,7 +196,7 @@ TEST_F(LineWindowTest, TilesFillTheWindowAndReadFromAfar)
             if (count <= 16) {
                 EXPECT_GE(state->font().pixelSize(), 22) << i;
             }
-            EXPECT_LE(QFontMetrics(state->font()).horizontalAdvance(state->text()), state->width()) << i;
+            EXPECT_EQ(notWhole(*state), "") << i;
         }
         EXPECT_GE(covered, static_cast<long long>(area.width()) * area.height() * 9 / 10);
     }
@@ -181,21 +208,26 @@ TEST_F(LineWindowTest, TilesFillTheWindowAndReadFromAfar)
     EXPECT_GT(tile(0).findChild<QLabel*>("state")->font().pixelSize(), before);
 }
 
-TEST(TileGrid, ColumnsKeepTheTilesNearACardsShape)
+// The tiles where TileLayout puts them, the same grid as on Windows.
+TEST_F(LineWindowTest, TilesAreWhereTheLayoutPutsThem)
 {
-    struct Case {
-        int count;
-        QSize area;
-        int columns;
-    };
-    const Case cases[] = {
-        {1, {1280, 680}, 1}, {2, {1280, 680}, 2},  {3, {1280, 680}, 2},  {4, {1280, 680}, 2},  {6, {1280, 680}, 3},
-        {9, {1280, 680}, 3}, {12, {1280, 680}, 4}, {16, {1280, 680}, 4}, {16, {1920, 900}, 4}, {64, {1920, 900}, 8},
-        {3, {600, 1200}, 1}, {8, {600, 1200}, 2},  {0, {1280, 680}, 1},  {5, {0, 0}, 1},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(line::TileGrid::columnsFor(c.count, c.area), c.columns)
-            << c.count << " tiles in " << c.area.width() << "x" << c.area.height();
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    for (const int count : {1, 3, 8, 16, 64}) {
+        for (const QSize size : {QSize(1280, 800), QSize(700, 1000)}) {
+            SCOPED_TRACE(std::to_string(count) + " slots in " + std::to_string(size.width()) + "x"
+                         + std::to_string(size.height()));
+            engine.change([&](StationView& view) { view = stationWith(count); });
+            window->resize(size);
+            ASSERT_TRUE(
+                until([&] { return tileCount() == static_cast<std::size_t>(count) && window->size() == size; }));
+            const QSize area = window->grid().size();
+            const line::Grid grid = line::gridFor(tileCount(), area.width(), area.height());
+            for (std::size_t i = 0; i < tileCount(); ++i) {
+                const line::Box box = line::tileBox(grid, i, {0, 0, area.width(), area.height()}, line::kTileGap);
+                EXPECT_EQ(tile(i).geometry(), QRect(box.left, box.top, box.width, box.height)) << i;
+            }
+        }
+    }
 }
 
 struct StateCase {
@@ -271,6 +303,11 @@ TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
         const QImage drawn = tile(1).grab().toImage();
         const QColor background = drawn.pixelColor(1, 1);
         EXPECT_TRUE(c.colour(background)) << c.colourName << " expected, " << utf8(background.name()) << " drawn";
+        // The very colours of the look both faces draw from.
+        const line::TileLook look = line::lookOf(c.state);
+        EXPECT_EQ(utf8(background.name()), utf8(line::qtColour(look.background).name()));
+        EXPECT_EQ(utf8(tile(1).findChild<QLabel*>("state")->palette().color(QPalette::WindowText).name()),
+                  utf8(line::qtColour(look.text).name()));
         EXPECT_GE(contrast(tile(1).palette().color(QPalette::WindowText), background), 4.5);
         seen.push_back(background.rgb());
     }
@@ -389,6 +426,67 @@ TEST_F(LineWindowTest, EachNewResultSoundsOnce)
 // The bar: the station, the image with the start of its SHA-256, the counts;
 // a station-wide problem in red while there is one. The title names the
 // station; each tile has its slot's counts.
+// Every tile failed, with a long reason, from 1 to 64 slots in windows of
+// several sizes: every text whole in its box (no word cut, no line below
+// the box); up to 16 slots at 1280 × 800 and up to 9 at 1024 × 768 the
+// reason and time, the state and the name at kReadablePixels or more. The
+// station's problem at the top whole and as readable.
+TEST_F(LineWindowTest, AFailuresReasonAndTimeAreWholeAtEverySize)
+{
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    struct Case {
+        QSize size;
+        int readableUpTo;
+    };
+    const Case cases[] = {{{1024, 768}, 9}, {{1280, 800}, 16}, {{1920, 1040}, 16}, {{800, 600}, 0}};
+    for (const Case& c : cases) {
+        for (const int count : {1, 4, 9, 16, 64}) {
+            SCOPED_TRACE(std::to_string(count) + " slots in " + std::to_string(c.size.width()) + "x"
+                         + std::to_string(c.size.height()));
+            engine.change([&](StationView& view) {
+                view = stationWith(count);
+                view.problem = "Стенд 1: the record could not be written (No space left on device); this slot takes "
+                               "no more devices until the station is started again";
+                for (Tile& t : view.tiles) {
+                    t.state = TileState::Failed;
+                    t.device = "KV-12 8.6";
+                    t.endedAt = "14:05";
+                    t.headline = "The device reported a wrong check value";
+                    t.advice = "The device has no working firmware: plug it in again to write it anew";
+                    t.counts.today = {112, 3};
+                }
+            });
+            window->resize(c.size);
+            ASSERT_TRUE(until([&] {
+                return tileCount() == static_cast<std::size_t>(count) && window->size() == c.size
+                    && labelText(tile(count - 1), "state") == "Failed";
+            }));
+            for (std::size_t i = 0; i < tileCount(); ++i) {
+                for (const char* name : {"name", "port", "state", "detail", "advice", "counts"}) {
+                    const auto* label = tile(i).findChild<QLabel*>(name);
+                    ASSERT_NE(label, nullptr) << name;
+                    EXPECT_TRUE(label->isVisible()) << name;
+                    EXPECT_TRUE(tile(i).rect().contains(label->geometry())) << name;
+                    EXPECT_EQ(notWhole(*label), "") << name << " of tile " << i;
+                }
+                EXPECT_EQ(labelText(tile(i), "detail"), "The device reported a wrong check value · 14:05");
+                if (count <= c.readableUpTo) {
+                    for (const char* name : {"name", "state", "detail"})
+                        EXPECT_GE(tile(i).findChild<QLabel*>(name)->font().pixelSize(), line::kReadablePixels) << name;
+                }
+            }
+            const auto* problem = window->bar().findChild<QLabel*>("problem");
+            EXPECT_TRUE(problem->isVisible());
+            EXPECT_GE(problem->font().pixelSize(), line::kReadablePixels);
+            const QRect inside = problem->contentsRect();
+            const QFontMetrics metrics(problem->font());
+            EXPECT_LE(
+                metrics.boundingRect(QRect(0, 0, inside.width(), 1 << 20), Qt::TextWordWrap, problem->text()).height(),
+                inside.height());
+        }
+    }
+}
+
 TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
 {
     ASSERT_NO_FATAL_FAILURE(open(3));
@@ -478,7 +576,7 @@ TEST_F(LineWindowTest, TheQuestionFollowsTheJigsBeingWritten)
 
     engine.setBusy({"Стенд 5"});
     changeTile(1, [](Tile& t) { t.state = TileState::Updated; });
-    EXPECT_TRUE(until([&] { return question->text() == "Devices are being written in: Стенд 5."; }))
+    EXPECT_TRUE(until([&] { return utf8(question->text()) == line::closeQuestion({"Стенд 5"}); }))
         << utf8(question->text());
 
     engine.setBusy({});
@@ -623,6 +721,32 @@ TEST_F(LineWindowTest, ScreenshotsForTheGuide)
     lang::useLanguage("");
 }
 
+// A sound that fails is told in the user's language; libcanberra's English
+// follows only as the cause.
+TEST(CanberraSounds, AFailureIsToldInTheUsersLanguage)
+{
+    struct Case {
+        int result;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {CA_ERROR_NOTFOUND, "нет звука: в звуковой теме рабочего стола нет звука для результата"},
+        {CA_ERROR_NOTAVAILABLE, "нет звука: нет ни звукового устройства, ни звукового сервера"},
+        {CA_ERROR_DISABLED, "нет звука: звуки событий на этом рабочем столе выключены"},
+        {CA_ERROR_IO, "нет звука: звук не удалось воспроизвести"},
+    };
+    lang::useLanguage("ru");
+    for (const Case& c : cases) {
+        const std::string text = line::soundFailureText(c.result);
+        EXPECT_TRUE(text.starts_with(c.russian)) << text;
+        EXPECT_TRUE(text.ends_with(std::string(" (libcanberra: ") + ca_strerror(c.result) + ")")) << text;
+    }
+    lang::useLanguage("");
+    EXPECT_EQ(line::soundFailureText(CA_ERROR_DISABLED),
+              std::string("no sound: event sounds are turned off on this desktop (libcanberra: ")
+                  + ca_strerror(CA_ERROR_DISABLED) + ")");
+}
+
 // A Russian user reads the tiles and the question in Russian.
 TEST_F(LineWindowTest, ARussianUserReadsRussian)
 {
@@ -647,7 +771,7 @@ TEST(ProblemWindow, ShowsWhyTheStationCannotStart)
     line::ProblemWindow window(problem);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(labelText(window, "problem"), problem);
+    EXPECT_EQ(utf8(window.findChild<QLabel*>("problem")->text()), problem);
     EXPECT_EQ(labelText(window, "heading"), "The station cannot start");
     EXPECT_EQ(utf8(window.windowTitle()), "Линия прошивки");
 }

@@ -1,5 +1,6 @@
 #include "line-qt/XDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,15 @@ std::uint32_t findWindow(const std::string& title)
     if (!xdotool.started() || !xdotool.wait(20s))
         return 0;
     return static_cast<std::uint32_t>(std::strtoul(xdotool.out().c_str(), nullptr, 10));
+}
+
+int shownWindows(const std::string& title)
+{
+    Process xdotool(KORV_XDOTOOL, {"search", "--onlyvisible", "--name", title}, {"DISPLAY=" + testDisplay()});
+    if (!xdotool.started() || !xdotool.wait(20s))
+        return 0;
+    const std::string out = xdotool.out();
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
 }
 
 }  // namespace korv::test

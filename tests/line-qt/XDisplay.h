@@ -25,4 +25,7 @@ std::string typeKeys(const std::string& keys);
 // or 0 when there is none.
 std::uint32_t findWindow(const std::string& title);
 
+// How many windows shown now have a title that matches the pattern.
+int shownWindows(const std::string& title);
+
 }  // namespace korv::test

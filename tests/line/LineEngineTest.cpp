@@ -2,8 +2,13 @@
 // station: what each tile shows at each stage, what the records say, and how
 // the engine stops.
 
+// Before Qt's headers: their "slots" is a macro, and a station has slots.
+#include "line/StationLine.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -11,6 +16,7 @@
 
 #include "LineBench.h"
 #include "cli/FlashRunSupport.h"
+#include "records/LocalTime.h"
 
 namespace korv {
 namespace {
@@ -272,6 +278,83 @@ TEST_F(LineEngine, TodayCountsEarlierRuns)
     EXPECT_EQ(tile(0).counts.today, (station::Count{1, 0}));
     EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{0, 0}));
     EXPECT_EQ(engine->view().counts.today, (station::Count{1, 0}));
+}
+
+// A device being identified is an update under way: closing asks about its
+// jig as it does about one being written.
+TEST_F(LineEngine, ASlotIdentifyingADeviceIsBusy)
+{
+    Emulator silent({"--no-identity"}, "own");
+    ASSERT_TRUE(silent.ready());
+    open(stationFile({}, 2));
+    EXPECT_TRUE(engine->busySlots().empty());
+    plug(silent, 1);
+    ASSERT_TRUE(waitState(1, TileState::Identifying));
+    EXPECT_EQ(engine->busySlots(), (std::vector<std::string>{"Стенд 2"}));
+    ASSERT_TRUE(waitState(1, TileState::Failed));
+    EXPECT_TRUE(engine->busySlots().empty());
+}
+
+// A slot stopped because its record could not be written stays stopped when
+// its device is taken away: it never says it waits for a device.
+TEST_F(LineEngine, AStoppedSlotStaysStoppedWhenItsDeviceIsUnplugged)
+{
+    Emulator first({}, "own");
+    Emulator beside({}, "own");
+    ASSERT_TRUE(first.ready() && beside.ready());
+    open(stationFile({}, 2));
+    std::filesystem::remove_all(records);
+    plug(first, 0);
+    ASSERT_TRUE(waitState(0, TileState::Stopped));
+    std::filesystem::create_directory(records);
+    unplug(0);
+    ASSERT_TRUE(waitFor([&] { return tile(0).port.empty(); }, kLimit));
+    // The slot beside takes a device from start to end: the station has
+    // looked at its slots many times since.
+    plug(beside, 1);
+    ASSERT_TRUE(waitState(1, TileState::Updated));
+    EXPECT_EQ(tile(0).state, TileState::Stopped);
+    EXPECT_EQ(tile(0).headline, "The record could not be written");
+    const std::vector<Tile> told = toldTiles(0);
+    const auto stopped
+        = std::find_if(told.begin(), told.end(), [](const Tile& t) { return t.state == TileState::Stopped; });
+    ASSERT_NE(stopped, told.end());
+    for (auto later = stopped; later != told.end(); ++later)
+        EXPECT_EQ(later->state, TileState::Stopped) << "told as " << static_cast<int>(later->state);
+}
+
+// At midnight the day's counts start again on their own, with no attempt to
+// wake them; the counts since the start stay.
+TEST_F(LineEngine, TodaysCountsStartAgainAtMidnightWithoutAnAttempt)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    line::LineStart start = line::openLine(std::filesystem::path(stationFile({}, 2)));
+    ASSERT_TRUE(start.engine) << start.problem;
+    auto* station = dynamic_cast<line::StationLine*>(start.engine.get());
+    ASSERT_NE(station, nullptr);
+    std::atomic<bool> pastMidnight = false;
+    station->countDaysBy([&pastMidnight] {
+        // The day after the clock's: the records' own dates stay the clock's.
+        const auto now = std::chrono::system_clock::now();
+        return records::localTime(pastMidnight ? now + std::chrono::hours(24) : now).date;
+    });
+    engine = std::move(start.engine);
+    engine->start([] {});
+    plug(adapter, 0);
+    ASSERT_TRUE(waitState(0, TileState::Updated));
+    EXPECT_EQ(engine->view().counts.today, (station::Count{1, 0}));
+    pastMidnight = true;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return engine->view().counts.today == station::Count{0, 0};
+        },
+        kLimit))
+        << "the day's counts waited for an attempt";
+    EXPECT_EQ(tile(0).counts.today, (station::Count{0, 0}));
+    EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{1, 0}));
+    EXPECT_EQ(engine->view().counts.sinceStart, (station::Count{1, 0}));
+    EXPECT_EQ(tile(0).state, TileState::Updated);
 }
 
 }  // namespace

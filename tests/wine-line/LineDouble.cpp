@@ -224,10 +224,10 @@ int main(int argc, char** argv)
                 say("unknown " + command);
         }
     }).detach();
-    korv::line::LineWindow window(
-        engine, [](korv::line::Sound sound) { say(sound == korv::line::Sound::Pass ? "sound pass" : "sound fail"); });
-    window.run();
-    say("closed");
+    korv::line::LineWindow window(engine, [](korv::line::ResultSound sound) {
+        say(sound == korv::line::ResultSound::Passed ? "sound pass" : "sound fail");
+    });
+    say("closed " + std::to_string(window.run()));
     std::fflush(stdout);
     // Not through the C++ runtime's exit: the reader still waits on its input.
     ExitProcess(0);

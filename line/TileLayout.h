@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the line window's tiles go and how big their texts are: arithmetic
-// only, so that it is checked without a window.
+// Where the line window's tiles go, for every face: arithmetic only, so
+// that it is checked without a window.
 
 #include <cstddef>
 
@@ -23,6 +23,10 @@ struct Box {
     friend bool operator==(const Box&, const Box&) = default;
 };
 
+// Between the tiles and around them, in pixels at 96 DPI (a face's own
+// pixels where the toolkit scales them).
+inline constexpr int kTileGap = 4;
+
 // A tile reads best a little wider than tall, width to height.
 inline constexpr double kTileAspect = 1.6;
 
@@ -34,22 +38,5 @@ Grid gridFor(std::size_t tiles, int width, int height);
 // The index-th tile's box (row by row) in the area, the gap between cells
 // and around them; every box is as big as its cell leaves it.
 Box tileBox(const Grid& grid, std::size_t index, const Box& area, int gap);
-
-// Text heights in pixels for a tile of that size: the state largest, so
-// that it reads from two metres, the name next; the rest smaller. Each at
-// least kSmallestText.
-struct TileFonts {
-    int name = 0;
-    int state = 0;
-    int detail = 0;  // the device and time, the headline, the advice, the percent
-    int small = 0;   // the port and the counts
-    int padding = 0;
-
-    friend bool operator==(const TileFonts&, const TileFonts&) = default;
-};
-
-inline constexpr int kSmallestText = 9;
-
-TileFonts fontsFor(int tileWidth, int tileHeight);
 
 }  // namespace korv::line

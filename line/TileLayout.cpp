@@ -1,4 +1,4 @@
-#include "line/win32/TileLayout.h"
+#include "line/TileLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,20 +39,6 @@ Box tileBox(const Grid& grid, std::size_t index, const Box& area, int gap)
     const int top = area.top + gap * (row + 1) + roomHeight * row / grid.rows;
     const int bottom = area.top + gap * (row + 1) + roomHeight * (row + 1) / grid.rows;
     return {left, top, right - left, bottom - top};
-}
-
-TileFonts fontsFor(int tileWidth, int tileHeight)
-{
-    // A tile's lines from top to bottom, in units of text height: the
-    // padding, the name (1), the port (0.65), the state (1.5), the detail
-    // and two lines of advice (0.85 each), the counts (0.65) and the padding
-    // again; with the font's own spacing of about 1.2 they come to 8.5
-    // units. Its widest line, the state in words, takes about 16 across.
-    constexpr double kUnitsDown = 8.5;
-    constexpr double kUnitsAcross = 16.0;
-    const double unit = std::min(tileHeight / kUnitsDown, tileWidth / kUnitsAcross);
-    const auto height = [unit](double units) { return std::max(kSmallestText, static_cast<int>(unit * units)); };
-    return {height(1.0), height(1.5), height(0.85), height(0.65), std::max(2, static_cast<int>(unit * 0.4))};
 }
 
 }  // namespace korv::line

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "line/win32/TileLayout.h"
+#include "line/TileLayout.h"
 
 namespace korv::line {
 namespace {
@@ -80,46 +80,6 @@ TEST(TileLayout, CellsShareTheRoomToThePixel)
     EXPECT_EQ(tileBox({3, 1}, 1, wide, 6).left, 324);
     EXPECT_EQ(tileBox({3, 1}, 2, wide, 6).width, 313);
     EXPECT_EQ(tileBox({3, 1}, 2, wide, 6).left + tileBox({3, 1}, 2, wide, 6).width, 955);
-}
-
-// The state reads from two metres on a full-HD screen of 16 tiles: letters
-// of about 1 cm want some 40 pixels at 96 DPI.
-TEST(TileLayout, SixteenTilesOnAFullHdScreenReadFromTwoMetres)
-{
-    const Box area{0, 76, 1920, 1080 - 76 - 40};
-    const Box tile = tileBox(gridFor(16, area.width, area.height), 0, area, 6);
-    const TileFonts fonts = fontsFor(tile.width, tile.height);
-    EXPECT_GE(fonts.state, 40) << "a tile of " << tile.width << "x" << tile.height;
-    EXPECT_GE(fonts.name, 26);
-}
-
-// The state's text is the largest, then the name's, then the rest; all grow
-// with the tile, and none goes below the smallest size.
-TEST(TileLayout, TextsScaleWithTheTileAndKeepTheirOrder)
-{
-    EXPECT_EQ(fontsFor(40, 25), (TileFonts{kSmallestText, kSmallestText, kSmallestText, kSmallestText, 2}));
-    TileFonts before = fontsFor(160, 100);
-    for (int width = 200; width <= 2000; width += 40) {
-        const TileFonts fonts = fontsFor(width, width * 5 / 8);
-        EXPECT_GT(fonts.state, fonts.name) << width;
-        EXPECT_GE(fonts.name, fonts.detail) << width;
-        EXPECT_GE(fonts.detail, fonts.small) << width;
-        EXPECT_GE(fonts.state, before.state) << width;
-        EXPECT_GE(fonts.small, kSmallestText) << width;
-        before = fonts;
-    }
-    // Whichever side is short sets the size.
-    EXPECT_EQ(fontsFor(800, 250), fontsFor(8000, 250));
-    EXPECT_EQ(fontsFor(400, 250), fontsFor(400, 2500));
-    EXPECT_LT(fontsFor(400, 250).state, fontsFor(800, 250).state);
-    // A failed tile's lines, each 1.2 times its text's height as the font
-    // spaces them, fit a tile whose height sets the size (once the smallest
-    // size no longer holds the texts up).
-    for (int height = 120; height <= 1200; height += 30) {
-        const TileFonts fonts = fontsFor(height * 3, height);
-        const double lines = 1.2 * (fonts.name + fonts.small + fonts.state + 3 * fonts.detail + fonts.small);
-        EXPECT_LE(2 * fonts.padding + lines, height) << height;
-    }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// A failed tile's texts as GDI measures them in Wine's Tahoma, in the
+// window's tiles at 96 and 144 DPI and maximised on a full-HD screen: every
+// line whole within its tile, the reason and its time among them.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "line/TileFit.h"
+#include "line/TileLayout.h"
+#include "line/win32/GdiTextMeasure.h"
+
+namespace korv::line {
+namespace {
+
+TileLines failed()
+{
+    TileLines words;
+    words.name = "Стенд 12";
+    words.port = "COM12 · KV-12 8.6";
+    words.state = "Не удалось";
+    words.detail = "Устройство сообщило неверную контрольную сумму · 14:05";
+    words.advice = "В устройстве нет рабочей прошивки: подключите его снова, чтобы записать её заново";
+    words.counts = "сегодня 112 обновлено, 3 не удалось; с запуска 40 и 1";
+    return words;
+}
+
+class GdiTileFit : public ::testing::Test {
+protected:
+    void SetUp() override { dc = CreateCompatibleDC(nullptr); }
+    void TearDown() override { DeleteDC(dc); }
+    HDC dc = nullptr;
+};
+
+struct Screen {
+    const char* name;
+    int width;  // the client below the bar
+    int height;
+    int gap;
+};
+
+// The window's client at its opening size at 96 and 144 DPI, and
+// maximised on 1920 × 1040 at both, below the bar (76 pixels at 96 DPI).
+const Screen kScreens[] = {
+    {"opening, 96 DPI", 960, 600 - 76, 4},
+    {"opening, 144 DPI", 1440, 900 - 114, 6},
+    {"maximised, 96 DPI", 1920, 1040 - 76, 4},
+    {"maximised, 144 DPI", 1920, 1040 - 114, 6},
+};
+
+TEST_F(GdiTileFit, AFailedTilesTextsAreWholeAtEveryScale)
+{
+    const GdiTextMeasure measure(dc);
+    const TileLines words = failed();
+    for (const Screen& screen : kScreens) {
+        for (const int slots : {1, 4, 9, 16, 64}) {
+            SCOPED_TRACE(std::string(screen.name) + ", " + std::to_string(slots) + " slots");
+            const Box area{0, 0, screen.width, screen.height};
+            const Box tile
+                = tileBox(gridFor(static_cast<std::size_t>(slots), area.width, area.height), 0, area, screen.gap);
+            const TileFit fit = fitTile(words, tile.width, tile.height, measure);
+            ASSERT_TRUE(fit.whole);
+            const FittedRow* detail = fit.find(TileRow::Detail);
+            ASSERT_NE(detail, nullptr);
+            std::string joined;
+            for (const std::string& line : detail->lines) {
+                joined += (joined.empty() ? "" : " ") + line;
+                EXPECT_LE(measure.width(line, detail->pixels, detail->bold), detail->box.width) << line;
+            }
+            EXPECT_EQ(joined, words.detail);
+            for (const FittedRow& row : fit.rows) {
+                EXPECT_LE(row.box.top + row.box.height, tile.height);
+                EXPECT_GE(row.box.height,
+                          measure.lineHeight(row.pixels, row.bold) * static_cast<int>(row.lines.size()));
+            }
+            if (slots <= 4)
+                EXPECT_GE(detail->pixels, kReadablePixels);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korv::line
