@@ -8,8 +8,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -436,6 +436,8 @@ TEST_F(Station, ARecordOfASocketsOwnLinkNamesTheDevice)
     const std::vector<QJsonObject> recorded = jsonRecords();
     ASSERT_EQ(recorded.size(), 1U);
     EXPECT_EQ(field(recorded.front(), "path"), std::filesystem::read_symlink(adapter.portMap() + "/COM1").string());
+}
+
 // The local day now, "2026-12-14", as the records' times begin.
 std::string localDay(int dayOfMonth = 0)
 {
