@@ -30,8 +30,9 @@ class DayOfTime : public testing::TestWithParam<DayCase> {};
 TEST_P(DayOfTime, IsTheDateItBeginsWith)
 {
     EXPECT_EQ(dayOf(GetParam().text), GetParam().day);
-    if (GetParam().day)
+    if (GetParam().day) {
         EXPECT_EQ(dayText(*GetParam().day), GetParam().text.substr(0, 10));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "station/Counts.h"
@@ -88,6 +89,11 @@ struct VerdictCase {
     std::string code;
     Verdict verdict;
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* out)
+{
+    *out << '"' << c.code << '"';
+}
 
 class ResultVerdict : public testing::TestWithParam<VerdictCase> {};
 
