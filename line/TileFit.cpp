@@ -131,7 +131,10 @@ std::vector<std::string> breakLines(const std::string& text, int width, int pixe
         const std::string word = text.substr(start, end - start);
         const bool newLine = end < text.size() && text[end] == '\n';
         if (!word.empty()) {
-            const std::string longer = line.empty() ? word : line + " " + word;
+            std::string longer = line;
+            if (!longer.empty())
+                longer += ' ';
+            longer += word;
             if (measure.width(longer, pixels, bold) <= width) {
                 line = longer;
             } else {

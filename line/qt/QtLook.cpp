@@ -11,7 +11,7 @@ QColor qtColour(Colour colour)
     return {colour.red, colour.green, colour.blue};
 }
 
-QtTextMeasure::QtTextMeasure(QFont font) : font_(std::move(font))
+QtTextMeasure::QtTextMeasure(const QFont& font) : font_(font)
 {
 }
 

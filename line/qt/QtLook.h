@@ -18,7 +18,7 @@ QColor qtColour(Colour colour);
 // the font's pixel size.
 class QtTextMeasure : public TextMeasure {
 public:
-    explicit QtTextMeasure(QFont font);
+    explicit QtTextMeasure(const QFont& font);
 
     int width(const std::string& text, int pixels, bool bold) const override;
     int lineHeight(int pixels, bool bold) const override;

@@ -44,8 +44,11 @@ ShutdownSignals::~ShutdownSignals()
 {
     if (notifier_ == nullptr)
         return;
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
     for (const int signal : kSignals)
-        std::signal(signal, SIG_DFL);
+        ::sigaction(signal, &byDefault, nullptr);
     notifier_->setEnabled(false);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

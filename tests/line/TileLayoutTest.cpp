@@ -41,7 +41,7 @@ TEST(TileLayout, EveryTileInsideTheAreaApartFromTheOthers)
     for (const Box area : {Box{0, 76, 960, 524}, Box{0, 40, 1920, 1040}, Box{0, 100, 500, 1200}}) {
         for (std::size_t tiles = 1; tiles <= 64; ++tiles) {
             const Grid grid = gridFor(tiles, area.width, area.height);
-            const auto cells = static_cast<std::size_t>(grid.columns * grid.rows);
+            const auto cells = static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows);
             ASSERT_GE(cells, tiles);
             EXPECT_LT(static_cast<std::size_t>((grid.rows - 1) * grid.columns), tiles) << tiles << " tiles";
             EXPECT_LT(static_cast<std::size_t>(grid.columns * (grid.rows - 1)), tiles) << tiles << " tiles";
