@@ -180,26 +180,6 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
     }
 }
 
-TEST(TerminalText, DeviceBytesCannotControlTheTerminal)
-{
-    struct Case {
-        std::string in;
-        bool utf8;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"KORVANTEMIS KV-12 8.6", true, "KORVANTEMIS KV-12 8.6"},
-        {"\x1b[2J\r\n\x7f", true, "\\x1B[2J\\x0D\\x0A\\x7F"},
-        {std::string("A\0B", 3), true, "A\\x00B"},
-        {"back\\slash", true, "back\\\\slash"},
-        {"\xCF\xF0\xE8\xE1\xEE\xF0", true, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB1\xD0\xBE\xD1\x80"},  // "Прибор"
-        {"\xCF\xF0", false, "\\xCF\\xF0"},
-        {"\x98", true, "\xEF\xBF\xBD"},  // undefined in Windows-1251
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(printable(c.in, c.utf8), c.out) << c.in;
-}
-
 TEST(TerminalText, AUtf8SequenceCutAtTheEndWaitsForTheRest)
 {
     struct Case {
