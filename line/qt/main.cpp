@@ -11,7 +11,6 @@
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "line/LineStart.h"
-#include "line/TileWords.h"
 #include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"

@@ -13,7 +13,6 @@
 #include "lang/Translate.h"
 #include "lang/UserLanguage.h"
 #include "line/LineStart.h"
-#include "line/TileWords.h"
 #include "line/win32/LineWindow.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
