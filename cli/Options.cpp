@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 #include "console/Reasons.h"
 #include "console/SystemHelp.h"
@@ -119,13 +120,116 @@ std::string usageText()
 }
 // clang-format on
 
+namespace {
+
+// What the command line gave, each option once however often it came.
+enum class Given : unsigned {
+    List,
+    Identify,
+    Json,
+    Watch,
+    Timeout,
+    Image,
+    Log,
+    Trace,
+    Station,
+    Learn,
+    Sysroot,
+    Ports,  // a port name, a device path or --device
+};
+
+class GivenSet {
+public:
+    constexpr GivenSet() = default;
+    constexpr GivenSet(std::initializer_list<Given> given)
+    {
+        for (const Given g : given)
+            bits_ |= bit(g);
+    }
+    void add(Given g) { bits_ |= bit(g); }
+    bool has(Given g) const { return (bits_ & bit(g)) != 0; }
+    bool meets(GivenSet other) const { return (bits_ & other.bits_) != 0; }
+    bool empty() const { return bits_ == 0; }
+
+private:
+    static constexpr unsigned bit(Given g) { return 1U << static_cast<unsigned>(g); }
+    unsigned bits_ = 0;
+};
+
+// The options with a name, and whether each takes a value.
+struct Spelling {
+    std::string_view name;
+    std::optional<Given> given;  // none: --help, --version and --device, handled on their own
+    bool takesValue;
+};
+
+constexpr Spelling kSpellings[] = {
+    {"--help", std::nullopt, false},        {"-h", std::nullopt, false},
+    {"--version", std::nullopt, false},     {"--list", Given::List, false},
+    {"--identify", Given::Identify, false}, {"--json", Given::Json, false},
+    {"--watch", Given::Watch, false},       {"--timeout", Given::Timeout, true},
+    {"--image", Given::Image, true},        {"--log", Given::Log, true},
+    {"--trace", Given::Trace, true},        {"--station", Given::Station, true},
+    {"--learn", Given::Learn, true},        {"--sysroot", Given::Sysroot, true},
+    {"--device", std::nullopt, true},
+};
+
+const Spelling* spellingOf(std::string_view name)
+{
+    for (const Spelling& spelling : kSpellings) {
+        if (spelling.name == name)
+            return &spelling;
+    }
+    return nullptr;
+}
+
+// Which options go together, each rule once: when `option` is given, none
+// of `without` may be, or (needs) one of `with` must be.
+struct Together {
+    Given option;
+    GivenSet without;
+    GivenSet with;
+    const char* refusal;
+};
+
+const char* const kListRefusal = lang::N_("--list takes no port and no other option than --json and --sysroot");
+const char* const kListRefusalNoSysroot = lang::N_("--list takes no port and no other option than --json");
+
+const Together kTogether[] = {
+    {Given::List,
+     {Given::Identify, Given::Timeout, Given::Watch, Given::Image, Given::Log, Given::Trace, Given::Ports,
+      Given::Station, Given::Learn},
+     {},
+     kSysrootSupported ? kListRefusal : kListRefusalNoSysroot},
+    {Given::Sysroot, {}, {Given::List}, lang::N_("--sysroot goes with --list only")},
+    {Given::Learn,
+     {Given::Identify, Given::Timeout, Given::Watch, Given::Json, Given::Image, Given::Log, Given::Trace, Given::Ports},
+     {},
+     lang::N_("--learn takes no port and no other option")},
+    // The station file holds the slots and the image: one place says what the line does.
+    {Given::Station,
+     {Given::Watch, Given::Ports},
+     {},
+     lang::N_("--station watches the station file's slots: it takes no port and no --watch")},
+    {Given::Station, {Given::Image}, {}, lang::N_("--station takes its image from the station file, not from --image")},
+};
+
+// The first rule the options break, if any.
+std::optional<std::string> brokenRule(GivenSet given)
+{
+    for (const Together& rule : kTogether) {
+        if (given.has(rule.option) && (given.meets(rule.without) || (!rule.with.empty() && !given.meets(rule.with))))
+            return tr(rule.refusal);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParsedOptions parseOptions(const std::vector<std::string_view>& args)
 {
     Options options;
-    bool identify = false;
-    bool list = false;
-    bool timeoutGiven = false;
-    bool learn = false;
+    GivenSet given;
     // typed: the port as the user wrote it, for the message.
     const auto addPort = [&](PortChoice choice, std::string_view typed) -> std::optional<std::string> {
         // Port names are one port whatever their letter case; paths are compared as given.
@@ -134,6 +238,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return fill(tr("%1 is named twice"), {typed});
         }
         options.ports.push_back(std::move(choice));
+        given.add(Given::Ports);
         return std::nullopt;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -152,10 +257,11 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return args[++i];
             return std::nullopt;
         };
-        const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log"
-            || arg == "--trace" || arg == "--sysroot" || arg == "--station" || arg == "--learn";
-        if (attached && !takesValue)
+        const Spelling* spelling = spellingOf(arg);
+        if (attached && (spelling == nullptr || !spelling->takesValue))
             return failure(fill(tr("%1 takes no value"), {arg}));
+        if (spelling != nullptr && spelling->given)
+            given.add(*spelling->given);
 
         if (arg == "--help" || arg == "-h") {
             options.action = Options::Action::Help;
@@ -163,10 +269,6 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
         } else if (arg == "--version") {
             options.action = Options::Action::Version;
             return {options, {}};
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--identify") {
-            identify = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--watch") {
@@ -186,7 +288,6 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             if (!options.station.empty())
                 return failure(tr("--station and --learn take one station file, once"));
             options.station = std::string(*file);
-            learn = arg == "--learn";
         } else if (arg == "--sysroot") {
             if (!kSysrootSupported)
                 return failure(tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev"));
@@ -208,10 +309,9 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
             if (!timeout)
                 return failure(tr("--timeout needs a number of seconds greater than 0, at most 3600"));
             options.identifyTimeout = *timeout;
-            timeoutGiven = true;
-        } else if (arg.starts_with("-") && arg != "-") {
+        } else if (spelling == nullptr && arg.starts_with("-") && arg != "-") {
             return failure(fill(tr("unknown option %1"), {arg}));
-        } else {
+        } else if (spelling == nullptr) {
             std::optional<PortChoice> choice
                 = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
             if (!choice)
@@ -221,32 +321,14 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
                 return failure(*twice);
         }
     }
-    if (list) {
-        if (identify || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
-            || !options.trace.empty() || !options.ports.empty() || !options.station.empty())
-            return failure(kSysrootSupported ? tr("--list takes no port and no other option than --json and --sysroot")
-                                             : tr("--list takes no port and no other option than --json"));
-        options.action = Options::Action::List;
+    if (const std::optional<std::string> refusal = brokenRule(given))
+        return failure(*refusal);
+    options.action = given.has(Given::List) ? Options::Action::List
+        : given.has(Given::Learn)           ? Options::Action::Learn
+        : given.has(Given::Identify)        ? Options::Action::Identify
+                                            : Options::Action::Flash;
+    if (given.has(Given::List) || given.has(Given::Learn) || given.has(Given::Station))
         return {options, {}};
-    }
-    if (!options.sysroot.empty())
-        return failure(tr("--sysroot goes with --list only"));
-    if (learn) {
-        if (identify || timeoutGiven || options.watch || options.json || !options.image.empty() || !options.log.empty()
-            || !options.trace.empty() || !options.ports.empty())
-            return failure(tr("--learn takes no port and no other option"));
-        options.action = Options::Action::Learn;
-        return {options, {}};
-    }
-    if (!options.station.empty()) {
-        // The station file holds the slots and the image: one place says what the line does.
-        if (options.watch || !options.ports.empty())
-            return failure(tr("--station watches the station file's slots: it takes no port and no --watch"));
-        if (!options.image.empty())
-            return failure(tr("--station takes its image from the station file, not from --image"));
-        options.action = identify ? Options::Action::Identify : Options::Action::Flash;
-        return {options, {}};
-    }
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
             if (!choice.number())
@@ -255,7 +337,6 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     } else if (options.ports.empty()) {
         return failure(tr("no port given (--list shows the ports; --watch waits for them)"));
     }
-    options.action = identify ? Options::Action::Identify : Options::Action::Flash;
     return {options, {}};
 }
 

@@ -141,6 +141,46 @@ TEST(FlasherOptions, WatchImageAndLog)
     EXPECT_EQ(every.options->action, Options::Action::Flash);
 }
 
+// Which options go together with --station and --learn: each refused
+// pairing with its words, and what each takes.
+TEST(FlasherOptions, StationAndLearnTakeOnlyTheirOwnCompany)
+{
+    const std::pair<std::vector<std::string_view>, const char*> refused[] = {
+        {{"--learn", "a.station", "COM1"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--json"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--identify"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--timeout", "2"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--watch"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--image", "i.bin"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--log", "l"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--trace", "t"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--station", "b.station"}, "--station and --learn take one station file, once"},
+        {{"--station", "a.station", "COM1"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--device", "/dev/ttyS0"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--watch"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--image", "i.bin"}, "--station takes its image from the station file"},
+        {{"--list", "--learn", "a.station"}, "--list takes no port"},
+        {{"--list", "--station", "a.station"}, "--list takes no port"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ParsedOptions parsed = parse(args);
+        EXPECT_FALSE(parsed.options) << message;
+        EXPECT_NE(parsed.error.find(message), std::string::npos) << parsed.error;
+    }
+    const std::pair<std::vector<std::string_view>, Options::Action> taken[] = {
+        {{"--learn", "a.station"}, Options::Action::Learn},
+        {{"--station", "a.station"}, Options::Action::Flash},
+        {{"--station", "a.station", "--identify", "--json", "--timeout", "2", "--log", "l", "--trace", "t"},
+         Options::Action::Identify},
+    };
+    for (const auto& [args, action] : taken) {
+        const ParsedOptions parsed = parse(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->action, action);
+        EXPECT_EQ(parsed.options->station, "a.station");
+    }
+}
+
 TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
 {
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
