@@ -19,6 +19,7 @@
 #include "console/ProgressDisplay.h"
 #include "console/Reasons.h"
 #include "console/ResultJson.h"
+#include "console/StationNotices.h"
 #include "console/SystemHelp.h"
 #include "console/TerminalText.h"
 #include "jobs/Summary.h"
@@ -218,6 +219,37 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
         EXPECT_FALSE(parsed.options) << message;
         EXPECT_NE(parsed.error.find(message), std::string::npos) << parsed.error;
     }
+}
+
+// A station's notices, worded once for the console and the line window:
+// each names what it is about and says what became of it.
+TEST(StationNotices, EachSaysWhatHappenedAndWhere)
+{
+    const records::RecordFailure full{"/srv/records/Линия 2026-12.csv", 28, "No space left on device"};
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"recordFailed",
+         recordFailedNotice("Стенд 1", full),
+         {"Стенд 1: the record could not be written (", "Линия 2026-12.csv", "No space left on device",
+          "takes no more devices"}},
+        {"shareAway",
+         shareNotice(records::ShareState::Away, "/mnt/line", "/srv/records", full),
+         {"the shared folder /mnt/line cannot be written (", "No space left on device", "kept in /srv/records"}},
+        {"shareBack",
+         shareNotice(records::ShareState::Copied, "/mnt/line", "/srv/records", {}),
+         {"the shared folder /mnt/line is back: every record is copied there"}},
+        {"noSlotWorks", noSlotWorksNotice(), {"no slot can take devices"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& part : c.says)
+            EXPECT_NE(c.text.find(part), std::string::npos) << part << " in: " << c.text;
+    }
+    EXPECT_EQ(shareNotice(records::ShareState::Copied, "/mnt/line", "/srv/records", full).find("cannot"),
+              std::string::npos);
 }
 
 TEST(TerminalText, AUtf8SequenceCutAtTheEndWaitsForTheRest)
