@@ -270,6 +270,22 @@ TEST_F(LineEngine, ASlotWhoseRecordFailedStops)
     EXPECT_EQ(field(parsedJson(lines.front()), "slot"), "Стенд 2");
 }
 
+// The only slot stopped: the station says that no slot can take devices,
+// beside the record that failed.
+TEST_F(LineEngine, WhenNoSlotCanTakeDevicesTheBarSaysSo)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    open(stationFile({}, 1));
+    std::filesystem::remove_all(records);
+    plug(adapter, 0);
+    ASSERT_TRUE(waitFor([&] { return engine->view().problem.noSlotWorks; }, kLimit));
+    EXPECT_EQ(tile(0).state, TileState::Stopped);
+    const std::string problem = line::wordsFor(engine->view()).problem;
+    EXPECT_TRUE(problem.starts_with("Стенд 1: the record could not be written (")) << problem;
+    EXPECT_TRUE(problem.ends_with("\nno slot can take devices: their records cannot be written")) << problem;
+}
+
 // The day's counts begin with the records of an earlier run.
 TEST_F(LineEngine, TodayCountsEarlierRuns)
 {
