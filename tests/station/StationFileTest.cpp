@@ -511,8 +511,8 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
     EXPECT_NE(text.find(std::to_string(protocol::kImageBytes)), std::string::npos) << text;
 }
 
-// The shared folder it suggests is a whole path of the system the file is
-// made on, and is taken as it stands once uncommented.
+// The shared folder it suggests is a path of the system the file is made
+// on, and is taken as it stands once uncommented.
 TEST(NewStationText, SuggestsASharedFolderOfThisSystem)
 {
     std::string text = newStationText("S");
@@ -526,7 +526,8 @@ TEST(NewStationText, SuggestsASharedFolderOfThisSystem)
     const ParsedStation parsed = parseStation(text, kFolder);
     ASSERT_TRUE(parsed.station) << allProblems(parsed) << text;
     EXPECT_EQ(parsed.station->shared, suggested);
-    EXPECT_TRUE(std::filesystem::path(suggested).is_absolute()) << suggested;
+    // From the root, as the system writes it: "\\server" is a file's name on Linux.
+    EXPECT_TRUE(std::filesystem::path(suggested).has_root_directory()) << suggested;
 }
 
 TEST(NewStationText, IsCommentedInTheUsersLanguage)
