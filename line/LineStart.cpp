@@ -31,7 +31,7 @@ std::string stationExample(const LineCommands& commands)
 
 std::string learnCommand(const LineCommands& commands, const std::string& stationFile)
 {
-    return commands.flashProgram + " --learn " + shellWord(stationFile);
+    return commands.flashProgram + " --learn " + commands.quoted(stationFile);
 }
 
 // Without a station file: how to make one and start the window with it.
@@ -46,7 +46,7 @@ std::string noStationText()
                    "%2\n"
                    "Then start this window with it: %3"),
                 {learnCommand(commands, commands.stationFile), stationExample(commands),
-                 commands.lineProgram + " " + shellWord(commands.stationFile)});
+                 commands.lineProgram + " " + commands.quoted(commands.stationFile)});
 }
 
 // The station file named is not there (a Start-menu entry names one before

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "host/Host.h"
-#include "text/ShellWords.h"
 
 namespace korv::line {
 namespace {
@@ -28,21 +27,10 @@ std::filesystem::path ownProgram()
 
 }  // namespace
 
-// The installer puts the flasher beside this program and not on the PATH,
-// and makes the station's folder under ProgramData, which the Start menu's
-// entry names.
 LineCommands lineCommands()
 {
-    const std::filesystem::path self = ownProgram();
-    const std::string programData = host::environmentVariable("ProgramData").value_or("C:\\ProgramData");
-    return {quotedForCmd(host::utf8FromPath(self.parent_path() / L"korvantemis-flash.exe")),
-            quotedForCmd(host::utf8FromPath(self)), programData + "\\Korvantemis bootloader\\line.station",
-            "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)"};
-}
-
-std::string shellWord(const std::string& word)
-{
-    return quotedForCmd(word);
+    return cmdCommands(host::utf8FromPath(ownProgram()),
+                       host::environmentVariable("ProgramData").value_or("C:\\ProgramData"));
 }
 
 }  // namespace korv::line
