@@ -224,103 +224,140 @@ std::optional<std::string> brokenRule(GivenSet given)
     return std::nullopt;
 }
 
+// Reads the arguments one by one into the options, noting what was given.
+class Reader {
+public:
+    explicit Reader(const std::vector<std::string_view>& args) : args_(args) {}
+
+    // An error, or none: then options() and given() hold what was read.
+    std::optional<std::string> readAll()
+    {
+        for (next_ = 0; next_ < args_.size() && !done_;) {
+            std::string_view arg = args_[next_++];
+            std::optional<std::string_view> attached;  // the value in "--option=value"
+            if (arg.starts_with("--")) {
+                if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+                    attached = arg.substr(eq + 1);
+                    arg = arg.substr(0, eq);
+                }
+            }
+            if (auto error = readOne(arg, attached))
+                return error;
+        }
+        return std::nullopt;
+    }
+
+    Options& options() { return options_; }
+    GivenSet given() const { return given_; }
+    // --help or --version: the rest is not looked at.
+    bool done() const { return done_; }
+
+private:
+    std::optional<std::string> readOne(std::string_view arg, std::optional<std::string_view> attached)
+    {
+        const Spelling* spelling = spellingOf(arg);
+        if (attached && (spelling == nullptr || !spelling->takesValue))
+            return fill(tr("%1 takes no value"), {arg});
+        if (spelling == nullptr)
+            return readPort(arg);
+        if (spelling->given)
+            given_.add(*spelling->given);
+        const std::optional<std::string_view> value = spelling->takesValue ? valueOf(attached) : std::nullopt;
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            options_.action = arg == "--version" ? Options::Action::Version : Options::Action::Help;
+            done_ = true;
+        } else if (arg == "--json") {
+            options_.json = true;
+        } else if (arg == "--watch") {
+            options_.watch = true;
+        } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
+            if (!value || value->empty())
+                return fill(tr("%1 needs a file name"), {arg});
+            std::string& file = arg == "--image" ? options_.image : arg == "--log" ? options_.log : options_.trace;
+            if (!file.empty())
+                return fill(tr("%1 is given twice"), {arg});
+            file = std::string(*value);
+        } else if (arg == "--station" || arg == "--learn") {
+            if (!value || value->empty())
+                return fill(tr("%1 needs a file name"), {arg});
+            if (!options_.station.empty())
+                return tr("--station and --learn take one station file, once");
+            options_.station = std::string(*value);
+        } else if (arg == "--sysroot") {
+            if (!kSysrootSupported)
+                return tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev");
+            if (!value || value->empty())
+                return tr("--sysroot needs a directory");
+            if (!options_.sysroot.empty())
+                return fill(tr("%1 is given twice"), {"--sysroot"});
+            options_.sysroot = std::string(*value);
+        } else if (arg == "--device") {
+            if (!value || value->empty())
+                return tr("--device needs a device path");
+            return addPort(PortChoice::ofDevice(std::string(*value)), *value);
+        } else if (arg == "--timeout") {
+            const auto timeout = value ? parseSeconds(*value) : std::nullopt;
+            if (!timeout)
+                return tr("--timeout needs a number of seconds greater than 0, at most 3600");
+            options_.identifyTimeout = *timeout;
+        }
+        return std::nullopt;
+    }
+
+    // An argument that is no option: a port name or a device path.
+    std::optional<std::string> readPort(std::string_view arg)
+    {
+        if (arg.starts_with("-") && arg != "-")
+            return fill(tr("unknown option %1"), {arg});
+        std::optional<PortChoice> choice
+            = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
+        if (!choice)
+            return fill(tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"),
+                        {arg});
+        return addPort(std::move(*choice), arg);
+    }
+
+    // typed: the port as the user wrote it, for the message.
+    std::optional<std::string> addPort(PortChoice choice, std::string_view typed)
+    {
+        // Port names are one port whatever their letter case; paths are compared as given.
+        for (const PortChoice& known : options_.ports) {
+            if (known == choice)
+                return fill(tr("%1 is named twice"), {typed});
+        }
+        options_.ports.push_back(std::move(choice));
+        given_.add(Given::Ports);
+        return std::nullopt;
+    }
+
+    // The option's value: attached with "=", or the next argument.
+    std::optional<std::string_view> valueOf(std::optional<std::string_view> attached)
+    {
+        if (attached)
+            return attached;
+        if (next_ < args_.size())
+            return args_[next_++];
+        return std::nullopt;
+    }
+
+    const std::vector<std::string_view>& args_;
+    std::size_t next_ = 0;
+    Options options_;
+    GivenSet given_;
+    bool done_ = false;
+};
+
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& args)
 {
-    Options options;
-    GivenSet given;
-    // typed: the port as the user wrote it, for the message.
-    const auto addPort = [&](PortChoice choice, std::string_view typed) -> std::optional<std::string> {
-        // Port names are one port whatever their letter case; paths are compared as given.
-        for (const PortChoice& known : options.ports) {
-            if (known == choice)
-                return fill(tr("%1 is named twice"), {typed});
-        }
-        options.ports.push_back(std::move(choice));
-        given.add(Given::Ports);
-        return std::nullopt;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> attached;  // the value in "--option=value"
-        if (arg.starts_with("--")) {
-            if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-                attached = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (attached)
-                return attached;
-            if (i + 1 < args.size())
-                return args[++i];
-            return std::nullopt;
-        };
-        const Spelling* spelling = spellingOf(arg);
-        if (attached && (spelling == nullptr || !spelling->takesValue))
-            return failure(fill(tr("%1 takes no value"), {arg}));
-        if (spelling != nullptr && spelling->given)
-            given.add(*spelling->given);
-
-        if (arg == "--help" || arg == "-h") {
-            options.action = Options::Action::Help;
-            return {options, {}};
-        } else if (arg == "--version") {
-            options.action = Options::Action::Version;
-            return {options, {}};
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--watch") {
-            options.watch = true;
-        } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
-            const auto file = value();
-            if (!file || file->empty())
-                return failure(fill(tr("%1 needs a file name"), {arg}));
-            std::string& target = arg == "--image" ? options.image : arg == "--log" ? options.log : options.trace;
-            if (!target.empty())
-                return failure(fill(tr("%1 is given twice"), {arg}));
-            target = std::string(*file);
-        } else if (arg == "--station" || arg == "--learn") {
-            const auto file = value();
-            if (!file || file->empty())
-                return failure(fill(tr("%1 needs a file name"), {arg}));
-            if (!options.station.empty())
-                return failure(tr("--station and --learn take one station file, once"));
-            options.station = std::string(*file);
-        } else if (arg == "--sysroot") {
-            if (!kSysrootSupported)
-                return failure(tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev"));
-            const auto dir = value();
-            if (!dir || dir->empty())
-                return failure(tr("--sysroot needs a directory"));
-            if (!options.sysroot.empty())
-                return failure(fill(tr("%1 is given twice"), {"--sysroot"}));
-            options.sysroot = std::string(*dir);
-        } else if (arg == "--device") {
-            const auto path = value();
-            if (!path || path->empty())
-                return failure(tr("--device needs a device path"));
-            if (const auto twice = addPort(PortChoice::ofDevice(std::string(*path)), *path))
-                return failure(*twice);
-        } else if (arg == "--timeout") {
-            const auto text = value();
-            const auto timeout = text ? parseSeconds(*text) : std::nullopt;
-            if (!timeout)
-                return failure(tr("--timeout needs a number of seconds greater than 0, at most 3600"));
-            options.identifyTimeout = *timeout;
-        } else if (spelling == nullptr && arg.starts_with("-") && arg != "-") {
-            return failure(fill(tr("unknown option %1"), {arg}));
-        } else if (spelling == nullptr) {
-            std::optional<PortChoice> choice
-                = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
-            if (!choice)
-                return failure(fill(
-                    tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"), {arg}));
-            if (const auto twice = addPort(std::move(*choice), arg))
-                return failure(*twice);
-        }
-    }
+    Reader reader(args);
+    if (const std::optional<std::string> error = reader.readAll())
+        return failure(*error);
+    Options& options = reader.options();
+    if (reader.done())
+        return {options, {}};
+    const GivenSet given = reader.given();
     if (const std::optional<std::string> refusal = brokenRule(given))
         return failure(*refusal);
     options.action = given.has(Given::List) ? Options::Action::List
