@@ -141,7 +141,7 @@ enum class Given : unsigned {
 class GivenSet {
 public:
     constexpr GivenSet() = default;
-    constexpr GivenSet(std::initializer_list<Given> given)
+    constexpr GivenSet(std::initializer_list<Given> given) noexcept
     {
         for (const Given g : given)
             bits_ |= bit(g);

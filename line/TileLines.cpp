@@ -80,8 +80,8 @@ std::string endedText(const Tile& tile)
 
 std::string deviceAt(const Tile& tile)
 {
-    const std::string device = deviceText(tile);
-    const std::string endedAt = endedText(tile);
+    std::string device = deviceText(tile);
+    std::string endedAt = endedText(tile);
     if (endedAt.empty())
         return device;
     if (device.empty())
