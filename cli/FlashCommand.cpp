@@ -105,6 +105,18 @@ int refused(const jobs::StartRefusal& refusal)
     return statusOf(refusalExit(refusal));
 }
 
+// Opens --trace's file, if given: an error text when it cannot be opened.
+std::optional<std::string> openTrace(const std::string& path, std::shared_ptr<WireTrace>& trace)
+{
+    if (path.empty())
+        return std::nullopt;
+    std::string error;
+    trace = WireTrace::open(path, std::string("korvantemis-flash ") + kProjectVersion, error);
+    if (!trace)
+        return error;
+    return std::nullopt;
+}
+
 // The log file the result lines are appended to, open for the whole run.
 struct LogFile {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
@@ -163,12 +175,8 @@ int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutpu
         return usageError(*twice);
 
     std::shared_ptr<WireTrace> trace;
-    if (!options.trace.empty()) {
-        std::string error;
-        trace = WireTrace::open(options.trace, std::string("korvantemis-flash ") + kProjectVersion, error);
-        if (!trace)
-            return usageError(error);
-    }
+    if (const std::optional<std::string> error = openTrace(options.trace, trace))
+        return usageError(*error);
     LogFile log;
     if (const std::optional<std::string> error = openLog(options.log, log))
         return usageError(*error);
