@@ -596,6 +596,32 @@ TEST(Reasons, EachFailureSaysWhatToDo)
               std::string::npos);
 }
 
+// A wrong model, from the one table: the tile's few words and the console's
+// reason both name the device's model, printable, and the models the
+// station takes as its file lists them.
+TEST(Reasons, AWrongModelNamesTheModelAndTheStationsModels)
+{
+    Summary summary;
+    summary.port = "COM7";
+    summary.outcome = Outcome::WrongDevice;
+    summary.identity = Identity{"KORVANTEMIS KV\x07"
+                                "99 1.0",
+                                "KV\x07"
+                                "99",
+                                "1.0"};
+    summary.acceptedModels = {"KV-12", "KV-14"};
+    const JobWords words = jobWords(summary, true);
+    EXPECT_EQ(words.headline, "Wrong model: KV\\x0799");
+    EXPECT_EQ(words.advice, "This station takes KV-12, KV-14: set the device aside");
+    EXPECT_EQ(words.reason,
+              "the device is a KV\\x0799, and this station takes only KV-12, KV-14; nothing was written to it: plug in "
+              "a device of the right model, or add KV\\x0799 to the station file's models");
+    EXPECT_EQ(reasonText(summary, true), words.reason);
+    summary.outcome = Outcome::Updated;
+    EXPECT_EQ(jobWords(summary, true).reason, "");
+    EXPECT_EQ(jobWords(summary, true).headline, "");
+}
+
 // Every holder of a port is named, the unnamed ones as a process, in the
 // reasons, the listing and the adapter advice alike.
 TEST(Reasons, EveryHolderIsNamed)

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "image/Sha256.h"
 #include "lang/Translate.h"
 #include "line/InLanguage.h"
 #include "line/LineStart.h"
 #include "support/Process.h"
 #include "support/Pty.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -155,6 +157,23 @@ TEST(LineStart, WithoutAFileItNamesOneWhoseFolderIsThere)
     const std::string::size_type line = start.problem.find("korvantemis-line ");
     ASSERT_NE(line, std::string::npos) << start.problem;
     EXPECT_EQ(wordsThroughSh(start.problem.substr(line)), "korvantemis-line\n" + file + "\n") << start.problem;
+}
+
+// The station's own image is the one written and shown, with no version
+// of its own.
+TEST(LineStart, TheStationsImageFileIsTheOneShown)
+{
+    TempDir dir;
+    const std::string bytes(protocol::kImageBytes, '\x5A');
+    dir.file("kv12.bin", bytes);
+    const std::string file
+        = dir.file("line.station", std::string("station = Линия 2\nimage = kv12.bin\nrecords = records\n") + kSlot);
+    const line::LineStart start = line::openLine(std::filesystem::path(file));
+    ASSERT_TRUE(start.engine) << start.problem;
+    const line::StationView view = start.engine->view();
+    EXPECT_EQ(view.imageFile, "kv12.bin");
+    EXPECT_EQ(view.imageVersion, "");
+    EXPECT_EQ(view.imageSha256, Sha256::hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
 }
 
 // A usable file gives an engine, not started, with the station and image shown.
