@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 #include "cli/RunContext.h"
 #include "console/Console.h"
@@ -11,15 +12,13 @@
 #include "console/ListingText.h"
 #include "console/Reasons.h"
 #include "console/StandardOutput.h"
-#include "console/StationCounts.h"
+#include "console/StartWords.h"
 #include "console/TerminalText.h"
 #include "host/Host.h"
-#include "image/ImageFile.h"
-#include "image/Sha256.h"
+#include "jobs/StationStart.h"
 #include "lang/Translate.h"
 #include "listing/PortListing.h"
 #include "trace/WireTrace.h"
-#include "update/Protocol.h"
 #include "version/Version.h"
 
 namespace korv::cli {
@@ -77,107 +76,131 @@ void traceResult(WireTrace& trace, const Summary& summary)
                std::string("result ") + jobs::resultName(summary.outcome) + (reason.empty() ? "" : ": " + reason));
 }
 
+// What a run writes, and with --station the station it runs, refused
+// before any port is opened when either cannot be used.
+struct Start {
+    std::optional<jobs::ReadyStation> station;
+    jobs::ReadyImage image;
+};
+
+std::variant<Start, jobs::StartRefusal> startRun(const Options& options)
+{
+    if (!options.station.empty()) {
+        std::variant<jobs::ReadyStation, jobs::StartRefusal> station = jobs::startStation(options.station);
+        if (auto* refusal = std::get_if<jobs::StartRefusal>(&station))
+            return std::move(*refusal);
+        jobs::ReadyImage image = std::move(std::get<jobs::ReadyStation>(station).image);
+        return Start{std::move(std::get<jobs::ReadyStation>(station)), std::move(image)};
+    }
+    std::variant<jobs::ReadyImage, jobs::StartRefusal> image = jobs::loadImage(options.image);
+    if (auto* refusal = std::get_if<jobs::StartRefusal>(&image))
+        return std::move(*refusal);
+    return Start{std::nullopt, std::move(std::get<jobs::ReadyImage>(image))};
+}
+
+int refused(const jobs::StartRefusal& refusal)
+{
+    for (const std::string& line : refusalLines(refusal))
+        tellError(line);
+    return statusOf(refusalExit(refusal));
+}
+
+// Opens --trace's file, if given: an error text when it cannot be opened.
+std::optional<std::string> openTrace(const std::string& path, std::shared_ptr<WireTrace>& trace)
+{
+    if (path.empty())
+        return std::nullopt;
+    std::string error;
+    trace = WireTrace::open(path, std::string("korvantemis-flash ") + kProjectVersion, error);
+    if (!trace)
+        return error;
+    return std::nullopt;
+}
+
+// The log file the result lines are appended to, open for the whole run.
+struct LogFile {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+    std::optional<StandardOutput> out;
+};
+
+// Opens --log's file, if given: an error text when it cannot be opened.
+std::optional<std::string> openLog(const std::string& path, LogFile& log)
+{
+    if (path.empty())
+        return std::nullopt;
+    errno = 0;
+    log.file.reset(host::openFile(path, "a"));
+    if (!log.file)
+        return fill(tr("cannot open the log file %1: %2"), {path, lang::systemErrorText(errno != 0 ? errno : ENOENT)});
+    log.out.emplace(log.file.get(), 0, fill(tr("the log file %1"), {path}));
+    return std::nullopt;
+}
+
+// "Image: ..., SHA-256 ...", said first, so that a log tells what was written.
+std::string imageLine(const jobs::ReadyImage& image)
+{
+    const std::string name
+        = image.path.empty() ? std::string(tr("the built-in image")) : fill(tr("the image file %1"), {image.path});
+    return fill(tr("Image: %1, %2 bytes, SHA-256 %3"), {name, std::to_string(image.image.size()), image.sha256});
+}
+
+// The run itself, on the ports, the watch or the station the options give.
+int runOn(RunContext& context, std::optional<jobs::ReadyStation>& station, const std::vector<PortTarget>& targets,
+          const std::string& imageName)
+{
+    if (station)
+        return runStation(context, {station->station, *station->book, imageName});
+    if (context.options.watch)
+        return runWatch(context);
+    if (targets.size() == 1)
+        return runOnePort(context, targets.front());
+    return runManyPorts(context, targets);
+}
+
 }  // namespace
 
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out)
 {
     if (options.action == Options::Action::Learn)
         return runLearning(options.station, out, interrupts);
-    // A station file with a mistake is refused before any port is opened.
-    std::optional<station::Station> station;
-    std::string imagePath = options.image;
-    if (!options.station.empty()) {
-        station::ParsedStation parsed = station::readStationFile(options.station);
-        if (!parsed.station) {
-            for (const station::StationProblem& problem : parsed.problems)
-                tellError(station::problemText(options.station, problem));
-            return statusOf(ExitCode::UsageError);
-        }
-        station = std::move(parsed.station);
-        imagePath = station->image;
-    }
-
-    // Nothing is opened before the image is known to be usable.
-    ImageStore image;
-    std::string imageText;
-    std::string imageName = "built-in";
-    if (imagePath.empty()) {
-        image = ImageStore::loadEmbedded();
-        if (image.size() != protocol::kImageBytes) {
-            tellError(tr("this program carries no usable firmware image"));
-            return statusOf(ExitCode::TransferFailed);
-        }
-        imageText = tr("the built-in image");
-    } else {
-        ImageFileContents file = readImageFile(imagePath, protocol::kImageBytes);
-        if (!file.bytes)
-            return usageError(file.error);
-        image = ImageStore(std::move(*file.bytes));
-        imageText = fill(tr("the image file %1"), {imagePath});
-        imageName = host::utf8FromPath(host::pathFromUtf8(imagePath).filename());
-    }
-    const std::string sha256 = Sha256::hex(image.bytes());
+    // A station file with a mistake, an unusable image or records that
+    // cannot be kept: refused before any port is opened.
+    std::variant<Start, jobs::StartRefusal> started = startRun(options);
+    if (const auto* refusal = std::get_if<jobs::StartRefusal>(&started))
+        return refused(*refusal);
+    Start& start = std::get<Start>(started);
 
     const std::vector<PortTarget> targets = resolve(options.ports);
     if (const auto twice = sameDeviceTwice(targets))
         return usageError(*twice);
 
-    // A station that cannot keep its records does not start.
-    std::optional<records::RecordBook> book;
-    if (station) {
-        book.emplace(station->records, station->name, station->shared);
-        if (const std::optional<records::RecordFailure> failure = book->check()) {
-            tellError(fill(tr("the records cannot be kept: %1"), {recordFailureText(*failure)}));
-            return statusOf(ExitCode::RecordFailed);
-        }
-    }
-
     std::shared_ptr<WireTrace> trace;
-    if (!options.trace.empty()) {
-        std::string error;
-        trace = WireTrace::open(options.trace, std::string("korvantemis-flash ") + kProjectVersion, error);
-        if (!trace)
-            return usageError(error);
-    }
+    if (const std::optional<std::string> error = openTrace(options.trace, trace))
+        return usageError(*error);
+    LogFile log;
+    if (const std::optional<std::string> error = openLog(options.log, log))
+        return usageError(*error);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> logFile(nullptr, &std::fclose);
-    std::optional<StandardOutput> log;
-    if (!options.log.empty()) {
-        errno = 0;
-        logFile.reset(host::openFile(options.log, "a"));
-        if (!logFile)
-            return usageError(fill(tr("cannot open the log file %1: %2"),
-                                   {options.log, lang::systemErrorText(errno != 0 ? errno : ENOENT)}));
-        log.emplace(logFile.get(), 0, fill(tr("the log file %1"), {options.log}));
-    }
-
-    // JSON is UTF-8 whatever the terminal takes.
-    const bool utf8 = options.json || terminalTakesUtf8();
     const bool identifyOnly = options.action == Options::Action::Identify;
     std::function<void(const Summary&)> ended;
     if (trace)
         ended = [trace](const Summary& summary) { traceResult(*trace, summary); };
-    RunContext context{
-        options,
-        out,
-        log ? &*log : nullptr,
-        identifyOnly ? std::string()
-                     : fill(tr("Image: %1, %2 bytes, SHA-256 %3"), {imageText, std::to_string(image.size()), sha256}),
-        utf8,
-        {image, sha256, {options.identifyTimeout, identifyOnly, trace}, interrupts, std::move(ended)}};
-    if (station)
-        context.jobs.settings.acceptedModels = station->models;
+    RunContext context{options,
+                       out,
+                       log.out ? &*log.out : nullptr,
+                       identifyOnly ? std::string() : imageLine(start.image),
+                       // JSON is UTF-8 whatever the terminal takes.
+                       options.json || terminalTakesUtf8(),
+                       {start.image.image,
+                        start.image.sha256,
+                        {options.identifyTimeout, identifyOnly, trace},
+                        interrupts,
+                        std::move(ended)}};
+    if (start.station)
+        context.jobs.settings.acceptedModels = start.station->station.models;
 
-    int status = 0;
-    if (station)
-        status = runStation(context, {*station, *book, imageName});
-    else if (options.watch)
-        status = runWatch(context);
-    else if (targets.size() == 1)
-        status = runOnePort(context, targets.front());
-    else
-        status = runManyPorts(context, targets);
-    return log ? log->settle(status, tr("lines are missing from it")) : status;
+    const int status = runOn(context, start.station, targets, start.image.recordName);
+    return log.out ? log.out->settle(status, tr("lines are missing from it")) : status;
 }
 
 int runList(StandardOutput& out, const Options& options)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 
 #include "console/Reasons.h"
 #include "console/SystemHelp.h"
@@ -119,134 +120,252 @@ std::string usageText()
 }
 // clang-format on
 
-ParsedOptions parseOptions(const std::vector<std::string_view>& args)
+namespace {
+
+// What the command line gave, each option once however often it came.
+enum class Given : unsigned {
+    List,
+    Identify,
+    Json,
+    Watch,
+    Timeout,
+    Image,
+    Log,
+    Trace,
+    Station,
+    Learn,
+    Sysroot,
+    Ports,  // a port name, a device path or --device
+};
+
+class GivenSet {
+public:
+    constexpr GivenSet() = default;
+    constexpr GivenSet(std::initializer_list<Given> given) noexcept
+    {
+        for (const Given g : given)
+            bits_ |= bit(g);
+    }
+    void add(Given g) { bits_ |= bit(g); }
+    bool has(Given g) const { return (bits_ & bit(g)) != 0; }
+    bool meets(GivenSet other) const { return (bits_ & other.bits_) != 0; }
+    bool empty() const { return bits_ == 0; }
+
+private:
+    static constexpr unsigned bit(Given g) { return 1U << static_cast<unsigned>(g); }
+    unsigned bits_ = 0;
+};
+
+// The options with a name, and whether each takes a value.
+struct Spelling {
+    std::string_view name;
+    std::optional<Given> given;  // none: --help, --version and --device, handled on their own
+    bool takesValue;
+};
+
+constexpr Spelling kSpellings[] = {
+    {"--help", std::nullopt, false},        {"-h", std::nullopt, false},
+    {"--version", std::nullopt, false},     {"--list", Given::List, false},
+    {"--identify", Given::Identify, false}, {"--json", Given::Json, false},
+    {"--watch", Given::Watch, false},       {"--timeout", Given::Timeout, true},
+    {"--image", Given::Image, true},        {"--log", Given::Log, true},
+    {"--trace", Given::Trace, true},        {"--station", Given::Station, true},
+    {"--learn", Given::Learn, true},        {"--sysroot", Given::Sysroot, true},
+    {"--device", std::nullopt, true},
+};
+
+const Spelling* spellingOf(std::string_view name)
 {
-    Options options;
-    bool identify = false;
-    bool list = false;
-    bool timeoutGiven = false;
-    bool learn = false;
+    for (const Spelling& spelling : kSpellings) {
+        if (spelling.name == name)
+            return &spelling;
+    }
+    return nullptr;
+}
+
+// Which options go together, each rule once: when `option` is given, none
+// of `without` may be, or (needs) one of `with` must be.
+struct Together {
+    Given option;
+    GivenSet without;
+    GivenSet with;
+    const char* refusal;
+};
+
+const char* const kListRefusal = lang::N_("--list takes no port and no other option than --json and --sysroot");
+const char* const kListRefusalNoSysroot = lang::N_("--list takes no port and no other option than --json");
+
+const Together kTogether[] = {
+    {Given::List,
+     {Given::Identify, Given::Timeout, Given::Watch, Given::Image, Given::Log, Given::Trace, Given::Ports,
+      Given::Station, Given::Learn},
+     {},
+     kSysrootSupported ? kListRefusal : kListRefusalNoSysroot},
+    {Given::Sysroot, {}, {Given::List}, lang::N_("--sysroot goes with --list only")},
+    {Given::Learn,
+     {Given::Identify, Given::Timeout, Given::Watch, Given::Json, Given::Image, Given::Log, Given::Trace, Given::Ports},
+     {},
+     lang::N_("--learn takes no port and no other option")},
+    // The station file holds the slots and the image: one place says what the line does.
+    {Given::Station,
+     {Given::Watch, Given::Ports},
+     {},
+     lang::N_("--station watches the station file's slots: it takes no port and no --watch")},
+    {Given::Station, {Given::Image}, {}, lang::N_("--station takes its image from the station file, not from --image")},
+};
+
+// The first rule the options break, if any.
+std::optional<std::string> brokenRule(GivenSet given)
+{
+    for (const Together& rule : kTogether) {
+        if (given.has(rule.option) && (given.meets(rule.without) || (!rule.with.empty() && !given.meets(rule.with))))
+            return tr(rule.refusal);
+    }
+    return std::nullopt;
+}
+
+// Reads the arguments one by one into the options, noting what was given.
+class Reader {
+public:
+    explicit Reader(const std::vector<std::string_view>& args) : args_(args) {}
+
+    // An error, or none: then options() and given() hold what was read.
+    std::optional<std::string> readAll()
+    {
+        for (next_ = 0; next_ < args_.size() && !done_;) {
+            std::string_view arg = args_[next_++];
+            std::optional<std::string_view> attached;  // the value in "--option=value"
+            if (arg.starts_with("--")) {
+                if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+                    attached = arg.substr(eq + 1);
+                    arg = arg.substr(0, eq);
+                }
+            }
+            if (auto error = readOne(arg, attached))
+                return error;
+        }
+        return std::nullopt;
+    }
+
+    Options& options() { return options_; }
+    GivenSet given() const { return given_; }
+    // --help or --version: the rest is not looked at.
+    bool done() const { return done_; }
+
+private:
+    std::optional<std::string> readOne(std::string_view arg, std::optional<std::string_view> attached)
+    {
+        const Spelling* spelling = spellingOf(arg);
+        if (attached && (spelling == nullptr || !spelling->takesValue))
+            return fill(tr("%1 takes no value"), {arg});
+        if (spelling == nullptr)
+            return readPort(arg);
+        if (spelling->given)
+            given_.add(*spelling->given);
+        const std::optional<std::string_view> value = spelling->takesValue ? valueOf(attached) : std::nullopt;
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            options_.action = arg == "--version" ? Options::Action::Version : Options::Action::Help;
+            done_ = true;
+        } else if (arg == "--json") {
+            options_.json = true;
+        } else if (arg == "--watch") {
+            options_.watch = true;
+        } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
+            if (!value || value->empty())
+                return fill(tr("%1 needs a file name"), {arg});
+            std::string& file = arg == "--image" ? options_.image : arg == "--log" ? options_.log : options_.trace;
+            if (!file.empty())
+                return fill(tr("%1 is given twice"), {arg});
+            file = std::string(*value);
+        } else if (arg == "--station" || arg == "--learn") {
+            if (!value || value->empty())
+                return fill(tr("%1 needs a file name"), {arg});
+            if (!options_.station.empty())
+                return tr("--station and --learn take one station file, once");
+            options_.station = std::string(*value);
+        } else if (arg == "--sysroot") {
+            if (!kSysrootSupported)
+                return tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev");
+            if (!value || value->empty())
+                return tr("--sysroot needs a directory");
+            if (!options_.sysroot.empty())
+                return fill(tr("%1 is given twice"), {"--sysroot"});
+            options_.sysroot = std::string(*value);
+        } else if (arg == "--device") {
+            if (!value || value->empty())
+                return tr("--device needs a device path");
+            return addPort(PortChoice::ofDevice(std::string(*value)), *value);
+        } else if (arg == "--timeout") {
+            const auto timeout = value ? parseSeconds(*value) : std::nullopt;
+            if (!timeout)
+                return tr("--timeout needs a number of seconds greater than 0, at most 3600");
+            options_.identifyTimeout = *timeout;
+        }
+        return std::nullopt;
+    }
+
+    // An argument that is no option: a port name or a device path.
+    std::optional<std::string> readPort(std::string_view arg)
+    {
+        if (arg.starts_with("-") && arg != "-")
+            return fill(tr("unknown option %1"), {arg});
+        std::optional<PortChoice> choice
+            = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
+        if (!choice)
+            return fill(tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"),
+                        {arg});
+        return addPort(std::move(*choice), arg);
+    }
+
     // typed: the port as the user wrote it, for the message.
-    const auto addPort = [&](PortChoice choice, std::string_view typed) -> std::optional<std::string> {
+    std::optional<std::string> addPort(PortChoice choice, std::string_view typed)
+    {
         // Port names are one port whatever their letter case; paths are compared as given.
-        for (const PortChoice& known : options.ports) {
+        for (const PortChoice& known : options_.ports) {
             if (known == choice)
                 return fill(tr("%1 is named twice"), {typed});
         }
-        options.ports.push_back(std::move(choice));
+        options_.ports.push_back(std::move(choice));
+        given_.add(Given::Ports);
         return std::nullopt;
-    };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> attached;  // the value in "--option=value"
-        if (arg.starts_with("--")) {
-            if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-                attached = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (attached)
-                return attached;
-            if (i + 1 < args.size())
-                return args[++i];
-            return std::nullopt;
-        };
-        const bool takesValue = arg == "--device" || arg == "--timeout" || arg == "--image" || arg == "--log"
-            || arg == "--trace" || arg == "--sysroot" || arg == "--station" || arg == "--learn";
-        if (attached && !takesValue)
-            return failure(fill(tr("%1 takes no value"), {arg}));
+    }
 
-        if (arg == "--help" || arg == "-h") {
-            options.action = Options::Action::Help;
-            return {options, {}};
-        } else if (arg == "--version") {
-            options.action = Options::Action::Version;
-            return {options, {}};
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--identify") {
-            identify = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--watch") {
-            options.watch = true;
-        } else if (arg == "--image" || arg == "--log" || arg == "--trace") {
-            const auto file = value();
-            if (!file || file->empty())
-                return failure(fill(tr("%1 needs a file name"), {arg}));
-            std::string& target = arg == "--image" ? options.image : arg == "--log" ? options.log : options.trace;
-            if (!target.empty())
-                return failure(fill(tr("%1 is given twice"), {arg}));
-            target = std::string(*file);
-        } else if (arg == "--station" || arg == "--learn") {
-            const auto file = value();
-            if (!file || file->empty())
-                return failure(fill(tr("%1 needs a file name"), {arg}));
-            if (!options.station.empty())
-                return failure(tr("--station and --learn take one station file, once"));
-            options.station = std::string(*file);
-            learn = arg == "--learn";
-        } else if (arg == "--sysroot") {
-            if (!kSysrootSupported)
-                return failure(tr("--sysroot is for Linux only: it reads a copy of a machine's /sys, /proc and /dev"));
-            const auto dir = value();
-            if (!dir || dir->empty())
-                return failure(tr("--sysroot needs a directory"));
-            if (!options.sysroot.empty())
-                return failure(fill(tr("%1 is given twice"), {"--sysroot"}));
-            options.sysroot = std::string(*dir);
-        } else if (arg == "--device") {
-            const auto path = value();
-            if (!path || path->empty())
-                return failure(tr("--device needs a device path"));
-            if (const auto twice = addPort(PortChoice::ofDevice(std::string(*path)), *path))
-                return failure(*twice);
-        } else if (arg == "--timeout") {
-            const auto text = value();
-            const auto timeout = text ? parseSeconds(*text) : std::nullopt;
-            if (!timeout)
-                return failure(tr("--timeout needs a number of seconds greater than 0, at most 3600"));
-            options.identifyTimeout = *timeout;
-            timeoutGiven = true;
-        } else if (arg.starts_with("-") && arg != "-") {
-            return failure(fill(tr("unknown option %1"), {arg}));
-        } else {
-            std::optional<PortChoice> choice
-                = arg.starts_with("/") ? PortChoice::ofDevice(std::string(arg)) : PortChoice::fromName(arg);
-            if (!choice)
-                return failure(fill(
-                    tr("not a port name: %1 (COM1 to COM255; --list shows the ports, --device takes a path)"), {arg}));
-            if (const auto twice = addPort(std::move(*choice), arg))
-                return failure(*twice);
-        }
+    // The option's value: attached with "=", or the next argument.
+    std::optional<std::string_view> valueOf(std::optional<std::string_view> attached)
+    {
+        if (attached)
+            return attached;
+        if (next_ < args_.size())
+            return args_[next_++];
+        return std::nullopt;
     }
-    if (list) {
-        if (identify || timeoutGiven || options.watch || !options.image.empty() || !options.log.empty()
-            || !options.trace.empty() || !options.ports.empty() || !options.station.empty())
-            return failure(kSysrootSupported ? tr("--list takes no port and no other option than --json and --sysroot")
-                                             : tr("--list takes no port and no other option than --json"));
-        options.action = Options::Action::List;
+
+    const std::vector<std::string_view>& args_;
+    std::size_t next_ = 0;
+    Options options_;
+    GivenSet given_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string_view>& args)
+{
+    Reader reader(args);
+    if (const std::optional<std::string> error = reader.readAll())
+        return failure(*error);
+    Options& options = reader.options();
+    if (reader.done())
         return {options, {}};
-    }
-    if (!options.sysroot.empty())
-        return failure(tr("--sysroot goes with --list only"));
-    if (learn) {
-        if (identify || timeoutGiven || options.watch || options.json || !options.image.empty() || !options.log.empty()
-            || !options.trace.empty() || !options.ports.empty())
-            return failure(tr("--learn takes no port and no other option"));
-        options.action = Options::Action::Learn;
+    const GivenSet given = reader.given();
+    if (const std::optional<std::string> refusal = brokenRule(given))
+        return failure(*refusal);
+    options.action = given.has(Given::List) ? Options::Action::List
+        : given.has(Given::Learn)           ? Options::Action::Learn
+        : given.has(Given::Identify)        ? Options::Action::Identify
+                                            : Options::Action::Flash;
+    if (given.has(Given::List) || given.has(Given::Learn) || given.has(Given::Station))
         return {options, {}};
-    }
-    if (!options.station.empty()) {
-        // The station file holds the slots and the image: one place says what the line does.
-        if (options.watch || !options.ports.empty())
-            return failure(tr("--station watches the station file's slots: it takes no port and no --watch"));
-        if (!options.image.empty())
-            return failure(tr("--station takes its image from the station file, not from --image"));
-        options.action = identify ? Options::Action::Identify : Options::Action::Flash;
-        return {options, {}};
-    }
     if (options.watch) {
         for (const PortChoice& choice : options.ports) {
             if (!choice.number())
@@ -255,7 +374,6 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& args)
     } else if (options.ports.empty()) {
         return failure(tr("no port given (--list shows the ports; --watch waits for them)"));
     }
-    options.action = identify ? Options::Action::Identify : Options::Action::Flash;
     return {options, {}};
 }
 

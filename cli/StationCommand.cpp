@@ -12,6 +12,7 @@
 #include "console/Reasons.h"
 #include "console/ResultWriter.h"
 #include "console/StationCounts.h"
+#include "console/StationNotices.h"
 #include "jobs/StationRunner.h"
 #include "lang/Translate.h"
 #include "records/LocalTime.h"
@@ -52,7 +53,7 @@ public:
     void ended(std::size_t slot, AttemptEnd attempt) override;
     void cleared(std::size_t slot) override;
     void shareChanged(records::ShareState state, const records::RecordFailure& failure) override;
-    void noSlotWorks() override { results_.note(tr("no slot can take devices: their records cannot be written")); }
+    void noSlotWorks() override { results_.note(noSlotWorksNotice()); }
     void looked() override { board_.redraw(); }
 
 private:
@@ -69,13 +70,7 @@ private:
 
 void StationConsole::shareChanged(records::ShareState state, const records::RecordFailure& failure)
 {
-    if (state == records::ShareState::Copied) {
-        results_.note(fill(tr("the shared folder %1 is back: every record is copied there"), {setup_.station.shared}));
-        return;
-    }
-    results_.note(fill(tr("the shared folder %1 cannot be written (%2): the records are kept in %3 and copied there "
-                          "when it is back"),
-                       {setup_.station.shared, recordFailureText(failure), setup_.station.records}));
+    results_.note(shareNotice(state, setup_.station.shared, setup_.station.records, failure));
 }
 
 std::string StationConsole::waitingText(std::size_t slot) const
@@ -114,9 +109,7 @@ void StationConsole::ended(std::size_t slot, AttemptEnd attempt)
     const std::string word = resultWord(attempt.summary.outcome);
     results_.result(std::move(attempt.summary));
     if (attempt.recordFailure)
-        results_.note(fill(tr("%1: the record could not be written (%2); this slot takes no more devices until the "
-                              "station is started again"),
-                           {setup_.station.slots[slot].name, recordFailureText(*attempt.recordFailure)}));
+        results_.note(recordFailedNotice(setup_.station.slots[slot].name, *attempt.recordFailure));
     if (attempt.deviceThere)
         board_.setStage(rows_[slot], word + "; " + slotCountsText(runner_.counts().slot(slot, today())));
     else

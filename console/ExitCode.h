@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/Flasher.h"
+#include "jobs/Facts.h"
 
 namespace korv::console {
 

@@ -8,8 +8,8 @@
 #include "console/Reasons.h"
 #include "console/ResultJson.h"
 #include "console/ResultWriter.h"
-#include "console/TerminalText.h"
 #include "lang/Translate.h"
+#include "text/Printable.h"
 #include "update/Protocol.h"
 
 namespace korv::console {

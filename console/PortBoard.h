@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "jobs/Flasher.h"
+#include "jobs/Facts.h"
 
 namespace korv::console {
 

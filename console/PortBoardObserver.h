@@ -2,10 +2,10 @@
 
 #include "console/PortBoard.h"
 #include "console/Reasons.h"
-#include "console/TerminalText.h"
 #include "jobs/PortJob.h"
 #include "jobs/Summary.h"
 #include "lang/Translate.h"
+#include "text/Printable.h"
 
 namespace korv::console {
 

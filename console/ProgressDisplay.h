@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/Console.h"
-#include "jobs/Flasher.h"
+#include "jobs/Facts.h"
 
 namespace korv::console {
 

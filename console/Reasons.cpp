@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "console/SystemHelp.h"
-#include "console/TerminalText.h"
 #include "lang/Translate.h"
+#include "text/Printable.h"
 #include "update/Protocol.h"
 
 namespace korv::console {
@@ -22,7 +22,8 @@ using lang::tr;
 // image bytes: it has to start afresh.
 constexpr const char* kRestartHint = lang::N_("restart it into its bootloader before the next attempt");
 
-// "KV-12, KV-14": a station's models, as its file writes them.
+}  // namespace
+
 std::string modelList(const std::vector<std::string>& models)
 {
     std::string text;
@@ -30,8 +31,6 @@ std::string modelList(const std::vector<std::string>& models)
         text += (text.empty() ? "" : ", ") + model;
     return text;
 }
-
-}  // namespace
 
 std::string portWhere(const std::string& name, const std::string& path)
 {
@@ -228,45 +227,68 @@ const char* resultWord(Outcome outcome)
     return lang::trc("port state", "unknown");
 }
 
-std::string reasonText(const Summary& s, bool utf8)
+JobWords jobWords(const Summary& s, bool utf8)
 {
     const std::string where = portWhere(s.port, s.path);
+    const char* const writeAgain = lang::N_("The device has no working firmware: plug it in again to write it anew");
     switch (s.outcome) {
     case Outcome::Identified:
     case Outcome::Updated:
         return {};
     case Outcome::OpenFailed:
-        if (!s.openFailure || s.openFailure->noSuchPort)
-            return noSuchPortReason(s.port);
-        return openFailureReason(where, *s.openFailure);
+        return {tr("The port could not be opened"), tr("Check the adapter's cable and plug the device in again"),
+                !s.openFailure || s.openFailure->noSuchPort ? noSuchPortReason(s.port)
+                                                            : openFailureReason(where, *s.openFailure)};
     case Outcome::NotIdentified:
         if (s.portGone)
-            return portGoneBeforeIdentityReason(where, *s.portGone);
-        return notIdentifiedReason(where, s.identifyTimeout, printable(s.lastReply, utf8));
-    case Outcome::WrongDevice:
-        return wrongDeviceReason(s.identity ? printable(s.identity->name, utf8) : std::string(),
-                                 modelList(s.acceptedModels));
+            return {tr("The device was disconnected"), tr("Plug the device in again"),
+                    portGoneBeforeIdentityReason(where, *s.portGone)};
+        return {tr("The device did not answer"),
+                tr("Check that the device is in bootloader mode, and plug it in again"),
+                notIdentifiedReason(where, s.identifyTimeout, printable(s.lastReply, utf8))};
+    case Outcome::WrongDevice: {
+        const std::string model = s.identity ? printable(s.identity->name, utf8) : std::string();
+        const std::string models = modelList(s.acceptedModels);
+        return {fill(tr("Wrong model: %1"), {model}), fill(tr("This station takes %1: set the device aside"), {models}),
+                wrongDeviceReason(model, models)};
+    }
     case Outcome::FinishedEarly:
-        return finishedEarlyReason(s.progress);
+        return {tr("The device ended the update too early"),
+                tr("Plug it in again to write it anew; if this happens again, set the device aside"),
+                finishedEarlyReason(s.progress)};
     case Outcome::StartUnconfirmed:
-        return startUnconfirmedReason(s.startFailure);
-    case Outcome::TransferFailed:
-        return fill(tr("%1; the device was not told to start: %2"),
-                    {transferFailureReason(s.transferFailure), tr(kRestartHint)});
+        return {tr("The start was not confirmed"), tr("Check that the device starts; if it does not, plug it in again"),
+                startUnconfirmedReason(s.startFailure)};
+    case Outcome::TransferFailed: {
+        const TransferFailure& f = s.transferFailure;
+        return {f.portGone     ? tr("The device was disconnected during the update")
+                    : f.silent ? tr("The device stopped answering")
+                               : tr("The device reported a wrong check value"),
+                tr(writeAgain),
+                fill(tr("%1; the device was not told to start: %2"), {transferFailureReason(f), tr(kRestartHint)})};
+    }
     case Outcome::Interrupted:
         switch (s.stage) {
         case jobs::Stage::BeforeOpen:
-            return tr("interrupted before the port was opened");
+            return {tr("The update was interrupted"), tr("Plug the device in again"),
+                    tr("interrupted before the port was opened")};
         case jobs::Stage::Identifying:
-            return tr("interrupted before the device identified; the port is closed");
+            return {tr("The update was interrupted"), tr("Plug the device in again"),
+                    tr("interrupted before the device identified; the port is closed")};
         case jobs::Stage::Writing:
             break;
         }
-        return fill(tr("interrupted after %1 of %2 bytes; the port is closed and the device was not told to start: "
-                       "%3"),
-                    {std::to_string(s.progress.bytes), std::to_string(protocol::kImageBytes), tr(kRestartHint)});
+        return {tr("The update was interrupted"), tr(writeAgain),
+                fill(tr("interrupted after %1 of %2 bytes; the port is closed and the device was not told to start: "
+                        "%3"),
+                     {std::to_string(s.progress.bytes), std::to_string(protocol::kImageBytes), tr(kRestartHint)})};
     }
     return {};
+}
+
+std::string reasonText(const Summary& s, bool utf8)
+{
+    return jobWords(s, utf8).reason;
 }
 
 }  // namespace korv::console

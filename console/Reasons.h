@@ -10,11 +10,23 @@
 
 namespace korv::console {
 
-// What the user reads when a run did not succeed: what happened, on which
-// port, and what to do about it; empty for a success. The one place where a
-// job's facts become words: the console, the log and JSON all take it from
-// here. Device bytes are made printable for a terminal that takes UTF-8 or not.
+// A job's facts in words, from one table: for each way a run can fail,
+// what a tile shows in a few words readable from a distance (headline,
+// advice) and the whole reason the console, the log, JSON and the records
+// give. All empty for a success. Device bytes are made printable for a
+// place that takes UTF-8 or not.
+struct JobWords {
+    std::string headline;  // what happened
+    std::string advice;    // what to do
+    std::string reason;    // what happened, on which port, and what to do about it
+};
+JobWords jobWords(const jobs::Summary& summary, bool utf8);
+
+// jobWords()' reason alone.
 std::string reasonText(const jobs::Summary& summary, bool utf8);
+
+// "KV-12, KV-14": a station's models, as its file writes them.
+std::string modelList(const std::vector<std::string>& models);
 
 // The result as a word in the user's language, for people: the board's
 // last state of a port.

@@ -8,10 +8,10 @@
 #include "console/ExitCode.h"
 #include "console/Reasons.h"
 #include "console/ResultJson.h"
-#include "console/TerminalText.h"
 #include "jobs/PortJob.h"
 #include "lang/Translate.h"
 #include "records/LocalTime.h"
+#include "text/Printable.h"
 
 namespace korv::console {
 

@@ -6,12 +6,6 @@
 
 namespace korv::console {
 
-// Device bytes made safe to print: control characters and DEL become \xNN,
-// so that a reply can never move the cursor or reprogram the terminal; the
-// rest is converted from Windows-1251 when the terminal takes UTF-8, and
-// shown as \xNN beyond ASCII when it does not.
-std::string printable(std::string_view cp1251, bool utf8Terminal);
-
 // How many columns UTF-8 text takes on a terminal: one a character, as the
 // program's texts (Latin and Cyrillic) do.
 std::size_t columnsOf(std::string_view utf8);

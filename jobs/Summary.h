@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/Flasher.h"
+#include "jobs/Facts.h"
 #include "ports/PortDetails.h"
 #include "serial/SerialDevice.h"
 #include "station/Verdict.h"

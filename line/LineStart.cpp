@@ -1,20 +1,83 @@
 #include "line/LineStart.h"
 
-#include "console/StationCounts.h"
+#include "console/StartWords.h"
 #include "host/Host.h"
-#include "image/EmbeddedImage.h"
-#include "image/ImageFile.h"
-#include "image/Sha256.h"
+#include "jobs/StationStart.h"
 #include "lang/Translate.h"
+#include "line/LineCommands.h"
 #include "line/StationLine.h"
-#include "line/TileWords.h"
-#include "station/Station.h"
-#include "update/Protocol.h"
 
 namespace korv::line {
+namespace {
 
 using lang::fill;
 using lang::tr;
+using lang::trc;
+
+// A station file's smallest form, in the user's language but for its keys,
+// for the texts that say how to make one.
+std::string stationExample(const LineCommands& commands)
+{
+    return fill("station = %1\n"
+                "\n"
+                "[%2]\n"
+                "socket = %4\n"
+                "\n"
+                "[%3]\n"
+                "port = COM5\n",
+                {trc("a station's name, in an example", "Line 2"), trc("a slot's name, in an example", "Jig 1"),
+                 trc("a slot's name, in an example", "Jig 2"), commands.socket});
+}
+
+std::string learnCommand(const LineCommands& commands, const std::string& stationFile)
+{
+    return commands.flashProgram + " --learn " + commands.quoted(stationFile);
+}
+
+// Without a station file: how to make one and start the window with it.
+std::string noStationText()
+{
+    const LineCommands commands = lineCommands();
+    return fill(tr("No station file was given: no port is opened.\n"
+                   "Make one with the learning mode: run %1 and plug the adapter of each jig in, one after "
+                   "another; each becomes a slot of the file.\n"
+                   "Or write one as UTF-8 text, a section for each slot with its USB socket, port or device:\n"
+                   "\n"
+                   "%2\n"
+                   "Then start this window with it: %3"),
+                {learnCommand(commands, commands.stationFile), stationExample(commands),
+                 commands.lineProgram + " " + commands.quoted(commands.stationFile)});
+}
+
+// The station file named is not there (a Start-menu entry names one before
+// it is made): how to make it there.
+std::string missingStationText(const std::string& path)
+{
+    const LineCommands commands = lineCommands();
+    return fill(tr("The station file %1 does not exist: no port is opened.\n"
+                   "Make it with the learning mode: run %2 and plug the adapter of each jig in, one after another; "
+                   "each becomes a slot of the file.\n"
+                   "Or write it as UTF-8 text, a section for each slot with its USB socket, port or device:\n"
+                   "\n"
+                   "%3\n"
+                   "Then start this window again."),
+                {path, learnCommand(commands, path), stationExample(commands)});
+}
+
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+}  // namespace
+
+std::string oneArgumentText()
+{
+    return tr("korvantemis-line takes one argument, the station file.");
+}
 
 LineStart openLine(const std::optional<std::filesystem::path>& stationFile)
 {
@@ -24,41 +87,10 @@ LineStart openLine(const std::optional<std::filesystem::path>& stationFile)
     std::error_code error;
     if (!std::filesystem::exists(*stationFile, error) && !error)
         return {nullptr, missingStationText(path)};
-    station::ParsedStation parsed = station::readStationFile(path);
-    if (!parsed.station) {
-        std::string problem;
-        for (const station::StationProblem& each : parsed.problems) {
-            if (!problem.empty())
-                problem += '\n';
-            problem += station::problemText(path, each);
-        }
-        return {nullptr, problem};
-    }
-    station::Station& station = *parsed.station;
-
-    LineImage image;
-    if (station.image.empty()) {
-        image.image = ImageStore::loadEmbedded();
-        if (image.image.size() != protocol::kImageBytes)
-            return {nullptr, tr("this program carries no usable firmware image")};
-        image.name = tr("the built-in image");
-        image.recordName = "built-in";
-        image.version = kEmbeddedImageVersion;
-    } else {
-        ImageFileContents file = readImageFile(station.image, protocol::kImageBytes);
-        if (!file.bytes)
-            return {nullptr, file.error};
-        image.image = ImageStore(std::move(*file.bytes));
-        image.name = host::utf8FromPath(host::pathFromUtf8(station.image).filename());
-        image.recordName = image.name;
-    }
-    image.sha256 = Sha256::hex(image.image.bytes());
-
-    // A station that cannot keep its records does not start.
-    auto book = std::make_unique<records::RecordBook>(station.records, station.name, station.shared);
-    if (const std::optional<records::RecordFailure> failure = book->check())
-        return {nullptr, fill(tr("the records cannot be kept: %1"), {console::recordFailureText(*failure)})};
-    return {std::make_unique<StationLine>(std::move(station), std::move(image), std::move(book)), {}};
+    std::variant<jobs::ReadyStation, jobs::StartRefusal> start = jobs::startStation(path);
+    if (const auto* refusal = std::get_if<jobs::StartRefusal>(&start))
+        return {nullptr, joinedLines(console::refusalLines(*refusal))};
+    return {std::make_unique<StationLine>(std::move(std::get<jobs::ReadyStation>(start))), {}};
 }
 
 }  // namespace korv::line

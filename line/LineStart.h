@@ -1,7 +1,8 @@
 #pragma once
 
-// How the line window starts: from the station file it is given, with the
-// image the file names or the built-in one, and the station's records.
+// How the line window starts: from the station file it is given, through
+// the station's one start-up (jobs/StationStart), and what it says when it
+// cannot.
 
 #include <filesystem>
 #include <memory>
@@ -23,5 +24,8 @@ struct LineStart {
 // stationFile: as the command line gives it; none without an argument, and
 // then the problem says how to make a station file and start with it.
 LineStart openLine(const std::optional<std::filesystem::path>& stationFile);
+
+// Given more than the station file.
+std::string oneArgumentText();
 
 }  // namespace korv::line

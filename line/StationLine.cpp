@@ -2,49 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "console/Reasons.h"
-#include "console/StationCounts.h"
-#include "lang/Translate.h"
-#include "line/TileWords.h"
 #include "records/LocalTime.h"
 #include "serial/PortChoice.h"
-#include "text/Encodings.h"
 
 namespace korv::line {
 namespace {
-
-using lang::fill;
-using lang::tr;
-
-
-// "14:05", the local time now.
-std::string clockNow()
-{
-    const auto now = records::localTime(std::chrono::system_clock::now()).time;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(now.hours().count()),  // NOLINT(cert-err33-c): fits
-                  static_cast<int>(now.minutes().count()));
-    return text;
-}
-
-// A word of the device's reply as UTF-8 with no control characters, which
-// no face could draw.
-std::string deviceWord(const std::string& cp1251)
-{
-    std::string text = cp1251ToUtf8(cp1251);
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    }
-    return text;
-}
-
-std::string deviceText(const jobs::Identity& identity)
-{
-    return deviceWord(identity.name) + " " + deviceWord(identity.version);
-}
 
 std::string portName(const jobs::Place& place)
 {
@@ -89,7 +53,7 @@ public:
     }
     void identified(const jobs::Identity& identity) override
     {
-        line_.change([&](StationView& view) { view.tiles[slot_].device = deviceText(identity); });
+        line_.change([&](StationView& view) { view.tiles[slot_].device = identity; });
     }
     void writing() override
     {
@@ -115,10 +79,10 @@ private:
     int shown_ = 0;
 };
 
-StationLine::StationLine(station::Station station, LineImage image, std::unique_ptr<records::RecordBook> book)
-    : station_(std::move(station)),
-      image_(std::move(image)),
-      book_(std::move(book)),
+StationLine::StationLine(jobs::ReadyStation ready)
+    : station_(std::move(ready.station)),
+      image_(std::move(ready.image)),
+      book_(std::move(ready.book)),
       today_(records::today)
 {
     jobs::PortJobSettings settings;
@@ -128,9 +92,11 @@ StationLine::StationLine(station::Station station, LineImage image, std::unique_
         jobs::StationRunSetup{station_, *book_, image_.recordName,
                               [](const jobs::Summary& summary) { return console::reasonText(summary, true); }});
     view_.name = station_.name;
-    view_.imageName = image_.name;
+    view_.imageFile = image_.path.empty() ? std::string() : image_.recordName;
     view_.imageVersion = image_.version;
     view_.imageSha256 = image_.sha256;
+    view_.recordsFolder = station_.records;
+    view_.sharedFolder = station_.shared;
     for (const station::Slot& slot : station_.slots) {
         Tile tile;
         tile.name = slot.name;
@@ -215,24 +181,8 @@ void StationLine::waitAgain(Tile& tile, std::size_t slot) const
     tile.name = station_.slots[slot].name;
     tile.port = port;
     tile.counts = counts;
-    if (runner_->stopped(slot)) {
-        const TileWords words = stoppedWords();
+    if (runner_->stopped(slot))
         tile.state = TileState::Stopped;
-        tile.headline = words.headline;
-        tile.advice = words.advice;
-    }
-}
-
-void StationLine::setProblem(StationView& view) const
-{
-    std::string problem;
-    for (const std::string& part : recordProblems_)
-        problem += (problem.empty() ? "" : "\n") + part;
-    for (const std::string* part : {&shareProblem_, &endProblem_}) {
-        if (!part->empty())
-            problem += (problem.empty() ? "" : "\n") + *part;
-    }
-    view.problem = problem;
 }
 
 void StationLine::placeChanged(std::size_t slot, const std::optional<jobs::Place>& place)
@@ -260,23 +210,16 @@ std::unique_ptr<jobs::PortJobObserver> StationLine::starting(std::size_t slot, c
 
 void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
 {
-    if (attempt.recordFailure)
-        recordProblems_.push_back(
-            fill(tr("%1: the record could not be written (%2); this slot takes no more devices until the station is "
-                    "started again"),
-                 {station_.slots[slot].name, console::recordFailureText(*attempt.recordFailure)}));
     const jobs::Summary& summary = attempt.summary;
     change([&](StationView& view) {
         Tile& tile = view.tiles[slot];
         tile.percent = 0;
         if (summary.identity)
-            tile.device = deviceText(*summary.identity);
-        tile.endedAt = clockNow();
+            tile.device = summary.identity;
+        tile.endedAt = std::chrono::system_clock::now();
         if (attempt.recordFailure) {
-            const TileWords words = stoppedWords();
+            view.problem.records.push_back({station_.slots[slot].name, *attempt.recordFailure});
             tile.state = TileState::Stopped;
-            tile.headline = words.headline;
-            tile.advice = words.advice;
         } else if (!attempt.attempted && summary.outcome == jobs::Outcome::Interrupted) {
             // Stopped before its port was opened: no device was touched.
             waitAgain(tile, slot);
@@ -284,13 +227,10 @@ void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
             tile.state = TileState::Updated;
             tile.percent = 100;
         } else {
-            const TileWords words = failureWords(summary);
             tile.state = TileState::Failed;
-            tile.headline = words.headline;
-            tile.advice = words.advice;
+            tile.failure = summary;
         }
         countsInto(view);
-        setProblem(view);
     });
 }
 
@@ -301,18 +241,17 @@ void StationLine::cleared(std::size_t slot)
 
 void StationLine::shareChanged(records::ShareState state, const records::RecordFailure& failure)
 {
-    shareProblem_.clear();
-    if (state == records::ShareState::Away)
-        shareProblem_ = fill(tr("the shared folder %1 cannot be written (%2): the records are kept in %3 and copied "
-                                "there when it is back"),
-                             {station_.shared, console::recordFailureText(failure), station_.records});
-    change([&](StationView& view) { setProblem(view); });
+    change([&](StationView& view) {
+        if (state == records::ShareState::Away)
+            view.problem.shareAway = failure;
+        else
+            view.problem.shareAway.reset();
+    });
 }
 
 void StationLine::noSlotWorks()
 {
-    endProblem_ = tr("no slot can take devices: their records cannot be written");
-    change([&](StationView& view) { setProblem(view); });
+    change([](StationView& view) { view.problem.noSlotWorks = true; });
 }
 
 void StationLine::looked()

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "image/ImageStore.h"
 #include "jobs/InterruptSource.h"
 #include "jobs/StationRunner.h"
+#include "jobs/StationStart.h"
 #include "line/LineEngine.h"
 #include "records/LocalTime.h"
 #include "records/RecordBook.h"
@@ -34,24 +34,15 @@ private:
     bool pulled_ = false;
 };
 
-struct LineImage {
-    ImageStore image;
-    std::string sha256;      // hex
-    std::string name;        // the file's name, or the built-in image's in the user's language
-    std::string recordName;  // as the records give it: the file's name or "built-in"
-    std::string version;     // the built-in image's; a file names none
-};
-
 class StationLine : public LineEngine, private jobs::StationObserver {
 public:
-    // book: checked usable already.
-    StationLine(station::Station station, LineImage image, std::unique_ptr<records::RecordBook> book);
+    explicit StationLine(jobs::ReadyStation ready);
     ~StationLine() override;
     StationLine(const StationLine&) = delete;
     StationLine& operator=(const StationLine&) = delete;
 
-    // The local day the day's counts are counted for; the
-    // clock's by default. Before start().
+    // The local day the day's counts are counted for; the clock's by
+    // default. Before start().
     void countDaysBy(std::function<records::Day()> today);
 
     void start(std::function<void()> changed) override;
@@ -76,20 +67,16 @@ private:
     void change(const std::function<void(StationView&)>& edit);
     void countsInto(StationView& view) const;
     void waitAgain(Tile& tile, std::size_t slot) const;
-    void setProblem(StationView& view) const;
 
     station::Station station_;
-    LineImage image_;
+    jobs::ReadyImage image_;
     std::unique_ptr<records::RecordBook> book_;
     StopSwitch stopSwitch_;
     std::unique_ptr<jobs::StationRunner> runner_;
 
     mutable std::mutex mutex_;  // the view and what it is made of
     StationView view_;
-    std::vector<std::string> recordProblems_;  // by the run's thread only
-    std::string shareProblem_;
-    std::string endProblem_;
-    std::function<void()> changed_;       // set before the run's thread starts
+    std::function<void()> changed_;        // set before the run's thread starts
     std::function<records::Day()> today_;  // likewise
 
     std::mutex stopMutex_;  // stop() from two threads at once joins once

@@ -1,8 +1,13 @@
 #include "line/TileLines.h"
 
+#include <cstdio>
 #include <initializer_list>
 
+#include "console/Reasons.h"
+#include "console/StationNotices.h"
 #include "lang/Translate.h"
+#include "records/LocalTimeParts.h"
+#include "text/Printable.h"
 
 namespace korv::line {
 namespace {
@@ -52,13 +57,51 @@ std::string stateWords(TileState state)
     return {};
 }
 
+// "14:05": the local time an attempt ended.
+std::string clockText(std::chrono::system_clock::time_point when)
+{
+    const std::tm t = records::localTimeOf(std::chrono::system_clock::to_time_t(when));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);  // NOLINT(cert-err33-c): fits
+    return text;
+}
+
+// The device's model and version, "KV-12 8.6", as it named them.
+std::string deviceText(const Tile& tile)
+{
+    return tile.device ? printable(tile.device->name, true) + " " + printable(tile.device->version, true)
+                       : std::string();
+}
+
+std::string endedText(const Tile& tile)
+{
+    return tile.endedAt ? clockText(*tile.endedAt) : std::string();
+}
+
 std::string deviceAt(const Tile& tile)
 {
-    if (tile.endedAt.empty())
-        return tile.device;
-    if (tile.device.empty())
-        return tile.endedAt;
-    return fill(trc("device at a time", "%1 at %2"), {tile.device, tile.endedAt});
+    std::string device = deviceText(tile);
+    std::string endedAt = endedText(tile);
+    if (endedAt.empty())
+        return device;
+    if (device.empty())
+        return endedAt;
+    return fill(trc("device at a time", "%1 at %2"), {device, endedAt});
+}
+
+// Each of the station's problems on a line of its own.
+std::string problemText(const StationView& view)
+{
+    const StationProblem& problem = view.problem;
+    std::string text;
+    const auto add = [&text](const std::string& line) { text += (text.empty() ? "" : "\n") + line; };
+    for (const RecordNotice& notice : problem.records)
+        add(console::recordFailedNotice(notice.slot, notice.failure));
+    if (problem.shareAway)
+        add(console::shareNotice(records::ShareState::Away, view.sharedFolder, view.recordsFolder, *problem.shareAway));
+    if (problem.noSlotWorks)
+        add(console::noSlotWorksNotice());
+    return text;
 }
 
 }  // namespace
@@ -78,28 +121,32 @@ TileLines wordsFor(const Tile& tile)
     case TileState::Waiting:
         break;
     case TileState::Identifying:
-        words.detail = tile.device;
+        words.detail = deviceText(tile);
         break;
     case TileState::Writing:
-        words.detail = tile.device;
+        words.detail = deviceText(tile);
         words.percent = number(tile.percent) + " %";
         break;
     case TileState::Updated:
         words.detail = deviceAt(tile);
         words.advice = tr("Unplug the device: the next one starts on its own.");
         break;
-    case TileState::Failed:
+    case TileState::Failed: {
         // The device is named beside the port: the rows below tell what to do.
-        if (!tile.device.empty())
-            words.port += " · " + tile.device;
-        words.detail = tile.endedAt.empty() ? tile.headline : tile.headline + " · " + tile.endedAt;
-        words.advice = tile.advice;
+        if (tile.device)
+            words.port += " · " + deviceText(tile);
+        const console::JobWords failure = tile.failure ? console::jobWords(*tile.failure, true) : console::JobWords{};
+        const std::string endedAt = endedText(tile);
+        words.detail = endedAt.empty() ? failure.headline : failure.headline + " · " + endedAt;
+        words.advice = failure.advice;
         break;
-    case TileState::Stopped:
-        // The engine's advice says the slot takes no more devices.
-        words.detail = tile.headline;
-        words.advice = tile.advice;
+    }
+    case TileState::Stopped: {
+        const console::JobWords stopped = console::stoppedSlotWords();
+        words.detail = stopped.headline;
+        words.advice = stopped.advice;
         break;
+    }
     }
     const station::SlotCounts& counts = tile.counts;
     words.counts = fill(tr("today %1 updated, %2 failed; since the start %3 and %4"),
@@ -118,15 +165,16 @@ BarLines wordsFor(const StationView& view)
     BarLines words;
     words.station = view.name;
     const std::string sha = view.imageSha256.substr(0, kShaDigits);
-    // An image without a version of its own is named without one.
-    words.image = view.imageVersion.empty()
-        ? fill(tr("Image: %1, SHA-256 %2"), {view.imageName, sha})
-        : fill(tr("Image: %1, version %2, SHA-256 %3"), {view.imageName, view.imageVersion, sha});
+    const std::string image = view.imageFile.empty() ? std::string(tr("the built-in image")) : view.imageFile;
+    // A file tells no version of its own: the bar says so rather than leave it out.
+    const std::string version = view.imageVersion.empty() ? std::string(tr("version not given"))
+                                                          : fill(tr("version %1"), {view.imageVersion});
+    words.image = fill(tr("Image: %1, %2, SHA-256 %3"), {image, version, sha});
     words.sinceStart = fill(tr("Since the start: %1 updated, %2 failed"),
                             {number(view.counts.sinceStart.updated), number(view.counts.sinceStart.failed)});
     words.today = fill(tr("Today: %1 updated, %2 failed"),
                        {number(view.counts.today.updated), number(view.counts.today.failed)});
-    words.problem = view.problem;
+    words.problem = problemText(view);
     return words;
 }
 

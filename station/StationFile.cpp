@@ -32,6 +32,14 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
+// A shared folder as the system the file is made on writes one, for the
+// new file's commented-out example.
+#ifdef _WIN32
+constexpr const char* kSharedExample = "\\\\server\\line\\records";
+#else
+constexpr const char* kSharedExample = "/mnt/line/records";
+#endif
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -565,7 +573,7 @@ std::string newStationText(const std::string& stationName)
     addComment(text, tr("The folder the records go to; without it this file's folder."));
     text += "# records = records\n\n";
     addComment(text, tr("A folder the records are copied to as well, such as one on a server."));
-    text += "# shared = \\\\server\\line\\records\n\n";
+    text += std::string("# shared = ") + kSharedExample + "\n\n";
     addComment(text,
                tr("The slots, each a section [NAME] with the one place of its adapter:\n"
                   "  socket = the USB socket the adapter is plugged into,\n"

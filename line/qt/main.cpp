@@ -12,7 +12,6 @@
 #include "lang/UserLanguage.h"
 #include "line/LineLook.h"
 #include "line/LineStart.h"
-#include "line/TileWords.h"
 #include "line/qt/CanberraSounds.h"
 #include "line/qt/LineWindow.h"
 #include "line/qt/ProblemWindow.h"

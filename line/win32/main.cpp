@@ -14,7 +14,6 @@
 #include "lang/UserLanguage.h"
 #include "line/LineLook.h"
 #include "line/LineStart.h"
-#include "line/TileWords.h"
 #include "line/win32/LineWindow.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)

@@ -19,6 +19,7 @@
 #include "console/ProgressDisplay.h"
 #include "console/Reasons.h"
 #include "console/ResultJson.h"
+#include "console/StationNotices.h"
 #include "console/SystemHelp.h"
 #include "console/TerminalText.h"
 #include "jobs/Summary.h"
@@ -141,6 +142,46 @@ TEST(FlasherOptions, WatchImageAndLog)
     EXPECT_EQ(every.options->action, Options::Action::Flash);
 }
 
+// Which options go together with --station and --learn: each refused
+// pairing with its words, and what each takes.
+TEST(FlasherOptions, StationAndLearnTakeOnlyTheirOwnCompany)
+{
+    const std::pair<std::vector<std::string_view>, const char*> refused[] = {
+        {{"--learn", "a.station", "COM1"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--json"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--identify"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--timeout", "2"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--watch"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--image", "i.bin"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--log", "l"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--trace", "t"}, "--learn takes no port and no other option"},
+        {{"--learn", "a.station", "--station", "b.station"}, "--station and --learn take one station file, once"},
+        {{"--station", "a.station", "COM1"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--device", "/dev/ttyS0"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--watch"}, "--station watches the station file's slots"},
+        {{"--station", "a.station", "--image", "i.bin"}, "--station takes its image from the station file"},
+        {{"--list", "--learn", "a.station"}, "--list takes no port"},
+        {{"--list", "--station", "a.station"}, "--list takes no port"},
+    };
+    for (const auto& [args, message] : refused) {
+        const ParsedOptions parsed = parse(args);
+        EXPECT_FALSE(parsed.options) << message;
+        EXPECT_NE(parsed.error.find(message), std::string::npos) << parsed.error;
+    }
+    const std::pair<std::vector<std::string_view>, Options::Action> taken[] = {
+        {{"--learn", "a.station"}, Options::Action::Learn},
+        {{"--station", "a.station"}, Options::Action::Flash},
+        {{"--station", "a.station", "--identify", "--json", "--timeout", "2", "--log", "l", "--trace", "t"},
+         Options::Action::Identify},
+    };
+    for (const auto& [args, action] : taken) {
+        const ParsedOptions parsed = parse(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->action, action);
+        EXPECT_EQ(parsed.options->station, "a.station");
+    }
+}
+
 TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
 {
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
@@ -180,24 +221,35 @@ TEST(FlasherOptions, UsageErrorsSayWhatIsWrong)
     }
 }
 
-TEST(TerminalText, DeviceBytesCannotControlTheTerminal)
+// A station's notices, worded once for the console and the line window:
+// each names what it is about and says what became of it.
+TEST(StationNotices, EachSaysWhatHappenedAndWhere)
 {
-    struct Case {
-        std::string in;
-        bool utf8;
-        std::string out;
+    const records::RecordFailure full{"/srv/records/Линия 2026-12.csv", 28, "No space left on device"};
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"recordFailed",
+         recordFailedNotice("Стенд 1", full),
+         {"Стенд 1: the record could not be written (", "Линия 2026-12.csv", "No space left on device",
+          "takes no more devices"}},
+        {"shareAway",
+         shareNotice(records::ShareState::Away, "/mnt/line", "/srv/records", full),
+         {"the shared folder /mnt/line cannot be written (", "No space left on device", "kept in /srv/records"}},
+        {"shareBack",
+         shareNotice(records::ShareState::Copied, "/mnt/line", "/srv/records", {}),
+         {"the shared folder /mnt/line is back: every record is copied there"}},
+        {"noSlotWorks", noSlotWorksNotice(), {"no slot can take devices"}},
     };
-    const Case cases[] = {
-        {"KORVANTEMIS KV-12 8.6", true, "KORVANTEMIS KV-12 8.6"},
-        {"\x1b[2J\r\n\x7f", true, "\\x1B[2J\\x0D\\x0A\\x7F"},
-        {std::string("A\0B", 3), true, "A\\x00B"},
-        {"back\\slash", true, "back\\\\slash"},
-        {"\xCF\xF0\xE8\xE1\xEE\xF0", true, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB1\xD0\xBE\xD1\x80"},  // "Прибор"
-        {"\xCF\xF0", false, "\\xCF\\xF0"},
-        {"\x98", true, "\xEF\xBF\xBD"},  // undefined in Windows-1251
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(printable(c.in, c.utf8), c.out) << c.in;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& part : c.says)
+            EXPECT_NE(c.text.find(part), std::string::npos) << part << " in: " << c.text;
+    }
+    EXPECT_EQ(shareNotice(records::ShareState::Copied, "/mnt/line", "/srv/records", full).find("cannot"),
+              std::string::npos);
 }
 
 TEST(TerminalText, AUtf8SequenceCutAtTheEndWaitsForTheRest)
@@ -542,6 +594,32 @@ TEST(Reasons, EachFailureSaysWhatToDo)
     pastLast.replyHex = "465A";
     EXPECT_NE(transferFailureReason(pastLast).find("did not finish after the last block: its reply (465A"),
               std::string::npos);
+}
+
+// A wrong model, from the one table: the tile's few words and the console's
+// reason both name the device's model, printable, and the models the
+// station takes as its file lists them.
+TEST(Reasons, AWrongModelNamesTheModelAndTheStationsModels)
+{
+    Summary summary;
+    summary.port = "COM7";
+    summary.outcome = Outcome::WrongDevice;
+    summary.identity = Identity{"KORVANTEMIS KV\x07"
+                                "99 1.0",
+                                "KV\x07"
+                                "99",
+                                "1.0"};
+    summary.acceptedModels = {"KV-12", "KV-14"};
+    const JobWords words = jobWords(summary, true);
+    EXPECT_EQ(words.headline, "Wrong model: KV\\x0799");
+    EXPECT_EQ(words.advice, "This station takes KV-12, KV-14: set the device aside");
+    EXPECT_EQ(words.reason,
+              "the device is a KV\\x0799, and this station takes only KV-12, KV-14; nothing was written to it: plug in "
+              "a device of the right model, or add KV\\x0799 to the station file's models");
+    EXPECT_EQ(reasonText(summary, true), words.reason);
+    summary.outcome = Outcome::Updated;
+    EXPECT_EQ(jobWords(summary, true).reason, "");
+    EXPECT_EQ(jobWords(summary, true).headline, "");
 }
 
 // Every holder of a port is named, the unnamed ones as a process, in the

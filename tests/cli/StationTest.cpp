@@ -207,6 +207,37 @@ TEST_F(Station, AFileWithAMistakeIsRefusedWithItsLine)
     EXPECT_FALSE(contains(adapter.stop(), "\"identified\":true"));
 }
 
+// Whatever stops a station from starting is told, with its own exit
+// status, before any port is opened: the same refusals as the line window's.
+TEST_F(Station, EachRefusalIsToldBeforeAnyPortOpens)
+{
+    struct Refusal {
+        const char* name;
+        std::string keys;  // the station's keys before its slot
+        int status;
+        const char* says;
+    };
+    dir.file("taken", "a file where the records' folder should be");
+    const Refusal refusals[] = {
+        {"mistake", "colour = red\n", 2, ".station, line 2: "},
+        {"missingImage", "image = нет.bin\n", 2, "нет.bin"},
+        {"recordsCannotBeKept", "records = taken/records\n", 8, "the records cannot be kept: "},
+    };
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    plug(adapter, 0);
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const std::string file
+            = dir.file(std::string(c.name) + ".station",
+                       "station = Линия 2\n" + c.keys + "\n[Стенд 1]\nsocket = " + kSockets[0] + "\n");
+        Process run(KORV_FLASH_PROGRAM, {"--station", file}, environment());
+        EXPECT_EQ(run.wait(kRunLimit), c.status) << run.err();
+        EXPECT_TRUE(contains(run.err(), c.says)) << run.err();
+    }
+    EXPECT_FALSE(contains(adapter.stop(), "\"identified\":true"));
+}
+
 // The shared folder goes away and comes back: the line goes on, says so
 // once, and the share ends up with every record, once.
 TEST_F(Station, RecordsReachTheSharedFolderOnceItIsBack)

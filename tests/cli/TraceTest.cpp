@@ -107,5 +107,23 @@ TEST(WireTrace, EachRunIsAppendedWithItsHeadingAndItsFailures)
     EXPECT_TRUE(failed.back().text.starts_with("result not-identified: ")) << failed.back().text;
 }
 
+// A trace or a log that cannot be opened is refused before any port is:
+// the person who asked for it would otherwise find nothing afterwards.
+TEST(WireTrace, AFileThatCannotBeOpenedIsRefusedFirst)
+{
+    TempDir dir;
+    const std::string missing = dir.path() + "/no such folder/wire.trace";
+    Emulator emulator({});
+    ASSERT_TRUE(emulator.ready());
+    for (const char* option : {"--trace", "--log"}) {
+        SCOPED_TRACE(option);
+        const Ran refused = run(KORV_FLASH_PROGRAM, {option, missing, "COM1"},
+                                {"KORVANTEMIS_PORT_MAP=" + emulator.portMap()}, kRunLimit);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_TRUE(contains(refused.err, "no such folder/wire.trace")) << refused.err;
+    }
+    EXPECT_FALSE(contains(emulator.stop(), "\"identified\":true"));
+}
+
 }  // namespace
 }  // namespace korv

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <canberra.h>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,11 +54,35 @@ public:
     std::vector<ResultSound> played;
 };
 
+// The device every tile names, as the engine tells it.
+jobs::Identity kv12()
+{
+    return {"KORVANTEMIS KV-12 8.6", "KV-12", "8.6"};
+}
+
+// A moment of today at that local hour and minute, as a tile holds it.
+std::chrono::system_clock::time_point todayAt(int hour, int minute)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local = *std::localtime(&now);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+// A job that got no answer from its device.
+jobs::Summary noAnswer()
+{
+    jobs::Summary summary;
+    summary.outcome = jobs::Outcome::NotIdentified;
+    return summary;
+}
+
 StationView stationWith(int count)
 {
     StationView view;
     view.name = "Линия 3";
-    view.imageName = "korvantemis-8.7.bin";
+    view.imageFile = "korvantemis-8.7.bin";
     view.imageVersion = "8.7";
     view.imageSha256 = "3f9a0c1d77e2b4a6c0ffee00112233445566778899aabbccddeeff0011223344";
     for (int i = 0; i < count; ++i) {
@@ -275,8 +301,8 @@ TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
         {TileState::Identifying, "Identifying the device", "/dev/ttyUSB1", "KV-12 8.6", "", blue, "blue"},
         {TileState::Writing, "Writing", "/dev/ttyUSB1", "KV-12 8.6", "", amber, "amber"},
         {TileState::Updated, "Updated", "/dev/ttyUSB1", "KV-12 8.6 at 14:05", "Unplug the device", green, "green"},
-        {TileState::Failed, "Failed", "/dev/ttyUSB1 · KV-12 8.6", "No reply from the device · 14:05",
-         "Check the cable and plug the device in again", red, "red"},
+        {TileState::Failed, "Failed", "/dev/ttyUSB1 · KV-12 8.6", "The device did not answer · 14:05",
+         "Check that the device is in bootloader mode", red, "red"},
         {TileState::Stopped, "Slot stopped", "/dev/ttyUSB1", "The record could not be written",
          "This slot takes no more devices until the station is started again", darkRed, "dark red"},
     };
@@ -287,12 +313,9 @@ TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
         changeTile(1, [&](Tile& t) {
             t.state = c.state;
             t.percent = 40;
-            t.device = "KV-12 8.6";
-            t.endedAt = "14:05";
-            t.headline = c.state == TileState::Stopped ? "The record could not be written" : "No reply from the device";
-            t.advice = c.state == TileState::Stopped
-                ? "This slot takes no more devices until the station is started again"
-                : "Check the cable and plug the device in again";
+            t.device = kv12();
+            t.endedAt = todayAt(14, 5);
+            t.failure = noAnswer();
         });
         ASSERT_TRUE(until([&] { return labelText(tile(1), "state") == c.words; })) << labelText(tile(1), "state");
         EXPECT_EQ(labelText(tile(1), "name"), "Стенд 2");
@@ -350,8 +373,8 @@ TEST_F(LineWindowTest, AResultStaysUntilTheDeviceIsUnplugged)
     ASSERT_NO_FATAL_FAILURE(open(2));
     changeTile(0, [](Tile& t) {
         t.state = TileState::Updated;
-        t.device = "KV-12 8.6";
-        t.endedAt = "09:41";
+        t.device = kv12();
+        t.endedAt = todayAt(9, 41);
     });
     for (int percent = 10; percent <= 90; percent += 40) {
         changeTile(1, [&](Tile& t) {
@@ -505,23 +528,28 @@ TEST_F(LineWindowTest, TheBarShowsTheStationTheImageAndTheCounts)
     EXPECT_EQ(utf8(window->windowTitle()), "Линия прошивки — Линия 3");
     EXPECT_EQ(labelText(tile(1), "counts"), "today 5 updated, 2 failed; since the start 3 and 1");
     engine.change([](StationView& view) {
-        view.imageName = "the built-in image";
+        view.imageFile.clear();
         view.imageVersion.clear();
     });
-    EXPECT_TRUE(until([&] { return labelText(bar, "image") == "Image: the built-in image, SHA-256 3f9a0c1d"; }))
-        << labelText(bar, "image");
+    EXPECT_TRUE(until([&] {
+        return labelText(bar, "image") == "Image: the built-in image, version not given, SHA-256 3f9a0c1d";
+    })) << labelText(bar, "image");
     auto* problem = bar.findChild<QLabel*>("problem");
     EXPECT_FALSE(problem->isVisible());
 
     const int gridTop = window->grid().y();
-    engine.change([](StationView& view) { view.problem = "The shared folder /mnt/records cannot be reached"; });
+    engine.change([](StationView& view) {
+        view.sharedFolder = "/mnt/records";
+        view.problem.shareAway = records::RecordFailure{"/mnt/records", 5, "Input/output error"};
+    });
     ASSERT_TRUE(until([&] { return problem->isVisible(); }));
-    EXPECT_EQ(utf8(problem->text()), "The shared folder /mnt/records cannot be reached");
+    EXPECT_TRUE(utf8(problem->text()).starts_with("the shared folder /mnt/records cannot be written"))
+        << utf8(problem->text());
     EXPECT_TRUE(red(problem->grab().toImage().pixelColor(1, 1)));
     EXPECT_TRUE(window->rect().contains(problem->geometry().translated(bar.pos())));
     EXPECT_GT(window->grid().y(), gridTop) << "the problem's row takes its room from the tiles";
 
-    engine.change([](StationView& view) { view.problem.clear(); });
+    engine.change([](StationView& view) { view.problem = {}; });
     EXPECT_TRUE(until([&] { return !problem->isVisible(); }));
     EXPECT_EQ(window->grid().y(), gridTop);
 }
@@ -677,17 +705,8 @@ TEST_F(LineWindowTest, ScreenshotsForTheGuide)
         const char* code;
         const char* suffix;
         const char* slot;
-        const char* failed;
-        const char* failedAdvice;
-        const char* stopped;
-        const char* stoppedAdvice;
     };
-    const Language languages[] = {
-        {"", "", "Jig ", "No reply from the device", "Check the cable and plug the device in again",
-         "The record could not be written", "This slot takes no more devices until the station is started again"},
-        {"ru", ".ru", "Стенд ", "Устройство не отвечает", "Проверьте кабель и подключите устройство заново",
-         "Запись не сохранена", "Этот стенд не примет больше устройств, пока станцию не запустят заново"},
-    };
+    const Language languages[] = {{"", "", "Jig "}, {"ru", ".ru", "Стенд "}};
     ASSERT_TRUE(QDir().mkpath(KORV_SCREENSHOTS));
     ASSERT_NO_FATAL_FAILURE(open(4));
     for (const Language& language : languages) {
@@ -699,14 +718,12 @@ TEST_F(LineWindowTest, ScreenshotsForTheGuide)
                                         TileState::Waiting, TileState::Identifying, TileState::Stopped};
             for (std::size_t i = 0; i < view.tiles.size(); ++i) {
                 Tile& t = view.tiles[i];
-                const bool stopped = states[i % std::size(states)] == TileState::Stopped;
                 t.name = language.slot + std::to_string(i + 1);
                 t.state = states[i % std::size(states)];
                 t.percent = static_cast<int>(23 + 11 * i) % 100;
-                t.device = "KV-12 8.6";
-                t.endedAt = "14:05";
-                t.headline = stopped ? language.stopped : language.failed;
-                t.advice = stopped ? language.stoppedAdvice : language.failedAdvice;
+                t.device = kv12();
+                t.endedAt = todayAt(14, 5);
+                t.failure = noAnswer();
                 t.counts = {{static_cast<int>(30 - i), static_cast<int>(i % 3)}, {static_cast<int>(80 - i), 1}};
             }
             engine.change([&](StationView& v) { v = view; });

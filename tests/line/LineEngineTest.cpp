@@ -17,6 +17,7 @@
 #include "LineBench.h"
 #include "cli/FlashRunSupport.h"
 #include "records/LocalTime.h"
+#include "line/TileLines.h"
 
 namespace korv {
 namespace {
@@ -26,9 +27,16 @@ using line::Tile;
 using line::TileState;
 using LineEngine = LineBench;
 
-bool isClockTime(const std::string& text)
+// A tile's detail that ends with the local time its attempt ended, "14:05".
+bool endsWithClockTime(const std::string& text)
 {
-    return std::regex_match(text, std::regex("[0-2][0-9]:[0-5][0-9]"));
+    return std::regex_match(text, std::regex(".* [0-2][0-9]:[0-5][0-9]"));
+}
+
+// The device as the tile holds it: its model and version, "KV-12 8.6".
+std::string deviceOf(const Tile& tile)
+{
+    return tile.device ? tile.device->name + " " + tile.device->version : std::string();
 }
 
 std::vector<TileState> statesOf(const std::vector<Tile>& tiles)
@@ -60,10 +68,10 @@ TEST_F(LineEngine, FourSlotsUpdateTheirDevicesAgainAfterAReplug)
         ASSERT_TRUE(waitState(i, TileState::Updated)) << i;
         const Tile shown = tile(i);
         EXPECT_EQ(shown.name, "Стенд " + std::to_string(i + 1));
-        EXPECT_EQ(shown.device, "KV-12 8." + std::to_string(i + 1));
+        EXPECT_EQ(deviceOf(shown), "KV-12 8." + std::to_string(i + 1));
         EXPECT_EQ(shown.port, sockets + "/" + kStationSockets[i]);
         EXPECT_EQ(shown.percent, 100);
-        EXPECT_TRUE(isClockTime(shown.endedAt)) << shown.endedAt;
+        EXPECT_TRUE(endsWithClockTime(line::wordsFor(shown).detail)) << line::wordsFor(shown).detail;
         EXPECT_EQ(shown.counts.sinceStart, (station::Count{1, 0}));
         EXPECT_EQ(shown.counts.today, (station::Count{1, 0}));
         // Each stage was shown in its turn, the bar going up while writing. A
@@ -86,7 +94,7 @@ TEST_F(LineEngine, FourSlotsUpdateTheirDevicesAgainAfterAReplug)
     unplug(0);
     ASSERT_TRUE(waitState(0, TileState::Waiting));
     EXPECT_EQ(tile(0).port, "");
-    EXPECT_EQ(tile(0).device, "");
+    EXPECT_FALSE(tile(0).device);
     EXPECT_EQ(tile(0).counts.sinceStart, (station::Count{1, 0}));
     plug(*adapters[0], 0);
     ASSERT_TRUE(waitFor([&] { return tile(0).counts.sinceStart.updated == 2; }, kLimit));
@@ -104,7 +112,7 @@ TEST_F(LineEngine, FourSlotsUpdateTheirDevicesAgainAfterAReplug)
         EXPECT_EQ(field(record, "image_sha256"), engine->view().imageSha256);
         const std::string slot = field(record, "slot");
         const std::size_t index = static_cast<std::size_t>(slot.back() - '1');
-        EXPECT_EQ(field(record, "model") + " " + field(record, "version"), tile(index).device) << slot;
+        EXPECT_EQ(field(record, "model") + " " + field(record, "version"), deviceOf(tile(index))) << slot;
         ++updates[slot];
     }
     EXPECT_EQ(updates, (std::map<std::string, int>{{"Стенд 1", 2}, {"Стенд 2", 1}, {"Стенд 3", 1}, {"Стенд 4", 1}}));
@@ -136,10 +144,11 @@ TEST_P(LineFailure, IsShownAndRecorded)
     plug(adapter, 1);
     ASSERT_TRUE(waitState(1, TileState::Failed));
     const Tile shown = tile(1);
-    EXPECT_EQ(shown.headline, c.headline);
-    EXPECT_EQ(shown.advice, c.advice);
-    EXPECT_EQ(shown.device, c.device);
-    EXPECT_TRUE(isClockTime(shown.endedAt)) << shown.endedAt;
+    const line::TileLines words = line::wordsFor(shown);
+    EXPECT_TRUE(words.detail.starts_with(std::string(c.headline) + " · ")) << words.detail;
+    EXPECT_TRUE(endsWithClockTime(words.detail)) << words.detail;
+    EXPECT_EQ(words.advice, c.advice);
+    EXPECT_EQ(deviceOf(shown), c.device);
     EXPECT_EQ(shown.counts.sinceStart, (station::Count{0, 1}));
     EXPECT_EQ(engine->view().counts.sinceStart, (station::Count{0, 1}));
     EXPECT_EQ(tile(0).state, TileState::Waiting);
@@ -194,8 +203,9 @@ TEST_F(LineEngine, ADevicePulledOutInTheMiddleIsShownAsSuch)
     const auto failed
         = std::find_if(told.begin(), told.end(), [](const Tile& t) { return t.state == TileState::Failed; });
     ASSERT_NE(failed, told.end());
-    EXPECT_EQ(failed->headline, "The device was disconnected during the update");
-    EXPECT_EQ(failed->device, "KV-12 8.6");
+    EXPECT_TRUE(line::wordsFor(*failed).detail.starts_with("The device was disconnected during the update"))
+        << line::wordsFor(*failed).detail;
+    EXPECT_EQ(deviceOf(*failed), "KV-12 8.6");
     EXPECT_NE(std::find_if(told.begin(), failed, [](const Tile& t) { return t.state == TileState::Writing; }), failed);
     engine->stop();
     const std::vector<std::string> lines = recordLines();
@@ -219,7 +229,8 @@ TEST_F(LineEngine, StopInterruptsAndRecordsEveryUpdate)
     EXPECT_TRUE(engine->busySlots().empty());
     for (const std::size_t slot : {0U, 2U}) {
         EXPECT_EQ(tile(slot).state, TileState::Failed);
-        EXPECT_EQ(tile(slot).headline, "The update was interrupted");
+        EXPECT_TRUE(line::wordsFor(tile(slot)).detail.starts_with("The update was interrupted"))
+            << line::wordsFor(tile(slot)).detail;
     }
     std::set<std::string> interrupted;
     for (const std::string& line : recordLines()) {
@@ -240,14 +251,16 @@ TEST_F(LineEngine, ASlotWhoseRecordFailedStops)
     Emulator beside({}, "own");
     ASSERT_TRUE(first.ready() && again.ready() && beside.ready());
     open(stationFile({}, 2));
-    EXPECT_EQ(engine->view().problem, "");
+    EXPECT_TRUE(engine->view().problem.empty());
     std::filesystem::remove_all(records);
     plug(first, 0);
     ASSERT_TRUE(waitState(0, TileState::Stopped));
-    EXPECT_EQ(tile(0).headline, "The record could not be written");
-    EXPECT_EQ(tile(0).advice, "This slot takes no more devices until the station is started again");
-    EXPECT_TRUE(engine->view().problem.starts_with("Стенд 1: the record could not be written ("))
-        << engine->view().problem;
+    EXPECT_EQ(line::wordsFor(tile(0)).detail, "The record could not be written");
+    EXPECT_EQ(line::wordsFor(tile(0)).advice, "This slot takes no more devices until the station is started again");
+    ASSERT_EQ(engine->view().problem.records.size(), 1U);
+    EXPECT_EQ(engine->view().problem.records[0].slot, "Стенд 1");
+    EXPECT_TRUE(line::wordsFor(engine->view()).problem.starts_with("Стенд 1: the record could not be written ("))
+        << line::wordsFor(engine->view()).problem;
     // Its next device is left alone; the slot beside takes its own.
     std::filesystem::create_directory(records);
     unplug(0);
@@ -261,6 +274,22 @@ TEST_F(LineEngine, ASlotWhoseRecordFailedStops)
     const std::vector<std::string> lines = recordLines();
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_EQ(field(parsedJson(lines.front()), "slot"), "Стенд 2");
+}
+
+// The only slot stopped: the station says that no slot can take devices,
+// beside the record that failed.
+TEST_F(LineEngine, WhenNoSlotCanTakeDevicesTheBarSaysSo)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    open(stationFile({}, 1));
+    std::filesystem::remove_all(records);
+    plug(adapter, 0);
+    ASSERT_TRUE(waitFor([&] { return engine->view().problem.noSlotWorks; }, kLimit));
+    EXPECT_EQ(tile(0).state, TileState::Stopped);
+    const std::string problem = line::wordsFor(engine->view()).problem;
+    EXPECT_TRUE(problem.starts_with("Стенд 1: the record could not be written (")) << problem;
+    EXPECT_TRUE(problem.ends_with("\nno slot can take devices: their records cannot be written")) << problem;
 }
 
 // The day's counts begin with the records of an earlier run.

@@ -1,13 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "lang/Translate.h"
+#include "line/InLanguage.h"
 #include "line/TileLines.h"
 
 namespace korv::line {
 namespace {
+
+using test::InLanguage;
+
+// A moment of today at that local hour and minute.
+std::chrono::system_clock::time_point todayAt(int hour, int minute)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local = *std::localtime(&now);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = 30;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+jobs::Identity kv12()
+{
+    return {"KORVANTEMIS KV-12 8.6", "KV-12", "8.6"};
+}
 
 Tile tileIn(TileState state)
 {
@@ -49,7 +70,7 @@ TEST(TileLines, WritingShowsThePercent)
 {
     Tile tile = tileIn(TileState::Writing);
     tile.percent = 42;
-    tile.device = "KV-12 8.6";
+    tile.device = kv12();
     EXPECT_EQ(wordsFor(tile).percent, "42 %");
     EXPECT_EQ(wordsFor(tile).detail, "KV-12 8.6");
 }
@@ -57,32 +78,115 @@ TEST(TileLines, WritingShowsThePercent)
 TEST(TileLines, UpdatedShowsTheDeviceAndTheTime)
 {
     Tile tile = tileIn(TileState::Updated);
-    tile.device = "KV-12 8.6";
-    tile.endedAt = "14:05";
+    tile.device = kv12();
+    tile.endedAt = todayAt(14, 5);
     EXPECT_EQ(wordsFor(tile).detail, "KV-12 8.6 at 14:05");
     EXPECT_EQ(wordsFor(tile).advice, "Unplug the device: the next one starts on its own.");
-    tile.device.clear();
-    EXPECT_EQ(wordsFor(tile).detail, "14:05");
+    tile.endedAt = todayAt(9, 59);
+    EXPECT_EQ(wordsFor(tile).detail, "KV-12 8.6 at 09:59");
+    tile.device.reset();
+    EXPECT_EQ(wordsFor(tile).detail, "09:59");
 }
 
 TEST(TileLines, FailedShowsWhatHappenedAndWhatToDo)
 {
     Tile tile = tileIn(TileState::Failed);
-    tile.headline = "The device stopped answering";
-    tile.advice = "Unplug it and plug it in again.";
-    tile.device = "KV-12 8.6";
-    tile.endedAt = "14:07";
+    jobs::Summary failure;
+    failure.outcome = jobs::Outcome::TransferFailed;
+    failure.transferFailure.silent = true;
+    tile.failure = failure;
+    tile.device = kv12();
+    tile.endedAt = todayAt(14, 7);
     const TileLines words = wordsFor(tile);
     EXPECT_EQ(words.detail, "The device stopped answering · 14:07");
-    EXPECT_EQ(words.advice, "Unplug it and plug it in again.");
+    EXPECT_EQ(words.advice, "The device has no working firmware: plug it in again to write it anew");
     EXPECT_EQ(words.port, "COM12 · KV-12 8.6");
+}
+
+// A failed job's facts on a tile: a few words for each way it can fail,
+// from the same table as the console's longer reasons.
+struct FailureCase {
+    const char* name;
+    jobs::Summary summary;
+    const char* headline;
+    const char* advice;
+};
+
+jobs::Summary failed(jobs::Outcome outcome, const std::function<void(jobs::Summary&)>& more = {})
+{
+    jobs::Summary summary;
+    summary.port = "COM12";
+    summary.outcome = outcome;
+    if (more)
+        more(summary);
+    return summary;
+}
+
+TEST(TileLines, EachFailureInAFewWordsAndWhatToDo)
+{
+    const std::string writeAgain = "The device has no working firmware: plug it in again to write it anew";
+    const FailureCase cases[] = {
+        {"notOpened", failed(jobs::Outcome::OpenFailed), "The port could not be opened",
+         "Check the adapter's cable and plug the device in again"},
+        {"silentBeforeIdentity", failed(jobs::Outcome::NotIdentified), "The device did not answer",
+         "Check that the device is in bootloader mode, and plug it in again"},
+        {"goneBeforeIdentity",
+         failed(jobs::Outcome::NotIdentified, [](jobs::Summary& s) { s.portGone = SerialFailure{}; }),
+         "The device was disconnected", "Plug the device in again"},
+        {"wrongModel",
+         failed(jobs::Outcome::WrongDevice,
+                [](jobs::Summary& s) {
+                    s.identity = jobs::Identity{"KORVANTEMIS KV-99 1.0", "KV-99", "1.0"};
+                    s.acceptedModels = {"KV-12", "KV-14"};
+                }),
+         "Wrong model: KV-99", "This station takes KV-12, KV-14: set the device aside"},
+        {"wrongModelWithControls",
+         failed(jobs::Outcome::WrongDevice,
+                [](jobs::Summary& s) {
+                    s.identity = jobs::Identity{"", "KV\x1b[2J\r\xCA", "1.0"};
+                    s.acceptedModels = {"KV-12"};
+                }),
+         "Wrong model: KV\\x1B[2J\\x0D\xD0\x9A", "This station takes KV-12: set the device aside"},
+        {"finishedEarly", failed(jobs::Outcome::FinishedEarly), "The device ended the update too early",
+         "Plug it in again to write it anew; if this happens again, set the device aside"},
+        {"startUnconfirmed", failed(jobs::Outcome::StartUnconfirmed), "The start was not confirmed",
+         "Check that the device starts; if it does not, plug it in again"},
+        {"wrongCheckValue", failed(jobs::Outcome::TransferFailed), "The device reported a wrong check value",
+         writeAgain.c_str()},
+        {"goneWhileWriting",
+         failed(jobs::Outcome::TransferFailed, [](jobs::Summary& s) { s.transferFailure.portGone = true; }),
+         "The device was disconnected during the update", writeAgain.c_str()},
+        {"interruptedWhileWriting",
+         failed(jobs::Outcome::Interrupted, [](jobs::Summary& s) { s.stage = jobs::Stage::Writing; }),
+         "The update was interrupted", writeAgain.c_str()},
+        {"interruptedWhileIdentifying",
+         failed(jobs::Outcome::Interrupted, [](jobs::Summary& s) { s.stage = jobs::Stage::Identifying; }),
+         "The update was interrupted", "Plug the device in again"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tile tile = tileIn(TileState::Failed);
+        tile.failure = c.summary;
+        const TileLines words = wordsFor(tile);
+        EXPECT_EQ(words.detail, c.headline);
+        EXPECT_EQ(words.advice, c.advice);
+    }
+}
+
+// A device's words reach a tile printable, as they reach a terminal.
+TEST(TileLines, ADevicesControlCharactersNeverReachATile)
+{
+    Tile tile = tileIn(TileState::Identifying);
+    tile.device = jobs::Identity{"", "KV-12\n\x07", "\xC2\x7F"};
+    EXPECT_EQ(wordsFor(tile).detail, "KV-12\\x0A\\x07 \xD0\x92\\x7F");
+    tile.state = TileState::Failed;
+    tile.failure = failed(jobs::Outcome::OpenFailed);
+    EXPECT_EQ(wordsFor(tile).port, "COM12 · KV-12\\x0A\\x07 \xD0\x92\\x7F");
 }
 
 TEST(TileLines, StoppedShowsWhatHappenedAndWhatToDo)
 {
     Tile tile = tileIn(TileState::Stopped);
-    tile.headline = "The record could not be written";
-    tile.advice = "This slot takes no more devices until the station is started again";
     const TileLines words = wordsFor(tile);
     EXPECT_EQ(words.detail, "The record could not be written");
     EXPECT_EQ(words.advice, "This slot takes no more devices until the station is started again");
@@ -107,19 +211,18 @@ TEST(TileLines, TheSlotsCountsSinceTheStartAndToday)
 TEST(TileLines, TheWholeTextHoldsEveryLineInOrder)
 {
     Tile tile = tileIn(TileState::Failed);
-    tile.headline = "No answer";
-    tile.advice = "Check the cable.";
+    tile.failure = failed(jobs::Outcome::NotIdentified);
     tile.counts = {{1, 2}, {3, 4}};
-    EXPECT_EQ(
-        wordsFor(tile).whole(),
-        "Стенд 2\nCOM12\nFailed\nNo answer\nCheck the cable.\ntoday 3 updated, 4 failed; since the start 1 and 2");
+    EXPECT_EQ(wordsFor(tile).whole(),
+              "Стенд 2\nCOM12\nFailed\nThe device did not answer\nCheck that the device is in bootloader mode, and "
+              "plug it in again\ntoday 3 updated, 4 failed; since the start 1 and 2");
 }
 
 TEST(BarLines, TheStationItsImageAndItsCounts)
 {
     StationView view;
     view.name = "Линия 3";
-    view.imageName = "kv12-8.7.bin";
+    view.imageFile = "kv12-8.7.bin";
     view.imageVersion = "8.7";
     view.imageSha256 = "0123abcd4567ef89";
     view.counts = {{40, 2}, {7, 1}};
@@ -129,13 +232,46 @@ TEST(BarLines, TheStationItsImageAndItsCounts)
     EXPECT_EQ(words.sinceStart, "Since the start: 40 updated, 2 failed");
     EXPECT_EQ(words.today, "Today: 7 updated, 1 failed");
     EXPECT_EQ(words.problem, "");
-    view.imageVersion.clear();
-    EXPECT_EQ(wordsFor(view).image, "Image: kv12-8.7.bin, SHA-256 0123abcd");
-    view.imageVersion = "8.7";
-    view.problem = "The shared folder is away";
+    view.imageFile.clear();
+    EXPECT_EQ(wordsFor(view).image, "Image: the built-in image, version 8.7, SHA-256 0123abcd");
+    view.imageFile = "kv12-8.7.bin";
+    view.problem.noSlotWorks = true;
     EXPECT_EQ(wordsFor(view).whole(),
               "Линия 3\nImage: kv12-8.7.bin, version 8.7, SHA-256 0123abcd\nSince the start: 40 updated, 2 failed\n"
-              "Today: 7 updated, 1 failed\nThe shared folder is away");
+              "Today: 7 updated, 1 failed\nno slot can take devices: their records cannot be written");
+}
+
+// An image file tells no version: the bar says so, rather than leave it out.
+TEST(BarLines, AnImageFilesVersionIsSaidToBeUnknown)
+{
+    StationView view;
+    view.imageFile = "kv12.bin";
+    view.imageSha256 = "0123abcd4567ef89";
+    EXPECT_EQ(wordsFor(view).image, "Image: kv12.bin, version not given, SHA-256 0123abcd");
+    const InLanguage russian("ru");
+    EXPECT_EQ(wordsFor(view).image, "Образ: kv12.bin, версия не указана, SHA-256 0123abcd");
+}
+
+// The station's problems, each on a line of its own, worded as the
+// console words them.
+TEST(BarLines, TheStationsProblemsEachOnALine)
+{
+    StationView view;
+    view.recordsFolder = "/srv/records";
+    view.sharedFolder = "/mnt/line/records";
+    view.problem.records.push_back({"Стенд 1", {"/srv/records/Линия 2026-12.csv", 28, "No space left on device"}});
+    view.problem.shareAway = records::RecordFailure{"/mnt/line/records", 5, "Input/output error"};
+    EXPECT_FALSE(view.problem.empty());
+    const std::string problem = wordsFor(view).problem;
+    const std::string::size_type newline = problem.find('\n');
+    ASSERT_NE(newline, std::string::npos) << problem;
+    EXPECT_EQ(problem.substr(0, newline).rfind("Стенд 1: the record could not be written (", 0), 0U) << problem;
+    EXPECT_NE(problem.find("No space left on device"), std::string::npos) << problem;
+    EXPECT_EQ(problem.substr(newline + 1).rfind("the shared folder /mnt/line/records cannot be written (", 0), 0U)
+        << problem;
+    EXPECT_NE(problem.find("kept in /srv/records"), std::string::npos) << problem;
+    EXPECT_TRUE(StationView{}.problem.empty());
+    EXPECT_EQ(wordsFor(StationView{}).problem, "");
 }
 
 // Before closing interrupts updates: which jigs, and what becomes of their

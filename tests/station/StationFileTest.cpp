@@ -507,6 +507,25 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
     EXPECT_NE(text.find(std::to_string(protocol::kImageBytes)), std::string::npos) << text;
 }
 
+// The shared folder it suggests is a path of the system the file is made
+// on, and is taken as it stands once uncommented.
+TEST(NewStationText, SuggestsASharedFolderOfThisSystem)
+{
+    std::string text = newStationText("S");
+    const std::string commented = "# shared = ";
+    const std::string::size_type at = text.find("\n" + commented);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string::size_type valueAt = at + 1 + commented.size();
+    const std::string suggested = text.substr(valueAt, text.find('\n', valueAt) - valueAt);
+    text.erase(at + 1, 2);
+    text += "\n[A]\nport = COM5\n";
+    const ParsedStation parsed = parseStation(text, kFolder);
+    ASSERT_TRUE(parsed.station) << allProblems(parsed) << text;
+    EXPECT_EQ(parsed.station->shared, suggested);
+    // From the root, as the system writes it: "\\server" is a file's name on Linux.
+    EXPECT_TRUE(std::filesystem::path(suggested).has_root_directory()) << suggested;
+}
+
 TEST(NewStationText, IsCommentedInTheUsersLanguage)
 {
     const InLanguage russian("ru");

@@ -6,10 +6,12 @@
 //   korvantemis-line-double.exe --tiles N
 //
 // Commands (texts in UTF-8, the rest of the line):
-//   station NAME | image NAME VERSION SHA256 | problem TEXT (none: no problem)
+//   station NAME | image FILE VERSION SHA256
+//   problem share-away FOLDER    the shared folder cannot be written (none: no problem)
 //   counts UPDATED FAILED TODAY_UPDATED TODAY_FAILED    the station's
 //   tile I STATE [PERCENT]       waiting identifying writing updated failed stopped
-//   tile-text I FIELD TEXT       name port device ended headline advice
+//   tile-text I FIELD TEXT       name port; device (MODEL VERSION); ended (HH:MM, today)
+//   tile-failure I silent        the device stopped answering while written
 //   tile-counts I UPDATED FAILED TODAY_UPDATED TODAY_FAILED
 //   busy NAME|NAME...            the slots in the middle of an update (none: idle)
 //   changed                      tells the window the view has changed
@@ -18,7 +20,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -50,7 +54,7 @@ public:
     explicit ScriptedEngine(int tiles)
     {
         view_.name = "Линия 3";
-        view_.imageName = "kv12-8.7.bin";
+        view_.imageFile = "kv12-8.7.bin";
         view_.imageVersion = "8.7";
         view_.imageSha256 = "0123abcd4567ef890123abcd4567ef890123abcd4567ef890123abcd4567ef89";
         for (int i = 1; i <= tiles; ++i) {
@@ -120,9 +124,18 @@ public:
         if (verb == "station") {
             view_.name = rest();
         } else if (verb == "image") {
-            words >> view_.imageName >> view_.imageVersion >> view_.imageSha256;
+            words >> view_.imageFile >> view_.imageVersion >> view_.imageSha256;
         } else if (verb == "problem") {
-            view_.problem = rest();
+            std::string kind;
+            words >> kind;
+            view_.problem = {};
+            if (kind == "share-away") {
+                view_.sharedFolder = rest();
+                view_.problem.shareAway
+                    = korv::records::RecordFailure{view_.sharedFolder, 28, "No space left on device"};
+            } else if (!kind.empty()) {
+                return false;
+            }
         } else if (verb == "counts") {
             readCounts(words, view_.counts);
         } else if (verb == "busy") {
@@ -131,7 +144,7 @@ public:
             std::istringstream list(names);
             for (std::string name; std::getline(list, name, '|');)
                 busy_.push_back(name);
-        } else if (verb == "tile" || verb == "tile-text" || verb == "tile-counts") {
+        } else if (verb == "tile" || verb == "tile-text" || verb == "tile-counts" || verb == "tile-failure") {
             std::size_t index = 0;
             words >> index;
             if (index >= view_.tiles.size())
@@ -139,6 +152,15 @@ public:
             Tile& tile = view_.tiles[index];
             if (verb == "tile-counts") {
                 readCounts(words, tile.counts);
+            } else if (verb == "tile-failure") {
+                std::string kind;
+                words >> kind;
+                if (kind != "silent")
+                    return false;
+                korv::jobs::Summary failure;
+                failure.outcome = korv::jobs::Outcome::TransferFailed;
+                failure.transferFailure.silent = true;
+                tile.failure = failure;
             } else if (verb == "tile") {
                 std::string state;
                 words >> state;
@@ -148,16 +170,24 @@ public:
             } else {
                 std::string field;
                 words >> field;
-                std::string* text = field == "name" ? &tile.name
-                    : field == "port"               ? &tile.port
-                    : field == "device"             ? &tile.device
-                    : field == "ended"              ? &tile.endedAt
-                    : field == "headline"           ? &tile.headline
-                    : field == "advice"             ? &tile.advice
-                                                    : nullptr;
-                if (text == nullptr)
+                if (field == "name") {
+                    tile.name = rest();
+                } else if (field == "port") {
+                    tile.port = rest();
+                } else if (field == "device") {
+                    korv::jobs::Identity device;
+                    words >> device.name >> device.version;
+                    device.reply = "KORVANTEMIS " + device.name + " " + device.version;
+                    tile.device = device;
+                } else if (field == "ended") {
+                    int hour = 0;
+                    char colon = 0;
+                    int minute = 0;
+                    words >> hour >> colon >> minute;
+                    tile.endedAt = todayAt(hour, minute);
+                } else {
                     return false;
-                *text = rest();
+                }
             }
         } else {
             return false;
@@ -166,6 +196,15 @@ public:
     }
 
 private:
+    // A moment of today at that local hour and minute.
+    static std::chrono::system_clock::time_point todayAt(int hour, int minute)
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm local = *std::localtime(&now);
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    }
     static void readCounts(std::istringstream& words, korv::station::SlotCounts& counts)
     {
         words >> counts.sinceStart.updated >> counts.sinceStart.failed >> counts.today.updated >> counts.today.failed;

@@ -1,0 +1,55 @@
+#pragma once
+
+// What a run writes and where a station keeps its records, found usable
+// before any port is opened: the one start-up of korvantemis-flash (with
+// or without --station) and of the line window. It returns facts; the
+// faces word a refusal (console/StartWords).
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "image/ImageStore.h"
+#include "records/RecordBook.h"
+#include "station/Station.h"
+
+namespace korv::jobs {
+
+struct ReadyImage {
+    ImageStore image;
+    std::string sha256;      // hex
+    std::string path;        // as the station file or the command line names it; empty for the built-in one
+    std::string recordName;  // as the records give it: the file's name, or "built-in"
+    std::string version;     // the built-in image's; a file tells none
+};
+
+// Why nothing can start.
+struct StartRefusal {
+    enum class Kind {
+        StationFile,     // problems: the file's mistakes, each with its line
+        NoBuiltInImage,  // the program carries no usable image and none was named
+        Image,           // imageError: the named image cannot be used
+        Records,         // recordFailure: the records' folder cannot take records
+    };
+    Kind kind = Kind::StationFile;
+    std::string stationFile;  // as given
+    std::vector<station::StationProblem> problems;
+    std::string imageError;
+    records::RecordFailure recordFailure;
+};
+
+struct ReadyStation {
+    station::Station station;
+    ReadyImage image;
+    std::unique_ptr<records::RecordBook> book;  // checked: its folder takes records
+};
+
+// The image at path (UTF-8), or the built-in one for an empty path.
+std::variant<ReadyImage, StartRefusal> loadImage(const std::string& path);
+
+// The station file read and judged, its image loaded and its records'
+// folder checked, in that order; the first that fails refuses the start.
+std::variant<ReadyStation, StartRefusal> startStation(const std::string& stationFile);
+
+}  // namespace korv::jobs
