@@ -343,7 +343,7 @@ TEST_F(LineEngine, AStoppedSlotStaysStoppedWhenItsDeviceIsUnplugged)
     plug(beside, 1);
     ASSERT_TRUE(waitState(1, TileState::Updated));
     EXPECT_EQ(tile(0).state, TileState::Stopped);
-    EXPECT_EQ(tile(0).headline, "The record could not be written");
+    EXPECT_EQ(line::wordsFor(tile(0)).detail, "The record could not be written");
     const std::vector<Tile> told = toldTiles(0);
     const auto stopped
         = std::find_if(told.begin(), told.end(), [](const Tile& t) { return t.state == TileState::Stopped; });
