@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "line/TileFit.h"
 #include "line/TileLayout.h"
 #include "line/win32/GdiTextMeasure.h"
+#include "text/win32/WideText.h"
 
 namespace korv::line {
 namespace {
@@ -24,6 +27,23 @@ TileLines failed()
     words.advice = "В устройстве нет рабочей прошивки: подключите его снова, чтобы записать её заново";
     words.counts = "сегодня 112 обновлено, 3 не удалось; с запуска 40 и 1";
     return words;
+}
+
+// How large GDI draws the text, each line on its own, with the font given:
+// what the window's DrawText does, not what the fit reckoned.
+SIZE drawn(HDC dc, HFONT font, const std::vector<std::string>& lines)
+{
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    for (const std::string& line : lines) {
+        const std::wstring wide = wideFromUtf8(line);
+        RECT box{0, 0, 0, 0};
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        size.cx = std::max(size.cx, box.right - box.left);
+        size.cy += box.bottom - box.top;
+    }
+    SelectObject(dc, old);
+    return size;
 }
 
 class GdiTileFit : public ::testing::Test {
@@ -71,6 +91,9 @@ TEST_F(GdiTileFit, AFailedTilesTextsAreWholeAtEveryScale)
             EXPECT_EQ(joined, words.detail);
             for (const FittedRow& row : fit.rows) {
                 EXPECT_LE(row.box.top + row.box.height, tile.height);
+                const SIZE size = drawn(dc, measure.font(row.pixels, row.bold), row.lines);
+                EXPECT_LE(size.cx, row.box.width) << static_cast<int>(row.row);
+                EXPECT_LE(size.cy, row.box.height) << static_cast<int>(row.row);
                 EXPECT_GE(row.box.height,
                           measure.lineHeight(row.pixels, row.bold) * static_cast<int>(row.lines.size()));
             }
