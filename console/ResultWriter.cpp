@@ -76,7 +76,11 @@ void ResultWriter::line(const std::string& text)
 
 void ResultWriter::result(Summary summary)
 {
-    if (jobs::verdictOf(summary.outcome) != station::Verdict::Failed) {
+    // Its aim reached: the image taken, or the device named when naming it
+    // was all that was asked; anything else fails the run.
+    const bool reached = identifyOnly_ ? summary.outcome == jobs::Outcome::Identified
+                                       : jobs::verdictOf(summary.outcome) == station::Verdict::Updated;
+    if (reached) {
         ++updated_;
     } else {
         ++failed_;

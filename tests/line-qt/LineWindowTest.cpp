@@ -78,6 +78,17 @@ jobs::Summary noAnswer()
     return summary;
 }
 
+// A job whose device acknowledged a block with a wrong check value.
+jobs::Summary wrongCheckValue()
+{
+    jobs::Summary summary;
+    summary.outcome = jobs::Outcome::TransferFailed;
+    summary.transferFailure.block = 3;
+    summary.transferFailure.replyHex = "12 34";
+    summary.transferFailure.expectedHex = "AB CD";
+    return summary;
+}
+
 StationView stationWith(int count)
 {
     StationView view;
@@ -468,14 +479,13 @@ TEST_F(LineWindowTest, AFailuresReasonAndTimeAreWholeAtEverySize)
                          + std::to_string(c.size.height()));
             engine.change([&](StationView& view) {
                 view = stationWith(count);
-                view.problem = "Стенд 1: the record could not be written (No space left on device); this slot takes "
-                               "no more devices until the station is started again";
+                view.problem.records.push_back(
+                    {"Стенд 1", records::RecordFailure{"/var/lib/korvantemis/records", 28, "No space left on device"}});
                 for (Tile& t : view.tiles) {
                     t.state = TileState::Failed;
-                    t.device = "KV-12 8.6";
-                    t.endedAt = "14:05";
-                    t.headline = "The device reported a wrong check value";
-                    t.advice = "The device has no working firmware: plug it in again to write it anew";
+                    t.device = kv12();
+                    t.endedAt = todayAt(14, 5);
+                    t.failure = wrongCheckValue();
                     t.counts.today = {112, 3};
                 }
             });

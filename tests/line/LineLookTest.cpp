@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -69,12 +70,14 @@ TEST(LineLook, EachStateItsColours)
     EXPECT_GE(contrast(kProblemBackground, kProblemText), 4.5);
 }
 
-Tile tile(TileState state, int updated = 0, int failed = 0, const char* endedAt = "")
+// A tile whose attempt ended that many minutes after ten o'clock, or none.
+Tile tile(TileState state, int updated = 0, int failed = 0, int endedMinute = -1)
 {
     Tile t;
     t.state = state;
     t.counts.sinceStart = {updated, failed};
-    t.endedAt = endedAt;
+    if (endedMinute >= 0)
+        t.endedAt = std::chrono::system_clock::time_point(std::chrono::hours(10) + std::chrono::minutes(endedMinute));
     return t;
 }
 
@@ -87,27 +90,27 @@ struct SoundCase {
 
 const SoundCase kSounds[] = {
     {"nothing changed", {tile(TileState::Writing)}, {tile(TileState::Writing)}, std::nullopt},
-    {"a pass", {tile(TileState::Writing)}, {tile(TileState::Updated, 1, 0, "10:00")}, ResultSound::Passed},
-    {"a fail", {tile(TileState::Writing)}, {tile(TileState::Failed, 0, 1, "10:00")}, ResultSound::Failed},
-    {"a slot stopped", {tile(TileState::Writing)}, {tile(TileState::Stopped, 0, 0, "10:00")}, ResultSound::Failed},
+    {"a pass", {tile(TileState::Writing)}, {tile(TileState::Updated, 1, 0, 0)}, ResultSound::Passed},
+    {"a fail", {tile(TileState::Writing)}, {tile(TileState::Failed, 0, 1, 0)}, ResultSound::Failed},
+    {"a slot stopped", {tile(TileState::Writing)}, {tile(TileState::Stopped, 0, 0, 0)}, ResultSound::Failed},
     {"a result already heard",
-     {tile(TileState::Updated, 1, 0, "10:00")},
-     {tile(TileState::Updated, 1, 0, "10:00")},
+     {tile(TileState::Updated, 1, 0, 0)},
+     {tile(TileState::Updated, 1, 0, 0)},
      std::nullopt},
     {"another pass between two redraws",
-     {tile(TileState::Updated, 1, 0, "10:00")},
-     {tile(TileState::Updated, 2, 0, "10:01")},
+     {tile(TileState::Updated, 1, 0, 0)},
+     {tile(TileState::Updated, 2, 0, 1)},
      ResultSound::Passed},
     {"a pass and a fail together",
      {tile(TileState::Writing), tile(TileState::Writing)},
-     {tile(TileState::Updated, 1, 0, "10:00"), tile(TileState::Failed, 0, 1, "10:00")},
+     {tile(TileState::Updated, 1, 0, 0), tile(TileState::Failed, 0, 1, 0)},
      ResultSound::Failed},
     {"a result gone is no sound",
-     {tile(TileState::Failed, 0, 1, "10:00")},
+     {tile(TileState::Failed, 0, 1, 0)},
      {tile(TileState::Waiting, 0, 1)},
      std::nullopt},
     {"identifying is no result", {tile(TileState::Waiting)}, {tile(TileState::Identifying)}, std::nullopt},
-    {"a tile new to the window", {}, {tile(TileState::Updated, 1, 0, "10:00")}, ResultSound::Passed},
+    {"a tile new to the window", {}, {tile(TileState::Updated, 1, 0, 0)}, ResultSound::Passed},
 };
 
 TEST(LineLook, WhenAResultSounds)
