@@ -25,27 +25,6 @@ constexpr RowKind kRows[] = {
 // The percent's bar is this many of its lines tall.
 constexpr double kBarLines = 1.5;
 
-const std::string& wordsOf(const TileLines& words, TileRow row)
-{
-    switch (row) {
-    case TileRow::Name:
-        return words.name;
-    case TileRow::Port:
-        return words.port;
-    case TileRow::State:
-        return words.state;
-    case TileRow::Detail:
-        return words.detail;
-    case TileRow::Percent:
-        return words.percent;
-    case TileRow::Advice:
-        return words.advice;
-    case TileRow::Counts:
-        return words.counts;
-    }
-    return words.name;
-}
-
 int paddingFor(int width, int height)
 {
     return std::max(2, std::min(width, height) / 25);
@@ -113,6 +92,27 @@ template <typename Fits> int largest(int low, int high, const Fits& fits)
 }
 
 }  // namespace
+
+const std::string& wordsOf(const TileLines& words, TileRow row)
+{
+    switch (row) {
+    case TileRow::Name:
+        return words.name;
+    case TileRow::Port:
+        return words.port;
+    case TileRow::State:
+        return words.state;
+    case TileRow::Detail:
+        return words.detail;
+    case TileRow::Percent:
+        return words.percent;
+    case TileRow::Advice:
+        return words.advice;
+    case TileRow::Counts:
+        return words.counts;
+    }
+    return words.name;
+}
 
 const FittedRow* TileFit::find(TileRow row) const
 {

@@ -28,6 +28,9 @@ public:
 
 enum class TileRow { Name, Port, State, Detail, Percent, Advice, Counts };
 
+// The words of that row.
+const std::string& wordsOf(const TileLines& words, TileRow row);
+
 struct FittedRow {
     TileRow row = TileRow::Name;
     int pixels = 0;

@@ -57,27 +57,6 @@ std::string joined(const std::vector<std::string>& lines)
     return all;
 }
 
-const std::string& textOf(const TileLines& words, TileRow row)
-{
-    switch (row) {
-    case TileRow::Name:
-        return words.name;
-    case TileRow::Port:
-        return words.port;
-    case TileRow::State:
-        return words.state;
-    case TileRow::Detail:
-        return words.detail;
-    case TileRow::Percent:
-        return words.percent;
-    case TileRow::Advice:
-        return words.advice;
-    case TileRow::Counts:
-        return words.counts;
-    }
-    return words.name;
-}
-
 // The first tile's box for that many slots in a window of that size, the
 // bar taking a sixth of its height.
 Box tileIn(int slots, int width, int height)
@@ -108,7 +87,7 @@ TEST(TileFit, EveryTextWholeInEveryTileFromOneToSixtyFourSlots)
                 ASSERT_TRUE(fit.whole);
                 int below = 0;
                 for (const FittedRow& row : fit.rows) {
-                    EXPECT_EQ(joined(row.lines), textOf(words, row.row));
+                    EXPECT_EQ(joined(row.lines), wordsOf(words, row.row));
                     for (const std::string& line : row.lines)
                         EXPECT_LE(kMeasure.width(line, row.pixels, row.bold), row.box.width) << line;
                     EXPECT_GE(row.box.height,
