@@ -96,7 +96,7 @@ std::unique_ptr<jobs::PortJobObserver> StationConsole::starting(std::size_t slot
                                                                 const PortDetails& details)
 {
     const std::string where = setup_.station.slots[slot].name + ": " + portWhere(target.choice.name(), target.path);
-    if (!context_.jobs.settings.identifyOnly) {
+    if (!context_.jobs.settings.identifyOnly && !runner_.reopening(slot)) {
         if (const auto warning = latencyWarning(target.choice.name(), details))
             results_.note(fill(tr("%1: warning: %2"), {where, *warning}));
     }
@@ -107,7 +107,9 @@ std::unique_ptr<jobs::PortJobObserver> StationConsole::starting(std::size_t slot
 void StationConsole::ended(std::size_t slot, AttemptEnd attempt)
 {
     const std::string word = resultWord(attempt.summary.outcome);
-    results_.result(std::move(attempt.summary));
+    // A port that again did not open was told and counted the first time.
+    if (!attempt.repeated)
+        results_.result(std::move(attempt.summary));
     if (attempt.recordFailure)
         results_.note(recordFailedNotice(setup_.station.slots[slot].name, *attempt.recordFailure));
     if (attempt.deviceThere)

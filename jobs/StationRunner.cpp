@@ -135,10 +135,14 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
         recordFailed_ = true;
     }
     slot.showsResult = watch_.placeOf(static_cast<int>(index)) != nullptr;
+    const bool openFailed = summary.outcome == Outcome::OpenFailed;
+    attempt.repeated = openFailed && slot.failedOpens > 0;
     // A port still there that did not open is tried again, while it stays.
-    if (summary.outcome == Outcome::OpenFailed && slot.showsResult) {
+    if (openFailed && slot.showsResult) {
         ++slot.failedOpens;
         watch_.dueAgain(static_cast<int>(index), Clock::now() + reopenPause(slot.failedOpens));
+    } else if (!openFailed) {
+        slot.failedOpens = 0;
     }
     attempt.deviceThere = slot.showsResult;
     attempt.summary = std::move(summary);

@@ -40,6 +40,9 @@ struct AttemptEnd {
     std::optional<records::RecordFailure> recordFailure;
     // The device is still in the slot: its result stays until it is taken away.
     bool deviceThere = false;
+    // A port that did not open failed to open again: its first failure was
+    // told, so a face has nothing new to show or count.
+    bool repeated = false;
 };
 
 // What a station run tells, on the run's own thread (the one in run())
@@ -96,6 +99,9 @@ public:
     // On the run's thread, or once run() has returned.
     const station::Counts& counts() const { return counts_; }
     bool stopped(std::size_t slot) const { return slots_[slot].stopped; }
+    // The slot's port did not open last time: its next job tries it again,
+    // which a face need not show until it comes to something.
+    bool reopening(std::size_t slot) const { return slots_[slot].failedOpens > 0; }
     bool recordFailed() const { return recordFailed_; }
     // Whether the system tells of new ports (otherwise they are looked for now and then).
     bool notifies() const { return watch_.notifies(); }

@@ -45,10 +45,14 @@ void StopSwitch::pull()
 // A job's stages on its slot's tile, told on the job's thread.
 class StationLine::JobWatch : public jobs::PortJobObserver {
 public:
-    JobWatch(StationLine& line, std::size_t slot) : line_(line), slot_(slot) {}
+    // quiet: the port is tried again after it did not open, and the tile
+    // keeps saying so until the job comes to something.
+    JobWatch(StationLine& line, std::size_t slot, bool quiet) : line_(line), slot_(slot), quiet_(quiet) {}
 
     void opening() override
     {
+        if (quiet_)
+            return;
         line_.change([this](StationView& view) { view.tiles[slot_].state = TileState::Identifying; });
     }
     void identified(const jobs::Identity& identity) override
@@ -76,6 +80,7 @@ public:
 private:
     StationLine& line_;
     std::size_t slot_;
+    bool quiet_;
     int shown_ = 0;
 };
 
@@ -199,17 +204,22 @@ void StationLine::placeChanged(std::size_t slot, const std::optional<jobs::Place
 std::unique_ptr<jobs::PortJobObserver> StationLine::starting(std::size_t slot, const jobs::PortTarget& target,
                                                              const PortDetails& /*details*/)
 {
-    change([&](StationView& view) {
-        Tile& tile = view.tiles[slot];
-        waitAgain(tile, slot);
-        tile.port = target.choice.name();
-        tile.state = TileState::Identifying;
-    });
-    return std::make_unique<JobWatch>(*this, slot);
+    const bool quiet = runner_->reopening(slot);
+    if (!quiet) {
+        change([&](StationView& view) {
+            Tile& tile = view.tiles[slot];
+            waitAgain(tile, slot);
+            tile.port = target.choice.name();
+            tile.state = TileState::Identifying;
+        });
+    }
+    return std::make_unique<JobWatch>(*this, slot, quiet);
 }
 
 void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
 {
+    if (attempt.repeated)
+        return;
     const jobs::Summary& summary = attempt.summary;
     change([&](StationView& view) {
         Tile& tile = view.tiles[slot];

@@ -23,6 +23,7 @@
 
 #include "EmulatorProcess.h"
 #include "FlashRunSupport.h"
+#include "support/FileOpens.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "support/StationBench.h"
@@ -325,6 +326,38 @@ TEST_F(Station, APortThatDidNotOpenIsTriedAgainWhileItStays)
     const std::vector<QJsonObject> recorded = jsonRecords();
     ASSERT_EQ(recorded.size(), 1U);
     EXPECT_EQ(field(recorded.front(), "result"), "updated");
+}
+
+// A port held by another program is tried again and again while it stays,
+// but that it did not open is told and counted once: the next result is
+// its device's, updated once the port is free.
+TEST_F(Station, APortThatKeepsFailingToOpenIsToldOnce)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
+    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    FileOpens opens(device);
+    ASSERT_TRUE(opens.watching());
+    Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(adapter, 0);
+    EXPECT_EQ(field(nextResult(run), "result"), "open-failed") << run.err();
+    // The opens before that result are its own; two more are tries again.
+    opens.forget();
+    EXPECT_TRUE(opens.waitFor(2, kRunLimit)) << run.err();
+    ::close(held);
+    const QJsonObject result = nextResult(run);
+    EXPECT_EQ(field(result, "result"), "updated") << run.out();
+    run.signal(SIGINT);
+    run.wait(kRunLimit);
+    std::size_t told = 0;
+    for (const std::string& line : linesOf(run.out()))
+        told += contains(line, "\"result\":\"open-failed\"") ? 1 : 0;
+    EXPECT_EQ(told, 1U) << run.out();
+    EXPECT_TRUE(contains(run.out(), "\"updated\":1,\"failed\":1,")) << run.out();
 }
 
 // Learning takes only the adapters plugged in while it runs: one there at

@@ -9,15 +9,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "LineBench.h"
 #include "cli/FlashRunSupport.h"
-#include "records/LocalTime.h"
 #include "line/TileLines.h"
+#include "records/LocalTime.h"
+#include "support/FileOpens.h"
 
 namespace korv {
 namespace {
@@ -322,6 +326,36 @@ TEST_F(LineEngine, ASlotIdentifyingADeviceIsBusy)
     EXPECT_EQ(engine->busySlots(), (std::vector<std::string>{"Стенд 2"}));
     ASSERT_TRUE(waitState(1, TileState::Failed));
     EXPECT_TRUE(engine->busySlots().empty());
+}
+
+// A port held by another program is tried again while it stays, but its
+// tile keeps saying that it did not open until a try comes to something:
+// it never flickers to identifying, and a free port then updates its device.
+TEST_F(LineEngine, APortTriedAgainKeepsItsFailureUntilItOpens)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
+    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    test::FileOpens opens(device);
+    ASSERT_TRUE(opens.watching());
+    open(stationFile({}, 1));
+    plug(adapter, 0);
+    ASSERT_TRUE(waitState(0, TileState::Failed));
+    const auto failedAt = tile(0).endedAt;
+    opens.forget();
+    EXPECT_TRUE(opens.waitFor(2, kLimit));
+    EXPECT_EQ(tile(0).endedAt, failedAt);
+    ::close(held);
+    ASSERT_TRUE(waitState(0, TileState::Updated));
+    const std::vector<Tile> told = toldTiles(0);
+    const auto failed
+        = std::find_if(told.begin(), told.end(), [](const Tile& t) { return t.state == TileState::Failed; });
+    ASSERT_NE(failed, told.end());
+    for (auto later = failed + 1; later != told.end(); ++later)
+        EXPECT_NE(later->state, TileState::Identifying) << "told as identifying after the port did not open";
 }
 
 // A slot stopped because its record could not be written stays stopped when
