@@ -2,9 +2,7 @@
 
 namespace korv::jobs {
 
-PortWatch::PortWatch(Rules rules, std::function<Places()> placesNow)
-    : rules_(std::move(rules)),
-      placesNow_(std::move(placesNow))
+PortWatch::PortWatch(Rules rules, std::function<Places()> placesNow) : rules_(rules), placesNow_(std::move(placesNow))
 {
 }
 
