@@ -236,11 +236,12 @@ void LineWindow::setDpi(unsigned dpi)
 
 int LineWindow::problemHeight(int width) const
 {
-    if (view_.problem.empty())
+    const std::string problem = wordsFor(view_).problem;
+    if (problem.empty())
         return 0;
     const int padding = scaled(kBarPadding, dpi_);
     const HDC dc = GetDC(window_);
-    const ProblemLines fit = problemLines(dc, view_.problem, width - 2 * padding, scaled(kProblemPixels, dpi_));
+    const ProblemLines fit = problemLines(dc, problem, width - 2 * padding, scaled(kProblemPixels, dpi_));
     ReleaseDC(window_, dc);
     return static_cast<int>(fit.lines.size()) * fit.lineHeight + padding;
 }
@@ -272,7 +273,7 @@ void LineWindow::refresh()
         if (const std::optional<ResultSound> sound = soundFor(view_.tiles, now.tiles))
             chime_(*sound);
     }
-    const bool problemChanged = now.problem != view_.problem;
+    const bool problemChanged = wordsFor(now).problem != wordsFor(view_).problem;
     const bool tilesChanged = now.tiles.size() != tiles_.size();
     const bool nameChanged = now.name != view_.name;
     view_ = std::move(now);
