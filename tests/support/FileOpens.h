@@ -57,7 +57,7 @@ private:
         const ssize_t got = ::read(fd_, events, sizeof events);
         int opens = 0;
         for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);  // NOLINT: the kernel's layout
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
             opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
