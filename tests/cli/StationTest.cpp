@@ -9,14 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 #include <QJsonArray>
@@ -24,6 +21,7 @@
 #include "EmulatorProcess.h"
 #include "FlashRunSupport.h"
 #include "support/FileOpens.h"
+#include "support/HeldPort.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "support/StationBench.h"
@@ -307,16 +305,15 @@ TEST_F(Station, APortThatDidNotOpenIsTriedAgainWhileItStays)
     Emulator adapter({}, "own");
     ASSERT_TRUE(adapter.ready());
     const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
-    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    HeldPort held(device);
+    ASSERT_TRUE(held.held());
     Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
     ASSERT_TRUE(started(run)) << run.err();
     plug(adapter, 0);
     const QJsonObject refused = nextResult(run);
     EXPECT_EQ(field(refused, "result"), "open-failed") << run.err();
     EXPECT_EQ(field(refused, "slot"), "Стенд 1");
-    ::close(held);
+    held.letGo();
     const QJsonObject result = nextResult(run);
     EXPECT_EQ(field(result, "result"), "updated") << run.err();
     EXPECT_EQ(field(result, "slot"), "Стенд 1");
@@ -336,9 +333,8 @@ TEST_F(Station, APortThatKeepsFailingToOpenIsToldOnce)
     Emulator adapter({}, "own");
     ASSERT_TRUE(adapter.ready());
     const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
-    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    HeldPort held(device);
+    ASSERT_TRUE(held.held());
     FileOpens opens(device);
     ASSERT_TRUE(opens.watching());
     Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(), "--json"}, environment());
@@ -348,7 +344,7 @@ TEST_F(Station, APortThatKeepsFailingToOpenIsToldOnce)
     // The opens before that result are its own; two more are tries again.
     opens.forget();
     EXPECT_TRUE(opens.waitFor(2, kRunLimit)) << run.err();
-    ::close(held);
+    held.letGo();
     const QJsonObject result = nextResult(run);
     EXPECT_EQ(field(result, "result"), "updated") << run.out();
     run.signal(SIGINT);

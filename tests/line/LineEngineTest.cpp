@@ -9,19 +9,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "LineBench.h"
 #include "cli/FlashRunSupport.h"
 #include "line/TileLines.h"
 #include "records/LocalTime.h"
 #include "support/FileOpens.h"
+#include "support/HeldPort.h"
 
 namespace korv {
 namespace {
@@ -336,9 +334,8 @@ TEST_F(LineEngine, APortTriedAgainKeepsItsFailureUntilItOpens)
     Emulator adapter({}, "own");
     ASSERT_TRUE(adapter.ready());
     const std::string device = std::filesystem::read_symlink(adapter.portMap() + "/COM1").string();
-    const int held = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    HeldPort held(device);
+    ASSERT_TRUE(held.held());
     test::FileOpens opens(device);
     ASSERT_TRUE(opens.watching());
     open(stationFile({}, 1));
@@ -348,7 +345,7 @@ TEST_F(LineEngine, APortTriedAgainKeepsItsFailureUntilItOpens)
     opens.forget();
     EXPECT_TRUE(opens.waitFor(2, kLimit));
     EXPECT_EQ(tile(0).endedAt, failedAt);
-    ::close(held);
+    held.letGo();
     ASSERT_TRUE(waitState(0, TileState::Updated));
     const std::vector<Tile> told = toldTiles(0);
     const auto failed
