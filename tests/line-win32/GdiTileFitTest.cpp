@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "line/FailedTileWords.h"
 #include "line/TileFit.h"
 #include "line/TileLayout.h"
 #include "line/win32/GdiTextMeasure.h"
@@ -16,18 +17,6 @@
 
 namespace korv::line {
 namespace {
-
-TileLines failed()
-{
-    TileLines words;
-    words.name = "Стенд 12";
-    words.port = "COM12 · KV-12 8.6";
-    words.state = "Не удалось";
-    words.detail = "Устройство сообщило неверную контрольную сумму · 14:05";
-    words.advice = "В устройстве нет рабочей прошивки: подключите его снова, чтобы записать её заново";
-    words.counts = "сегодня 112 обновлено, 3 не удалось; с запуска 40 и 1";
-    return words;
-}
 
 // How large GDI draws the text, each line on its own, with the font given:
 // what the window's DrawText does, not what the fit reckoned.
@@ -72,7 +61,7 @@ const Screen kScreens[] = {
 TEST_F(GdiTileFit, AFailedTilesTextsAreWholeAtEveryScale)
 {
     const GdiTextMeasure measure(dc);
-    const TileLines words = failed();
+    const TileLines words = test::failedInRussian();
     for (const Screen& screen : kScreens) {
         for (const int slots : {1, 4, 9, 16, 64}) {
             SCOPED_TRACE(std::string(screen.name) + ", " + std::to_string(slots) + " slots");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FailedTileWords.h"
 #include "TextMeasureDouble.h"
 #include "line/TileFit.h"
 #include "line/TileLayout.h"
@@ -13,31 +14,10 @@
 namespace korv::line {
 namespace {
 
+using test::failedInEnglish;
+using test::failedInRussian;
+
 const test::TextMeasureDouble kMeasure;
-
-TileLines failedInEnglish()
-{
-    TileLines words;
-    words.name = "Jig 12";
-    words.port = "/dev/ttyUSB12 · KV-12 8.6";
-    words.state = "Failed";
-    words.detail = "The device reported a wrong check value · 14:05";
-    words.advice = "The device has no working firmware: plug it in again to write it anew";
-    words.counts = "today 112 updated, 3 failed; since the start 40 and 1";
-    return words;
-}
-
-TileLines failedInRussian()
-{
-    TileLines words;
-    words.name = "Стенд 12";
-    words.port = "COM12 · KV-12 8.6";
-    words.state = "Не удалось";
-    words.detail = "Устройство сообщило неверную контрольную сумму · 14:05";
-    words.advice = "В устройстве нет рабочей прошивки: подключите его снова, чтобы записать её заново";
-    words.counts = "сегодня 112 обновлено, 3 не удалось; с запуска 40 и 1";
-    return words;
-}
 
 TileLines writing()
 {
