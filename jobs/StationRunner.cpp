@@ -158,6 +158,36 @@ void StationRunner::collect(JobRunner& runner, StationObserver& observer, Clock:
     }
 }
 
+void StationRunner::scan(std::string /*code*/, std::optional<std::size_t> /*slot*/)
+{
+}
+
+void StationRunner::pick(std::size_t /*slot*/)
+{
+}
+
+std::vector<std::size_t> StationRunner::labelQueue() const
+{
+    return {};
+}
+
+const std::string& StationRunner::label(std::size_t /*slot*/) const
+{
+    static const std::string none;
+    return none;
+}
+
+const std::string& StationRunner::operatorName() const
+{
+    static const std::string none;
+    return none;
+}
+
+const std::string& StationRunner::workOrder() const
+{
+    return setup_.station.workOrder;
+}
+
 void StationRunner::tellShare(StationObserver& observer)
 {
     std::deque<ShareNote> notes;

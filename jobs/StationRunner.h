@@ -19,6 +19,7 @@
 #include "jobs/JobRunner.h"
 #include "jobs/PortJob.h"
 #include "jobs/PortWatch.h"
+#include "jobs/ScanFacts.h"
 #include "jobs/Summary.h"
 #include "ports/PortDetails.h"
 #include "records/RecordBook.h"
@@ -60,6 +61,11 @@ public:
     // device. A port that did not open is opened again while it stays (after
     // a pause that grows to 5 s): each such try starts and ends here too.
     virtual void ended(std::size_t slot, AttemptEnd attempt) = 0;
+    // The slot's device is identified and waits for its label before it is
+    // written (labelQueue() has changed).
+    virtual void labelling(std::size_t /*slot*/) {}
+    // A code given by scan() came to this.
+    virtual void scanned(const ScanOutcome& /*outcome*/) {}
     // The device whose result the slot showed was taken away: the slot waits.
     virtual void cleared(std::size_t /*slot*/) {}
     // The shared folder went away or came back.
@@ -93,6 +99,13 @@ public:
     // Runs until interrupted or until no slot can take devices; every job
     // has then ended and been recorded.
     void run(StationObserver& observer);
+    // Any thread: a code scanned or typed (UTF-8, up to its Enter), for the
+    // slot given (from 0) or for the one the station's rules send it to.
+    // What it comes to is told to the observer.
+    void scan(std::string code, std::optional<std::size_t> slot = {});
+    // Any thread: the next label goes to this slot, when it waits for one.
+    void pick(std::size_t slot);
+
     // The share's notes that came since the last look, told to observer.
     void tellShare(StationObserver& observer);
 
@@ -103,6 +116,14 @@ public:
     // which a face need not show until it comes to something.
     bool reopening(std::size_t slot) const { return slots_[slot].failedOpens > 0; }
     bool recordFailed() const { return recordFailed_; }
+    // The slots whose devices wait for their labels, the one the next scan
+    // goes to first (a picked one, else the longest waiting).
+    std::vector<std::size_t> labelQueue() const;
+    // The label scanned for the slot's present device; empty for none.
+    const std::string& label(std::size_t slot) const;
+    // The operator signed in now (empty for nobody), and the work order.
+    const std::string& operatorName() const;
+    const std::string& workOrder() const;
     // Whether the system tells of new ports (otherwise they are looked for now and then).
     bool notifies() const { return watch_.notifies(); }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ public:
     // The slots in the middle of an update now (their names): what closing
     // the window would interrupt.
     virtual std::vector<std::string> busySlots() const = 0;
+
+    // A code scanned or typed up to its Enter (UTF-8, as it came), for the
+    // slot given (from 0) or for the one the station's rules send it to: a
+    // device's label, an operator's badge or name, a work order. Any thread;
+    // what it came to shows in the view.
+    virtual void scan(std::string code, std::optional<std::size_t> slot) = 0;
+    // The next label goes to this slot (from 0), when it waits for one. Any thread.
+    virtual void pick(std::size_t slot) = 0;
 
     // Interrupts every update, waits until each has ended and is recorded,
     // and stops watching. Never waits for the window thread: it may be

@@ -157,6 +157,16 @@ std::vector<std::string> StationLine::busySlots() const
     return names;
 }
 
+void StationLine::scan(std::string code, std::optional<std::size_t> slot)
+{
+    runner_->scan(std::move(code), slot);
+}
+
+void StationLine::pick(std::size_t slot)
+{
+    runner_->pick(slot);
+}
+
 void StationLine::change(const std::function<void(StationView&)>& edit)
 {
     std::function<void()> changed;

@@ -48,6 +48,8 @@ public:
     void start(std::function<void()> changed) override;
     StationView view() const override;
     std::vector<std::string> busySlots() const override;
+    void scan(std::string code, std::optional<std::size_t> slot) override;
+    void pick(std::size_t slot) override;
     void stop() override;
 
 private:

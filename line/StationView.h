@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jobs/ScanFacts.h"
 #include "jobs/Summary.h"
 #include "records/RecordBook.h"
 #include "station/Counts.h"
@@ -22,6 +23,7 @@ namespace korv::line {
 enum class TileState {
     Waiting,      // no device in the slot, or its adapter is not plugged in
     Identifying,  // a device is being asked who it is
+    Labelling,    // the device is identified and waits for its label before it is written
     Writing,      // the image is being written: percent
     Updated,      // the device was updated: device, endedAt
     Failed,       // the device was not updated: failure, endedAt, device when it identified
@@ -37,6 +39,26 @@ struct Tile {
     std::optional<jobs::Summary> failure;                          // Failed: what the job found
     std::optional<std::chrono::system_clock::time_point> endedAt;  // Updated and Failed
     station::SlotCounts counts;
+};
+
+// A slot's device's label, and what the last scan for the slot came to.
+struct TileLabel {
+    enum class State {
+        None,      // no label asked for or scanned
+        Wanted,    // Labelling: the device waits for its label
+        Taken,     // code is the device's label, and goes into its record
+        Repeated,  // code was updated before (earlier): a second scan of it writes
+        Refused,   // code was not taken (refusal); the device still waits
+        Dropped,   // code's device left before it was written
+    };
+    State state = State::None;
+    std::string code;  // as scanned (UTF-8, untrusted)
+    std::optional<records::EarlierUpdate> earlier;
+    std::optional<jobs::ScanRefusal> refusal;
+    // Wanted: the slot's place among those waiting, the oldest first; 1 is
+    // the one the next scan goes to.
+    int queue = 0;
+    bool picked = false;  // the next label goes here, whatever waits longer
 };
 
 // A slot whose record could not be written.
@@ -62,7 +84,17 @@ struct StationView {
     std::string recordsFolder;   // where the records are kept
     std::string sharedFolder;    // where they are copied to; empty for none
     station::SlotCounts counts;  // every slot's together
+    bool imagePinned = false;    // the station file names the image's checksum
     StationProblem problem;
+    // Who works at the station, and on what.
+    bool signInUsed = false;      // operators sign in here
+    bool signInRequired = false;  // no device is taken while nobody is signed in
+    std::string operatorName;     // signed in now (UTF-8, as scanned or typed); empty for nobody
+    std::string workOrder;        // empty for none
+    bool labelsUsed = false;      // labels are scanned here
+    // The last scan that no tile shows: a refused code, a sign-in or out, a
+    // work order. Replaced by the next one.
+    std::optional<jobs::ScanOutcome> lastScan;
     std::vector<Tile> tiles;
 };
 

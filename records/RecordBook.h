@@ -18,6 +18,15 @@ struct RecordFailure {
     std::string text;  // the system's words, when it gave them
 };
 
+// A device's label last recorded as updated: when, on which station and slot.
+struct EarlierUpdate {
+    std::string time;  // as the record writes it
+    std::string station;
+    std::string slot;
+
+    friend bool operator==(const EarlierUpdate&, const EarlierUpdate&) = default;
+};
+
 // What the copy to the shared folder has to tell, once each time it changes.
 enum class ShareState {
     Copied,  // every record is there

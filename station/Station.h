@@ -42,12 +42,15 @@
 // larger than kMaxFileBytes or more than kMaxSlots slots is refused with a
 // reason; at most kMaxProblems are listed, then how many more there are.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "station/ScanCode.h"
 
 namespace korv::station {
 
@@ -94,6 +97,13 @@ struct Slot {
     int line = 0;  // where the file names it
 };
 
+// Whether devices carry a label scanned into their slot: required before
+// a device is written, taken when scanned, or not asked for.
+enum class LabelRule { Off, Optional, Required };
+// Whether an operator signs in: required before any device is taken,
+// named in the records when signed in, or not asked for.
+enum class SignIn { Off, Optional, Required };
+
 // What a station file says.
 struct Station {
     std::string name;  // UTF-8
@@ -107,6 +117,16 @@ struct Station {
     std::vector<std::string> models;
     std::string records;  // the folder the records go to; the file's folder unless named
     std::string shared;   // a folder the records are copied to as well, or empty
+
+    LabelRule labels = LabelRule::Off;
+    std::optional<LabelPattern> labelPattern;  // what a label looks like; any code when none
+    int labelPatternLine = 0;
+    SignIn operatorRule = SignIn::Off;
+    std::chrono::minutes operatorTimeout{0};  // without any device; 0: never signed out for it
+    std::string badgePrefix;                  // a code that begins with it is an operator's badge
+    std::string workOrder;                    // named in the file, or empty
+    std::string workOrderPrefix;              // a code that begins with it is a work order
+    std::string imageSha256;                  // the image pinned, lower-case hex; empty: not pinned
 };
 
 // A mistake in a station file, worded for the user in the user's language.
