@@ -28,6 +28,9 @@ struct Record {
     std::string reason;  // why, in the user's language; empty when updated
     int blocks = 0;      // acknowledged by the device
     double seconds = 0;  // from the port's opening to the end of the attempt
+    std::string label;      // the device's label, as scanned; empty when none
+    std::string operator_;  // the operator signed in; empty when none
+    std::string workOrder;  // empty when none
 
     friend bool operator==(const Record&, const Record&) = default;
 };

@@ -452,4 +452,35 @@ std::vector<RecordOutline> RecordBook::recordsOfDay(Day day) const
     return outlines;
 }
 
+std::map<std::string, EarlierUpdate> RecordBook::updatedLabels() const
+{
+    namespace fs = std::filesystem;
+    Shared& s = *state_->shared;
+    std::map<std::string, EarlierUpdate> labels;
+    std::error_code error;
+    const fs::path folder(std::u8string(s.folder.begin(), s.folder.end()));
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().extension() != kJsonSuffix)
+            continue;
+        const std::u8string name = entry->path().u8string();
+        const File file = openFile(std::string(name.begin(), name.end()), "rb");
+        if (!file)
+            continue;
+        std::string line;
+        for (int c = std::fgetc(file.get());; c = std::fgetc(file.get())) {
+            if (c != '\n' && c != EOF) {
+                line += static_cast<char>(c);
+                continue;
+            }
+            if (std::optional<Record> record = readRecordLine(line);
+                record && record->result == "updated" && !record->label.empty())
+                labels[record->label] = {record->time, record->station, record->slot};
+            line.clear();
+            if (c == EOF)
+                break;
+        }
+    }
+    return labels;
+}
+
 }  // namespace korv::records

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ public:
     // The outlines of this station's records of a local day, as its
     // JSON-lines file holds them; lines that cannot be read are left out.
     std::vector<RecordOutline> recordsOfDay(Day day) const;
+    // Every label recorded as updated in the records' folder (any station's
+    // files, any month), with its last such record.
+    std::map<std::string, EarlierUpdate> updatedLabels() const;
 
     // Called on the copy's thread when the share goes away or comes back,
     // with the failure that sent it away; a share already away when the
