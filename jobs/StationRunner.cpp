@@ -221,7 +221,9 @@ void StationRunner::run(StationObserver& observer)
         NextWake wake(now);
         if (runner.running() > 0)
             wake.after(setup_.collectPeriod);
-        if (const auto due = signOutDue(now))
+        if (const auto due = signOutDue(now); due && *due <= now)
+            signOut(observer, true);
+        else if (due)
             wake.at(*due);
         const std::optional<std::vector<PortWatch::Change>> changes = watch_.wait(wake, mayStart);
         if (!changes)

@@ -122,7 +122,7 @@ struct Station {
     std::optional<LabelPattern> labelPattern;  // what a label looks like; any code when none
     int labelPatternLine = 0;
     SignIn operatorRule = SignIn::Off;
-    std::chrono::minutes operatorTimeout{0};  // without any device; 0: never signed out for it
+    std::chrono::milliseconds operatorTimeout{0};  // without any device (whole minutes in the file); 0: never
     std::string badgePrefix;                  // a code that begins with it is an operator's badge
     std::string workOrder;                    // named in the file, or empty
     std::string workOrderPrefix;              // a code that begins with it is a work order
