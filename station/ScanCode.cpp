@@ -1,0 +1,128 @@
+#include "station/ScanCode.h"
+
+#include "lang/Translate.h"
+#include "text/Encodings.h"
+
+namespace korv::station {
+namespace {
+
+using lang::fill;
+using lang::tr;
+
+bool isUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t length = utf8SequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// What std::regex says is wrong, in the user's words: its own what() is
+// English and differs between libraries.
+const char* regexErrorText(std::regex_constants::error_type code)
+{
+    namespace rc = std::regex_constants;
+    switch (code) {
+    case rc::error_collate:
+        return tr("an unknown collating element in [[. .]]");
+    case rc::error_ctype:
+        return tr("an unknown character class in [[: :]]");
+    case rc::error_escape:
+        return tr("a '\\' that escapes nothing it may, or one at the end");
+    case rc::error_backref:
+        return tr("a back reference to a group that is not there");
+    case rc::error_brack:
+        return tr("a '[' without its ']'");
+    case rc::error_paren:
+        return tr("a '(' without its ')', or a ')' without its '('");
+    case rc::error_brace:
+        return tr("a '{' without its '}'");
+    case rc::error_badbrace:
+        return tr("a count in {} that is not one");
+    case rc::error_range:
+        return tr("a range in [] whose end comes before its start");
+    case rc::error_space:
+    case rc::error_stack:
+        return tr("it is too large to be matched");
+    case rc::error_badrepeat:
+        return tr("'*', '+', '?' or '{' with nothing before it to repeat");
+    case rc::error_complexity:
+        return tr("back references are not taken: a label is matched without them");
+    default:
+        return tr("it is not a regular expression");
+    }
+}
+
+#if defined(__GLIBCXX__)
+// libstdc++ matches ECMAScript by backtracking, whose time grows
+// exponentially with patterns such as "(a*)*b"; its polynomial mode walks
+// all paths at once instead, and tells whether the whole code matches just
+// the same. It refuses back references, which a label has no need of.
+constexpr auto kSyntax = std::regex_constants::ECMAScript | std::regex_constants::__polynomial;
+#else
+constexpr auto kSyntax = std::regex_constants::ECMAScript;
+#endif
+
+}  // namespace
+
+bool holdsControl(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+            return true;
+        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            return true;
+    }
+    return false;
+}
+
+std::optional<CodeProblem> codeProblem(std::string_view code)
+{
+    if (code.empty())
+        return CodeProblem::Empty;
+    if (code.size() > kMaxCodeBytes)
+        return CodeProblem::TooLong;
+    if (!isUtf8(code))
+        return CodeProblem::NotUtf8;
+    if (holdsControl(code))
+        return CodeProblem::Control;
+    return std::nullopt;
+}
+
+LabelPattern::LabelPattern(std::string text, std::shared_ptr<const std::regex> regex)
+    : text_(std::move(text)),
+      regex_(std::move(regex))
+{
+}
+
+std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string& pattern)
+{
+    try {
+        auto regex = std::make_shared<const std::regex>(pattern, kSyntax);
+        return LabelPattern(pattern, std::move(regex));
+    } catch (const std::regex_error& error) {
+        return fill(tr("the label pattern is not a valid regular expression: %1"), {regexErrorText(error.code())});
+    } catch (const std::bad_alloc&) {
+        return fill(tr("the label pattern is not a valid regular expression: %1"),
+                    {regexErrorText(std::regex_constants::error_space)});
+    }
+}
+
+bool LabelPattern::matches(std::string_view code) const
+{
+    try {
+        return std::regex_match(code.begin(), code.end(), *regex_);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace korv::station
