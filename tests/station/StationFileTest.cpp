@@ -606,9 +606,9 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
 {
     const std::string text = newStationText("S");
     const std::vector<std::string> lines = linesOf(text);
-    for (const char* key : {"# image = ", "# models = ", "# records = ", "# shared = ", "# labels = ", "# label_pattern = ",
-                            "# operator = ", "# operator_timeout = ", "# badge_prefix = ", "# work_order = ",
-                            "# work_order_prefix = ", "# image_sha256 = "}) {
+    for (const char* key : {"# image = ", "# models = ", "# records = ", "# shared = ", "# labels = ",
+                            "# label_pattern = ", "# operator = ", "# operator_timeout = ", "# badge_prefix = ",
+                            "# work_order = ", "# work_order_prefix = ", "# image_sha256 = "}) {
         EXPECT_TRUE(
             std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(key, 0) == 0; }))
             << key << " not in:\n"
@@ -623,8 +623,10 @@ TEST(NewStationText, ItsExamplesAreGoodValues)
 {
     std::string text;
     for (const std::string& line : linesOf(newStationText("S"))) {
-        const bool example = line.starts_with("# ") && line.find(" = ") != std::string::npos
-            && !line.starts_with("# shared") && !line.starts_with("# image = ");
+        bool example = false;
+        for (const char* key : {"labels", "label_pattern", "operator", "operator_timeout", "badge_prefix", "work_order",
+                                "work_order_prefix", "image_sha256"})
+            example = example || line.starts_with(std::string("# ") + key + " = ");
         text += (example ? line.substr(2) : line) + "\n";
     }
     text += "[A]\nport = COM1\n";
