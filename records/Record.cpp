@@ -166,6 +166,16 @@ std::optional<std::string> strictJsonString(std::string_view line, std::size_t& 
     std::string text;
     ++at;
     while (at < line.size()) {
+        // Printable ASCII other than the quote and the backslash stands for
+        // itself: taken a run at a time, as most of a record is.
+        std::size_t plain = at;
+        while (plain < line.size() && line[plain] >= 0x20 && line[plain] != '"' && line[plain] != '\\'
+               && line[plain] != 0x7F)
+            ++plain;
+        text.append(line.substr(at, plain - at));
+        at = plain;
+        if (at >= line.size())
+            break;
         const char c = line[at];
         const auto b = static_cast<unsigned char>(c);
         if (c == '"') {
@@ -238,6 +248,12 @@ std::optional<std::string> utf8ToCp1251(std::string_view utf8)
     }();
     std::string out;
     while (!utf8.empty()) {
+        // ASCII is the same byte in both.
+        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
+            out += utf8.front();
+            utf8.remove_prefix(1);
+            continue;
+        }
         const std::size_t length = utf8SequenceLength(utf8);
         if (length == 0)
             return std::nullopt;
@@ -362,11 +378,18 @@ std::optional<Record> readRecordLine(std::string_view line)
     const std::vector<std::string>& fields = recordFields();
     const std::size_t seconds = std::size(texts) + 1;
     std::size_t at = 1;
+    // Each key as the line writes it, with the comma before it.
+    static const std::vector<std::string> kKeys = [&fields] {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            keys.push_back((i == 0 ? "" : ",") + jsonString(fields[i]) + ':');
+        return keys;
+    }();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         // A line written before the later fields ends after the seconds.
         if (i == seconds + 1 && line.substr(at) == "}")
             break;
-        const std::string key = (i == 0 ? "" : ",") + jsonString(fields[i]) + ':';
+        const std::string& key = kKeys[i];
         if (line.substr(at, key.size()) != key)
             return std::nullopt;
         at += key.size();
