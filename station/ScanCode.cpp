@@ -37,7 +37,8 @@ const char* regexErrorText(std::regex_constants::error_type code)
     case rc::error_brack:
         return tr("a '[' without its ']'");
     case rc::error_paren:
-        return tr("a '(' without its ')', or a ')' without its '('");
+        // Some libraries report a repeat with nothing before it so as well.
+        return tr("a '(' or ')' without its partner, or '*', '+' or '?' with nothing before it to repeat");
     case rc::error_brace:
         return tr("a '{' without its '}'");
     case rc::error_badbrace:
