@@ -355,17 +355,12 @@ std::optional<std::int64_t> instantOf(std::string_view time)
     return days * 86400 + parts[0] * 3600 + parts[1] * 60 + parts[2] - offset;
 }
 
-// Whether the line may be an update with a label, found without reading
-// it whole: most lines of a year's files are not, and are passed over at
-// the cost of two searches.
-bool mayBeLabelledUpdate(std::string_view line)
+// Whether the line may be an update, found without reading it whole: a
+// line without the word as a whole text is none, and is passed over at
+// the cost of one search. Reading the record decides.
+bool mayBeUpdate(std::string_view line)
 {
-    static constexpr std::string_view kUpdated = "\"result\":\"updated\",";
-    static constexpr std::string_view kLabel = "\"label\":\"";
-    if (line.find(kUpdated) == std::string_view::npos)
-        return false;
-    const std::size_t label = line.rfind(kLabel);
-    return label != std::string_view::npos && label + kLabel.size() < line.size() && line[label + kLabel.size()] != '"';
+    return line.find(":\"updated\"") != std::string_view::npos;
 }
 
 struct LatestUpdate {
@@ -398,7 +393,7 @@ void takeUpdates(const fs::path& file, std::map<std::string, LatestUpdate>& late
         for (std::size_t end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n', start)) {
             const std::string_view line = std::string_view(buffer).substr(start, end - start);
             start = end + 1;
-            if (!mayBeLabelledUpdate(line))
+            if (!mayBeUpdate(line))
                 continue;
             std::optional<Record> record = readRecordLine(line);
             if (!record || record->result != "updated" || record->label.empty())

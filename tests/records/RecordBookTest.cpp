@@ -362,6 +362,7 @@ TEST_F(RecordBookFiles, UpdatedLabelsAreEachLabelsLatestUpdateInEveryFile)
                  // A later attempt that failed does not hide the update.
                  {&mine, update("2026-12-02T09:00:00+03:00", kStation, "A1", "L1", "no-reply")},
                  {&mine, update("2026-12-03T09:00:00+03:00", kStation, "A1", "L2", "no-reply")},
+                 {&mine, update("2026-12-03T09:10:00+03:00", kStation, "updated", "L8", "no-reply")},
                  {&mine, update("2026-12-03T09:30:00+03:00", kStation, "A1", "")},
                  {&theirs, update("2026-12-05T08:00:00+03:00", other, "C2", "L3")},
                  // The clocks went back between these two: the second is the later.
