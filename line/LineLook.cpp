@@ -25,13 +25,16 @@ int attempts(const Tile& tile)
 
 TileLook lookOf(TileState state)
 {
-    // Grey waiting, blue identifying, amber writing, green updated, red
-    // failed, dark red stopped.
+    // Grey waiting, blue identifying, purple waiting for its label (the
+    // operator's turn: neither a pass nor a fail), amber writing, green
+    // updated, red failed, dark red stopped.
     switch (state) {
     case TileState::Waiting:
         return {{0x9E, 0x9E, 0x9E}, kDark, kBlue, kPaleAmber};
     case TileState::Identifying:
         return {kBlue, kWhite, kBlue, kPaleAmber};
+    case TileState::Labelling:
+        return {{0x6A, 0x1B, 0x9A}, kWhite, kBlue, kPaleAmber};
     case TileState::Writing:
         return {{0xFF, 0xB3, 0x00}, kDark, kBlue, kPaleAmber};
     case TileState::Updated:

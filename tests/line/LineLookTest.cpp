@@ -45,6 +45,7 @@ constexpr Colour kPaleAmber{0xFF, 0xE0, 0x82};
 const LookCase kLooks[] = {
     {TileState::Waiting, {{0x9E, 0x9E, 0x9E}, kDark, kBlue, kPaleAmber}},
     {TileState::Identifying, {kBlue, kWhite, kBlue, kPaleAmber}},
+    {TileState::Labelling, {{0x6A, 0x1B, 0x9A}, kWhite, kBlue, kPaleAmber}},
     {TileState::Writing, {{0xFF, 0xB3, 0x00}, kDark, kBlue, kPaleAmber}},
     {TileState::Updated, {{0x2E, 0x7D, 0x32}, kWhite, kBlue, kPaleAmber}},
     {TileState::Failed, {{0xC6, 0x28, 0x28}, kWhite, kBlue, kPaleAmber}},
