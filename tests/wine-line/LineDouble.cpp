@@ -1,7 +1,8 @@
 // The real line window over a double of the engine that the test scripts:
 // commands come on standard input, one a line, and what the window did with
 // the engine (started it, read its view, asked what is busy, stopped it,
-// sounded) goes to standard output, one line each.
+// sounded, scanned or picked: "scan <slot or -> <code>", "pick <slot>")
+// goes to standard output, one line each.
 //
 //   korvantemis-line-double.exe --tiles N
 //
@@ -25,6 +26,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +87,11 @@ public:
         return busy_;
     }
     void stop() override { say("stopped"); }
+    void scan(std::string code, std::optional<std::size_t> slot) override
+    {
+        say("scan " + (slot ? std::to_string(*slot) : std::string("-")) + " " + code);
+    }
+    void pick(std::size_t slot) override { say("pick " + std::to_string(slot)); }
 
     // One command; false for one it does not know.
     bool run(const std::string& command)
