@@ -59,7 +59,7 @@ struct Tile {
     std::optional<jobs::Summary> failure;                          // Failed: what the job found
     std::optional<std::chrono::system_clock::time_point> endedAt;  // Updated and Failed
     station::SlotCounts counts;
-    TileLabel label;  // labels = required or optional: the device's label
+    TileLabel label;
 };
 
 // A slot whose record could not be written.
