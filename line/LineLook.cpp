@@ -47,6 +47,38 @@ TileLook lookOf(TileState state)
     return {kWindowBackground, kWhite, kBlue, kPaleAmber};
 }
 
+namespace {
+
+bool sameOutcome(const std::optional<jobs::ScanOutcome>& a, const std::optional<jobs::ScanOutcome>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->kind == b->kind && a->code == b->code && a->slot == b->slot && a->refusal == b->refusal
+        && a->earlier == b->earlier && a->idle == b->idle;
+}
+
+bool sameLabel(const Tile& a, const Tile& b)
+{
+    const TileLabel& x = a.label;
+    const TileLabel& y = b.label;
+    return (a.state == TileState::Labelling) == (b.state == TileState::Labelling) && x.state == y.state
+        && x.code == y.code && x.earlier == y.earlier && x.refusal == y.refusal && x.queue == y.queue
+        && x.picked == y.picked;
+}
+
+}  // namespace
+
+bool scanShownChanged(const StationView& before, const StationView& now)
+{
+    if (!sameOutcome(before.lastScan, now.lastScan) || before.operatorName != now.operatorName
+        || before.workOrder != now.workOrder || before.tiles.size() != now.tiles.size())
+        return true;
+    for (std::size_t i = 0; i < now.tiles.size(); ++i)
+        if (!sameLabel(before.tiles[i], now.tiles[i]))
+            return true;
+    return false;
+}
+
 std::optional<ResultSound> soundFor(const std::vector<Tile>& before, const std::vector<Tile>& now)
 {
     bool passed = false;

@@ -144,6 +144,8 @@ bool LineWindow::focusNextPrevChild(bool /*next*/)
 
 void LineWindow::act(const std::vector<ScanAction>& actions)
 {
+    if (!actions.empty())
+        awaitingScan_ = true;
     for (const ScanAction& action : actions) {
         if (action.kind == ScanAction::Kind::Pick)
             engine_.pick(*action.slot);
@@ -177,6 +179,14 @@ void LineWindow::changed()
     // The first change is drawn at once; those that follow wait for the
     // pace, and are drawn together.
     if (pace_.isActive()) {
+        // A scan's outcome does not wait for the pace: the operator waits on it.
+        if (awaitingScan_) {
+            const StationView view = engine_.view();
+            if (scanShownChanged(shown_, view)) {
+                redraw(view);
+                return;
+            }
+        }
         changedSinceRedraw_ = true;
         return;
     }
@@ -185,8 +195,14 @@ void LineWindow::changed()
 
 void LineWindow::redraw()
 {
+    redraw(engine_.view());
+}
+
+void LineWindow::redraw(const StationView& view)
+{
     changedSinceRedraw_ = false;
-    const StationView view = engine_.view();
+    if (scanShownChanged(shown_, view))
+        awaitingScan_ = false;
     ++redraws_;
     input_.setTiles(view.tiles.size());
     setWindowTitle(utf8(titleFor(view.name)));
@@ -196,7 +212,7 @@ void LineWindow::redraw()
     if (bar_->heightFor(size()) != bar_->height())
         layOut();
     playNewResults(view);
-    shown_ = view.tiles;
+    shown_ = view;
     updateQuestion();
     pace_.start();
 }
@@ -217,7 +233,7 @@ void LineWindow::updateQuestion()
 
 void LineWindow::playNewResults(const StationView& view)
 {
-    if (const std::optional<ResultSound> sound = soundFor(shown_, view.tiles))
+    if (const std::optional<ResultSound> sound = soundFor(shown_.tiles, view.tiles))
         sounds_.play(*sound);
 }
 

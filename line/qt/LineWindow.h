@@ -54,6 +54,7 @@ protected:
 private:
     void changed();
     void redraw();
+    void redraw(const StationView& view);
     void playNewResults(const StationView& view);
     void askBeforeClosing(const std::string& question);
     void updateQuestion();
@@ -70,7 +71,8 @@ private:
     QTimer pickPause_;  // a tile's number, then its pause: a pick
     bool changedSinceRedraw_ = false;
     int redraws_ = 0;
-    std::vector<Tile> shown_;  // the tiles of the last redraw, for their new results
+    StationView shown_;          // the view of the last redraw, for its new results and scans
+    bool awaitingScan_ = false;  // a code or pick went to the engine; its outcome is drawn at once
     bool started_ = false;
     bool stopped_ = false;
     QPointer<QMessageBox> question_;

@@ -822,6 +822,38 @@ TEST_F(LineWindowTest, ScannedCodesReachTheEngineWhileTilesRedraw)
     EXPECT_GE(window->redraws(), redrawsBefore + 2) << "the tiles were not redrawn while the codes came";
 }
 
+// What a scan came to is drawn as soon as the engine tells it, while the
+// tiles' changes wait for the redraw pace. No event loop runs in between:
+// the pace's timer stays active throughout.
+TEST_F(LineWindowTest, AScansOutcomeDoesNotWaitForThePace)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_TRUE(settled());
+    const auto deliver = [&] { QCoreApplication::sendPostedEvents(window.get()); };
+    changeTile(0, [](Tile& t) {
+        t.state = TileState::Writing;
+        t.percent = 10;
+    });
+    deliver();
+    ASSERT_TRUE(window->redrawHeld());
+    const int paced = window->redraws();
+    QTest::keyClicks(window.get(), "KV-1");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(engine.given(), std::vector<std::string>{"scan - KV-1"});
+    changeTile(0, [](Tile& t) { t.percent = 11; });
+    deliver();
+    EXPECT_EQ(window->redraws(), paced) << "a percent was drawn before the pace";
+    jobs::ScanOutcome outcome;
+    outcome.kind = jobs::ScanOutcome::Kind::Refused;
+    outcome.code = "KV-1";
+    outcome.refusal = jobs::ScanRefusal::NoSlotWaits;
+    engine.change([&](StationView& view) { view.lastScan = outcome; });
+    deliver();
+    EXPECT_EQ(window->redraws(), paced + 1) << "the scan's outcome waited for the pace";
+    EXPECT_EQ(labelText(window->bar(), "scan"), line::wordsFor(engine.view()).scan);
+    EXPECT_TRUE(window->redrawHeld());
+}
+
 // Cyrillic comes whole: a name typed for a sign-in, a code in Russian.
 TEST_F(LineWindowTest, CyrillicIsTakenWhole)
 {
