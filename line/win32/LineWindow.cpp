@@ -270,7 +270,10 @@ void LineWindow::layOut()
 void LineWindow::refresh()
 {
     changePending_.store(false);
+    changedSinceRefresh_ = false;
     StationView now = engine_.view();
+    if (scanShownChanged(view_, now))
+        awaitingScan_ = false;
     if (viewShown_ && chime_) {
         if (const std::optional<ResultSound> sound = soundFor(view_.tiles, now.tiles))
             chime_(*sound);
@@ -369,6 +372,11 @@ void LineWindow::typed(unsigned code)
 
 void LineWindow::act(const std::vector<ScanAction>& actions)
 {
+    if (!actions.empty() && engineRunning_) {
+        awaitingScan_ = true;
+        // A change waiting for the tick would hold back the outcome's notice.
+        changedSinceRefresh_ = changedSinceRefresh_ || changePending_.exchange(false);
+    }
     for (const ScanAction& action : actions) {
         if (action.kind == ScanAction::Kind::Pick)
             engine_.pick(*action.slot);
@@ -555,6 +563,13 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
         if (!timerRunning_) {
             refresh();
             timerRunning_ = SetTimer(window_, kRedrawTimer, kRedrawPeriodMs, nullptr) != 0;
+        } else if (awaitingScan_) {
+            // A scan's outcome does not wait for the tick: the operator waits
+            // on it. Until it comes, each change is told and looked at.
+            changePending_.store(false);
+            changedSinceRefresh_ = true;
+            if (scanShownChanged(view_, engine_.view()))
+                refresh();
         }
         return 0;
     case WM_CHAR:
@@ -567,7 +582,7 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
             return 0;
         }
         if (wParam == kRedrawTimer) {
-            if (changePending_.load()) {
+            if (changePending_.load() || changedSinceRefresh_) {
                 refresh();
             } else {
                 // Quiet: no timer runs while nothing changes.

@@ -80,6 +80,8 @@ private:
     // One change message at most waits in the queue, and none while the
     // redraw timer runs: its next tick takes the changes in.
     std::atomic<bool> changePending_{false};
+    bool changedSinceRefresh_ = false;  // a change told while the timer ran, for its next tick
+    bool awaitingScan_ = false;         // a code or pick went to the engine; its outcome is drawn at once
 };
 
 // A window that shows why the station cannot run and opens nothing; returns

@@ -2,7 +2,8 @@
 // commands come on standard input, one a line, and what the window did with
 // the engine (started it, read its view, asked what is busy, stopped it,
 // sounded, scanned or picked: "scan <slot or -> <code>", "pick <slot>")
-// goes to standard output, one line each.
+// goes to standard output, one line each. A scan comes to a refusal: no
+// slot waits.
 //
 //   korvantemis-line-double.exe --tiles N
 //
@@ -87,9 +88,19 @@ public:
         return busy_;
     }
     void stop() override { say("stopped"); }
+    // A scan is told, and comes to a refusal the bar shows: no slot waits.
     void scan(std::string code, std::optional<std::size_t> slot) override
     {
         say("scan " + (slot ? std::to_string(*slot) : std::string("-")) + " " + code);
+        {
+            const std::lock_guard lock(lock_);
+            korv::jobs::ScanOutcome outcome;
+            outcome.kind = korv::jobs::ScanOutcome::Kind::Refused;
+            outcome.code = code;
+            outcome.refusal = korv::jobs::ScanRefusal::NoSlotWaits;
+            view_.lastScan = outcome;
+        }
+        tell();
     }
     void pick(std::size_t slot) override { say("pick " + std::to_string(slot)); }
 
