@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -209,14 +210,17 @@ std::vector<std::string> recordsOf(const std::string& folder, const std::string&
 // and the program on the display, its window found and given the keyboard.
 class LabelledStation {
 public:
-    explicit LabelledStation(const std::string& dir) : dir_(dir)
+    explicit LabelledStation(const std::string& dir, int jigs = 2) : dir_(dir)
     {
-        for (const char* port : {"1", "2"})
+        std::string station = "station = Label test\nrecords = records\nlabels = required\n"
+                              "label_pattern = KV-[0-9]{4}-[0-9]{6}\n";
+        for (int i = 1; i <= jigs; ++i) {
             emulators_.push_back(std::make_unique<test::Process>(
-                KORV_DEVSIM_PROGRAM, std::vector<std::string>{"--port-map", dir + "/ports", "--port", port}));
-        std::ofstream(dir + "/label.station") << "station = Label test\nrecords = records\nlabels = required\n"
-                                                 "label_pattern = KV-[0-9]{4}-[0-9]{6}\n\n"
-                                                 "[Jig 1]\nport = COM1\n\n[Jig 2]\nport = COM2\n";
+                KORV_DEVSIM_PROGRAM,
+                std::vector<std::string>{"--port-map", dir + "/ports", "--port", std::to_string(i)}));
+            station += "\n[Jig " + std::to_string(i) + "]\nport = COM" + std::to_string(i) + "\n";
+        }
+        std::ofstream(dir + "/label.station") << station;
         program_ = std::make_unique<test::Process>(
             KORV_LINE_PROGRAM, std::vector<std::string>{dir + "/label.station"},
             std::vector<std::string>{"DISPLAY=" + test::testDisplay(), "QT_QPA_PLATFORM=xcb", "LC_ALL=C",
@@ -246,6 +250,39 @@ public:
         if (!test::waitFor([&] { return (window_ = test::findWindow("Label test")) != 0; }, 20s))
             return "no window: " + program_->err();
         return test::xdotool({"windowfocus", "--sync", std::to_string(window_)});
+    }
+
+    // Every tile waits for its label: purple, as the window shows them,
+    // and no tile of another state's colour.
+    bool allWait()
+    {
+        const std::string shot = dir_ + "/window.png";
+        return test::waitFor(
+            [&] {
+                test::Process import(KORV_IMPORT, {"-window", std::to_string(window_), shot},
+                                     {"DISPLAY=" + test::testDisplay()});
+                if (!import.wait(20s))
+                    return false;
+                const QImage image(QString::fromStdString(shot));
+                if (image.isNull())
+                    return false;
+                int purple = 0;
+                // Below the bar, every 8 pixels: a tile's background is purple,
+                // or saturated in another state's hue, or grey while waiting.
+                for (int y = image.height() / 3; y < image.height(); y += 8) {
+                    for (int x = 0; x < image.width(); x += 8) {
+                        const QColor c = image.pixelColor(x, y);
+                        const bool grey = c.hsvSaturation() < 20 && c.value() > 140 && c.value() < 180;
+                        const bool coloured = c.hsvSaturation() > 120;
+                        if (coloured && c.hue() >= 260 && c.hue() <= 300)
+                            ++purple;
+                        else if (coloured || grey)
+                            return false;
+                    }
+                }
+                return purple > 0;
+            },
+            60s);
     }
 
     // Both tiles wait for their label: purple, as the window shows them.
@@ -287,6 +324,36 @@ private:
 std::string scan(const std::string& code)
 {
     return test::xdotool({"type", "--delay", "3", code + "\n"});
+}
+
+// Sixteen devices, each waiting for its label; sixteen codes typed at a
+// scanner's speed while those already labelled are written: each record
+// carries one of them, none twice, every device updated.
+TEST(LineProgram, SixteenLabelsAtAScannersSpeed)
+{
+    ASSERT_FALSE(test::testDisplay().empty()) << "no display number in " << KORV_DISPLAY_FILE;
+    test::TempDir dir;
+    LabelledStation station(dir.path(), 16);
+    ASSERT_EQ(station.ready(), "");
+    ASSERT_TRUE(station.allWait()) << "the tiles do not all wait for their labels";
+    std::string codes;
+    std::set<std::string> expected;
+    for (int i = 1; i <= 16; ++i) {
+        const std::string code = "KV-2026-" + std::to_string(200000 + i);
+        codes += code + "\n";
+        expected.insert("\"label\":\"" + code + "\"");
+    }
+    ASSERT_EQ(test::xdotool({"type", "--delay", "3", codes}), "");
+    std::set<std::string> labels;
+    for (int i = 1; i <= 16; ++i) {
+        const std::vector<std::string> records = station.records("Jig " + std::to_string(i), 1);
+        ASSERT_EQ(records.size(), 1U) << "Jig " << i;
+        EXPECT_NE(records[0].find("\"result\":\"updated\""), std::string::npos) << records[0];
+        const std::size_t at = records[0].find("\"label\":\"");
+        ASSERT_NE(at, std::string::npos) << records[0];
+        labels.insert(records[0].substr(at, records[0].find('"', at + 9) - at + 1));
+    }
+    EXPECT_EQ(labels, expected);
 }
 
 // labels = required against emulated devices: each waits for its label; a
