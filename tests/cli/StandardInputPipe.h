@@ -1,13 +1,16 @@
 #pragma once
 
 // The test program's standard input made a pipe the test writes to, as a
-// script or a scanner's program feeds the flasher; put back at the end.
+// script or a scanner's program feeds the flasher; put back at the end. A
+// program the test starts meanwhile reads the same pipe, and sees its end
+// when the test closes it.
 
 #include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -57,7 +60,8 @@ private:
     StandardInputPipe() : saved_(::dup(STDIN_FILENO))
     {
         int fds[2];
-        if (saved_ >= 0 && ::pipe(fds) == 0) {
+        // The end written to stays with the test alone.
+        if (saved_ >= 0 && ::pipe2(fds, O_CLOEXEC) == 0) {
             ::dup2(fds[0], STDIN_FILENO);
             ::close(fds[0]);
             write_ = fds[1];
