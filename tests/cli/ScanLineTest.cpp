@@ -11,7 +11,7 @@
 namespace korv::console {
 namespace {
 
-const std::vector<std::string> kSlots = {"Стенд 1", "Стенд 10", "Левый", "2", "Стенд"};
+const std::vector<std::string> kSlots = {"Стенд", "Стенд 1", "Стенд 10", "Левый", "2"};
 
 struct Case {
     const char* line;
@@ -22,14 +22,14 @@ struct Case {
 
 // The longest name first, then a number, else the whole line is the code.
 const Case kCases[] = {
-    {"Стенд 1 KV-0001", "KV-0001", 0},
-    {"Стенд 10 KV-0001", "KV-0001", 1},       // a name that begins with another's
-    {"Стенд 1\t\tKV-0001  ", "KV-0001", 0},   // blanks between and after
-    {"  Стенд 10 KV 0001", "KV 0001", 1},     // blanks inside the code stay
-    {"Стенд 100 KV-0001", "100 KV-0001", 4},  // no slot "Стенд 100": the shorter "Стенд" is
-    {"Левый Иван Петров", "Иван Петров", 2},
+    {"Стенд 1 KV-0001", "KV-0001", 1},
+    {"Стенд 10 KV-0001", "KV-0001", 2},       // a name that begins with another's
+    {"Стенд 1\t\tKV-0001  ", "KV-0001", 1},   // blanks between and after
+    {"  Стенд 10 KV 0001", "KV 0001", 2},     // blanks inside the code stay
+    {"Стенд 100 KV-0001", "100 KV-0001", 0},  // no slot "Стенд 100": the shorter "Стенд" is
+    {"Левый Иван Петров", "Иван Петров", 3},
     {"Левыйшкаф KV-1", "Левыйшкаф KV-1", std::nullopt},  // a name must be followed by blanks
-    {"2 KV-0002", "KV-0002", 3},                         // a slot named "2" before the slot numbered 2
+    {"2 KV-0002", "KV-0002", 4},                         // a slot named "2" before the slot numbered 2
     {"1 KV-0001", "KV-0001", 0},
     {"5 KV-0005", "KV-0005", 4},
     {"3  Иванов", "Иванов", 2},
@@ -39,7 +39,7 @@ const Case kCases[] = {
     {"12345", "12345", std::nullopt},  // digits alone are a code
     {"1", "1", std::nullopt},
     {"Левый", "Левый", std::nullopt},  // a name alone is a code
-    {"Стенд 1", "1", 4},               // the slot "Стенд", its code "1"
+    {"Стенд 1", "1", 0},               // the slot "Стенд", its code "1"
     {"KV-0001", "KV-0001", std::nullopt},
     {"  KV-0001 \t", "KV-0001", std::nullopt},
     {"1KV-0001", "1KV-0001", std::nullopt},

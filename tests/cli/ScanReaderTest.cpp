@@ -40,6 +40,8 @@ protected:
             });
     }
 
+    // A reader that does not stop holds its test up: that fails it.
+    const test::Watchdog watchdog_{std::chrono::seconds(30)};
     test::StandardInputPipe input;
     std::atomic<int> ends_{0};
     std::atomic<int> error_{-1};
@@ -101,7 +103,6 @@ TEST_F(ScanReaderTest, ALineOverTheLimitIsToldAsTooLong)
 TEST_F(ScanReaderTest, StopsWhileTheInputStaysOpen)
 {
     ASSERT_TRUE(input.isOpen());
-    const test::Watchdog watchdog(std::chrono::seconds(20));
     {
         const ScanReader reader = start();
         ASSERT_TRUE(input.write("KV-1\nKV-"));
