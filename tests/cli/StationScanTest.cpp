@@ -14,6 +14,7 @@
 #include "EmulatorProcess.h"
 #include "FlashRunSupport.h"
 #include "StandardInputPipe.h"
+#include "TerminalProcess.h"
 #include "support/Process.h"
 #include "support/StationBench.h"
 
@@ -307,6 +308,39 @@ TEST_F(StationScans, TheWordsAreInTheUsersLanguage)
     EXPECT_EQ(end(run), 0) << run.err();
     EXPECT_FALSE(contains(run.err(), "Scan the label")) << run.err();
     EXPECT_FALSE(contains(run.err(), "not taken")) << run.err();
+}
+
+// On a terminal the board's rows show the slots that wait, the next scan's
+// first and the other's key; a label typed with a scanner's Enter (a CR
+// on a raw terminal) goes to the slot it names, whose row shows it.
+TEST_F(StationScans, TheBoardShowsTheSlotsThatWaitAndTheirLabels)
+{
+    Emulator first({}, "own");
+    Emulator second({}, "own");
+    ASSERT_TRUE(first.ready() && second.ready());
+    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english());
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Ctrl-C"); }, kRunLimit)) << run.shown();
+    plug(first, 0);
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Scan the label"); }, kRunLimit)) << run.shown();
+    plug(second, 2);
+    ASSERT_TRUE(run.readUntil(
+        [&] { return contains(run.shown(), "Number 2 in the queue; press 3 to scan for this slot now"); }, kRunLimit))
+        << run.shown();
+    EXPECT_TRUE(contains(run.shown(), "Scan the label: The next scan goes to this slot")) << run.shown();
+    ASSERT_TRUE(run.type("3 KV-0003\r"));
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "; Label: KV-0003"); }, kRunLimit)) << run.shown();
+    ASSERT_TRUE(run.readUntil([&] { return count(run.shown(), "updated: KORVANTEMIS") == 1; }, kRunLimit))
+        << run.shown();
+    ASSERT_TRUE(run.type("KV-0001\r"));
+    ASSERT_TRUE(run.readUntil([&] { return count(run.shown(), "updated: KORVANTEMIS") == 2; }, kRunLimit))
+        << run.shown();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.shown();
+    std::map<std::string, std::string> labels;
+    for (const QJsonObject& record : jsonRecords())
+        labels[field(record, "slot")] = field(record, "label");
+    EXPECT_EQ(labels, (std::map<std::string, std::string>{{"Стенд 3", "KV-0003"}, {"Стенд 1", "KV-0001"}}));
 }
 
 }  // namespace

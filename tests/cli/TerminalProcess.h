@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <poll.h>
@@ -107,6 +108,25 @@ public:
         }
         while (read(0)) {}
         return status_;
+    }
+
+    // Types text at the terminal, as a person or a barcode scanner does.
+    bool type(const std::string& text) const
+    {
+        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // Reads what the terminal shows until seen() holds (it looks at
+    // shown()); false if it does not hold once limit has passed.
+    bool readUntil(const std::function<bool()>& seen, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!seen()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            read(10);
+        }
+        return true;
     }
 
     // Everything the terminal has shown so far (after wait(): everything).
