@@ -21,8 +21,11 @@ public:
     // onEnd once when the input ends, both on the reader's thread; neither
     // is called once the reader is destroyed. Lines are UTF-8: a console's
     // own characters are converted, and on Windows bytes that are no UTF-8
-    // are taken in the console's (else the system's) code page.
-    ScanReader(InputLines::Take onLine, OnEnd onEnd);
+    // are taken in the console's (else the system's) code page. Without
+    // echo a terminal or console does not show what is typed until the
+    // reader is destroyed, so that it does not break into lines redrawn in
+    // place.
+    ScanReader(InputLines::Take onLine, OnEnd onEnd, bool echo = true);
     // Stops reading, even in the middle of a line, and waits for the thread.
     ~ScanReader();
     ScanReader(const ScanReader&) = delete;

@@ -102,8 +102,10 @@ void StationConsole::startScans()
         return;
     for (const station::Slot& slot : setup_.station.slots)
         slotNames_.push_back(slot.name);
+    // Typing echoed on the terminal would break into the board's rows; each
+    // code taken is said in a note instead.
     scans_ = std::make_unique<ScanReader>([this](InputLine line) { take(line); },
-                                          [this](int error) { scansEnded_ = error; });
+                                          [this](int error) { scansEnded_ = error; }, !boardShown_);
 }
 
 // On the reader's thread: the engine takes scans from any thread.

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@ struct ScanReader::Impl {
     OnEnd onEnd;
     int stopFd = -1;
     std::thread thread;
+    std::optional<termios> terminal;  // the settings to put back
 
     void run()
     {
@@ -44,10 +47,17 @@ struct ScanReader::Impl {
     }
 };
 
-ScanReader::ScanReader(InputLines::Take onLine, OnEnd onEnd) : impl_(std::make_unique<Impl>())
+ScanReader::ScanReader(InputLines::Take onLine, OnEnd onEnd, bool echo) : impl_(std::make_unique<Impl>())
 {
     impl_->onLine = std::move(onLine);
     impl_->onEnd = std::move(onEnd);
+    termios settings{};
+    if (!echo && ::tcgetattr(STDIN_FILENO, &settings) == 0) {
+        termios quiet = settings;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        if (::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0)
+            impl_->terminal = settings;
+    }
     impl_->stopFd = ::eventfd(0, EFD_CLOEXEC);
     if (impl_->stopFd < 0) {
         impl_->onEnd(errno);
@@ -65,6 +75,8 @@ ScanReader::~ScanReader()
     }
     if (impl_->stopFd >= 0)
         ::close(impl_->stopFd);
+    if (impl_->terminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &*impl_->terminal);
 }
 
 }  // namespace korv::cli

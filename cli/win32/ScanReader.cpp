@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <windows.h>
@@ -63,10 +64,11 @@ struct ScanReader::Impl {
     InputLines::Take onLine;
     OnEnd onEnd;
     HANDLE input = nullptr;
-    HANDLE thread = nullptr;    // the reading thread's own handle, for cancelling its read
-    HANDLE finished = nullptr;  // raised when the reading thread is done
-    std::mutex mutex;           // held while onLine or onEnd runs
-    bool stopped = false;       // under mutex: they are not called any more
+    std::optional<DWORD> consoleMode;  // the console's input mode to put back
+    HANDLE thread = nullptr;           // the reading thread's own handle, for cancelling its read
+    HANDLE finished = nullptr;         // raised when the reading thread is done
+    std::mutex mutex;                  // held while onLine or onEnd runs
+    bool stopped = false;              // under mutex: they are not called any more
     std::atomic<bool> stopping{false};
 
     void line(InputLine line)
@@ -150,7 +152,7 @@ struct ScanReader::Impl {
     }
 };
 
-ScanReader::ScanReader(InputLines::Take onLine, OnEnd onEnd) : impl_(std::make_unique<Impl>())
+ScanReader::ScanReader(InputLines::Take onLine, OnEnd onEnd, bool echo) : impl_(std::make_unique<Impl>())
 {
     impl_->onLine = std::move(onLine);
     impl_->onEnd = std::move(onEnd);
@@ -160,6 +162,10 @@ ScanReader::ScanReader(InputLines::Take onLine, OnEnd onEnd) : impl_(std::make_u
         impl_->onEnd(impl_->finished == nullptr ? static_cast<int>(GetLastError()) : 0);
         return;
     }
+    DWORD mode = 0;
+    if (!echo && GetConsoleMode(impl_->input, &mode) && (mode & ENABLE_ECHO_INPUT) != 0
+        && SetConsoleMode(impl_->input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)))
+        impl_->consoleMode = mode;
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     try {
         std::thread([impl = impl_.get(), ready] {
@@ -187,6 +193,8 @@ ScanReader::~ScanReader()
         impl_->stopped = true;
     }
     impl_->stopping = true;
+    if (impl_->consoleMode)
+        SetConsoleMode(impl_->input, *impl_->consoleMode);
     // A read that began just after a cancel would not see it: it is
     // cancelled again until the thread is done.
     const auto cancel = cancelSynchronousIo();

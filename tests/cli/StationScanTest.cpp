@@ -343,5 +343,26 @@ TEST_F(StationScans, TheBoardShowsTheSlotsThatWaitAndTheirLabels)
     EXPECT_EQ(labels, (std::map<std::string, std::string>{{"Стенд 3", "KV-0003"}, {"Стенд 1", "KV-0001"}}));
 }
 
+// Typing would break into the board's rows: the terminal shows none of it
+// while the board is drawn, and shows it again once the run has ended.
+TEST_F(StationScans, WhatIsTypedIsNotEchoedIntoTheBoard)
+{
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english(), false, true);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Ctrl-C"); }, kRunLimit)) << run.shown();
+    plug(adapter, 0);
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Scan the label"); }, kRunLimit)) << run.shown();
+    EXPECT_FALSE(run.echoes());
+    ASSERT_TRUE(run.type("1 KV-0001\r"));
+    ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "updated: KORVANTEMIS"); }, kRunLimit)) << run.shown();
+    EXPECT_TRUE(contains(run.shown(), "label KV-0001 taken")) << run.shown();
+    EXPECT_FALSE(contains(run.shown(), "1 KV-0001")) << run.shown();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.shown();
+    EXPECT_TRUE(run.echoes());
+}
+
 }  // namespace
 }  // namespace korv
