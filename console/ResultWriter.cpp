@@ -77,12 +77,14 @@ void ResultWriter::line(const std::string& text)
 void ResultWriter::result(Summary summary)
 {
     // Its aim reached: the image taken, or the device named when naming it
-    // was all that was asked; anything else fails the run.
+    // was all that was asked; anything else fails the run but a device
+    // taken away before its label was scanned, which was never written.
     const bool reached = identifyOnly_ ? summary.outcome == jobs::Outcome::Identified
                                        : jobs::verdictOf(summary.outcome) == station::Verdict::Updated;
-    if (reached) {
+    const bool counted = summary.outcome != jobs::Outcome::Unlabelled;
+    if (counted && reached) {
         ++updated_;
-    } else {
+    } else if (counted) {
         ++failed_;
         // A run that ended with a success status other than its aim still failed.
         status_ = std::max({status_, statusOf(exitCodeOf(summary.outcome)), 1});
