@@ -23,6 +23,7 @@
 #include "lang/Translate.h"
 #include "records/LocalTime.h"
 #include "station/Counts.h"
+#include "station/ScanCode.h"
 
 namespace korv::cli {
 namespace {
@@ -111,9 +112,10 @@ void StationConsole::startScans()
 // On the reader's thread: the engine takes scans from any thread.
 void StationConsole::take(const InputLine& line)
 {
-    // Too long to be anything: refused as it is, whatever it begins with.
+    // Too long to be anything: refused whatever it begins with, and shown
+    // no longer than it takes to see that.
     if (line.tooLong) {
-        runner_.scan(line.text);
+        runner_.scan(line.text.substr(0, station::kMaxCodeBytes + 1));
         return;
     }
     const ScanLine scan = scanLine(line.text, slotNames_);

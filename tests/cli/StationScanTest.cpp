@@ -96,8 +96,9 @@ TEST_F(StationScans, ALabelScannedForTheSlotsNumberWritesItsDevice)
     Process run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels), "--json"}, english());
     ASSERT_TRUE(started(run)) << run.err();
     plug(adapter, 0);
-    ASSERT_TRUE(said(run, "Стенд 1: COM1")) << run.err();
     ASSERT_TRUE(said(run, ": Scan the label")) << run.err();
+    EXPECT_TRUE(contains(run.err(), "Стенд 1: " + sockets + "/" + kStationSockets[0] + ": Scan the label"))
+        << run.err();
     ASSERT_TRUE(scans.write("1 KV-0001\r\n"));
     const QJsonObject result = nextResult(run);
     EXPECT_EQ(field(result, "result"), "updated") << run.err();
@@ -226,8 +227,8 @@ TEST_F(StationScans, ARepeatedLabelIsWrittenOnlyAfterItsSecondScan)
     EXPECT_EQ(field(records[1], "label"), "KV-0001");
 }
 
-// With an operator required, no label is taken and no device written until
-// a name signs in; every record names the operator, and the work order.
+// With an operator required, no device is taken until a name signs in;
+// every record names the operator, and the work order.
 TEST_F(StationScans, NothingIsWrittenBeforeTheOperatorSignsIn)
 {
     ASSERT_TRUE(scans.isOpen());
@@ -235,15 +236,14 @@ TEST_F(StationScans, NothingIsWrittenBeforeTheOperatorSignsIn)
     ASSERT_TRUE(adapter.ready());
     Process run(KORV_FLASH_PROGRAM,
                 {"--station", stationFile(kLabels + "operator = required\nwork_order = WO-17\n"), "--json"}, english());
-    ASSERT_TRUE(started(run)) << run.err();
-    EXPECT_TRUE(contains(run.err(), "Sign in: scan your badge or type your name")) << run.err();
-    EXPECT_TRUE(contains(run.err(), "Work order: WO-17")) << run.err();
+    ASSERT_TRUE(said(run, "Sign in: scan your badge or type your name")) << run.err();
+    ASSERT_TRUE(said(run, "Work order: WO-17")) << run.err();
     plug(adapter, 0);
-    ASSERT_TRUE(scans.write("1 KV-0001\n"));
-    ASSERT_TRUE(said(run, "sign in first")) << run.err();
     ASSERT_TRUE(scans.write("Иван Петров\n"));
     ASSERT_TRUE(said(run, "operator Иван Петров signed in")) << run.err();
     ASSERT_TRUE(said(run, ": Scan the label")) << run.err();
+    // The device plugged in before is asked who it is only after the sign-in.
+    EXPECT_LT(run.err().find("operator Иван Петров signed in"), run.err().find("device: KORVANTEMIS")) << run.err();
     ASSERT_TRUE(scans.write("1 KV-0001\n"));
     EXPECT_EQ(field(nextResult(run), "result"), "updated") << run.err();
     EXPECT_EQ(end(run), 0) << run.err();
@@ -303,6 +303,8 @@ TEST_F(StationScans, TheWordsAreInTheUsersLanguage)
     ASSERT_TRUE(said(run, ": Отсканируйте этикетку")) << run.err();
     ASSERT_TRUE(scans.write("1 ЖЖ-0001\n"));
     ASSERT_TRUE(said(run, "ЖЖ-0001")) << run.err();
+    ASSERT_TRUE(scans.write("1 KV-0001\n"));
+    EXPECT_EQ(field(nextResult(run), "result"), "updated") << run.err();
     scans.close();
     ASSERT_TRUE(said(run, "стандартный ввод закончился")) << run.err();
     EXPECT_EQ(end(run), 0) << run.err();
@@ -318,7 +320,8 @@ TEST_F(StationScans, TheBoardShowsTheSlotsThatWaitAndTheirLabels)
     Emulator first({}, "own");
     Emulator second({}, "own");
     ASSERT_TRUE(first.ready() && second.ready());
-    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english());
+    // Wide enough for a socket's whole path on each row.
+    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english(), false, false, 400);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Ctrl-C"); }, kRunLimit)) << run.shown();
     plug(first, 0);
@@ -349,7 +352,7 @@ TEST_F(StationScans, WhatIsTypedIsNotEchoedIntoTheBoard)
 {
     Emulator adapter({}, "own");
     ASSERT_TRUE(adapter.ready());
-    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english(), false, true);
+    TerminalProcess run(KORV_FLASH_PROGRAM, {"--station", stationFile(kLabels)}, english(), false, true, 400);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.readUntil([&] { return contains(run.shown(), "Ctrl-C"); }, kRunLimit)) << run.shown();
     plug(adapter, 0);

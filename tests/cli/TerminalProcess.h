@@ -30,11 +30,12 @@ class TerminalProcess {
 public:
     // env: "NAME=value" entries, each replacing the test's own of that name;
     // paused: with the output stopped from the start; echo: showing what is
-    // typed, as a terminal does unless told otherwise.
+    // typed, as a terminal does unless told otherwise; columns: its width.
     TerminalProcess(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}, bool paused = false, bool echo = false)
+                    const std::vector<std::string>& env = {}, bool paused = false, bool echo = false,
+                    unsigned short columns = 80)
     {
-        winsize size{24, 80, 0, 0};
+        winsize size{24, columns, 0, 0};
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
             return;
         termios settings{};
