@@ -279,6 +279,10 @@ JobWords jobWords(const Summary& s, bool utf8)
             return {tr("The update was interrupted"), tr("Plug the device in again"),
                     tr("interrupted before the port was opened")};
         case jobs::Stage::Identifying:
+            // Identified, it was waiting for its label: nothing was written.
+            if (s.identity)
+                return {tr("The update was interrupted"), tr("Plug the device in again"),
+                        tr("interrupted before anything was written; the port is closed")};
             return {tr("The update was interrupted"), tr("Plug the device in again"),
                     tr("interrupted before the device identified; the port is closed")};
         case jobs::Stage::Writing:
