@@ -11,6 +11,7 @@
 #include "console/StandardOutput.h"
 #include "host/Host.h"
 #include "jobs/PortWatch.h"
+#include "jobs/StationStart.h"
 #include "lang/Translate.h"
 #include "ports/PortMap.h"
 #include "ports/PortSocket.h"
@@ -172,7 +173,12 @@ int runLearning(const std::string& stationFile, StandardOutput& out, InterruptWa
     if (exists) {
         parsed = station::readStationFile(stationFile, true);
     } else {
-        const std::string text = station::newStationText(nameFromFile(stationFile));
+        // A new file is pinned to the image the program carries, the one
+        // its station writes until the file names another.
+        const std::variant<jobs::ReadyImage, jobs::StartRefusal> image = jobs::loadImage({});
+        const auto* builtIn = std::get_if<jobs::ReadyImage>(&image);
+        const std::string text
+            = station::newStationText(nameFromFile(stationFile), {}, builtIn ? builtIn->sha256 : std::string());
         if (const std::optional<std::string> failure = writeStationFile(stationFile, "wb", text)) {
             console::tellError(*failure);
             return console::statusOf(console::ExitCode::UsageError);

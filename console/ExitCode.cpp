@@ -8,6 +8,7 @@ ExitCode exitCodeOf(jobs::Outcome outcome)
     switch (outcome) {
     case Outcome::Identified:
     case Outcome::Updated:
+    case Outcome::Unlabelled:
         return ExitCode::Updated;
     case Outcome::FinishedEarly:
         return ExitCode::FinishedEarly;

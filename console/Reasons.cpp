@@ -223,6 +223,8 @@ const char* resultWord(Outcome outcome)
         return lang::trc("port state", "transfer failed");
     case Outcome::Interrupted:
         return lang::trc("port state", "interrupted");
+    case Outcome::Unlabelled:
+        return lang::trc("port state", "no label");
     }
     return lang::trc("port state", "unknown");
 }
@@ -267,6 +269,10 @@ JobWords jobWords(const Summary& s, bool utf8)
                 tr(writeAgain),
                 fill(tr("%1; the device was not told to start: %2"), {transferFailureReason(f), tr(kRestartHint)})};
     }
+    case Outcome::Unlabelled:
+        return {tr("Not written: no label was scanned"), tr("Plug the device in again and scan its label"),
+                fill(tr("the device on %1 was taken away before its label was scanned; nothing was written to it"),
+                     {where})};
     case Outcome::Interrupted:
         switch (s.stage) {
         case jobs::Stage::BeforeOpen:

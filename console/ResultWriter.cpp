@@ -76,6 +76,12 @@ void ResultWriter::line(const std::string& text)
 
 void ResultWriter::result(Summary summary)
 {
+    // A device taken away before its label was scanned was never written:
+    // the attempt is told, and counts as neither.
+    if (summary.outcome == jobs::Outcome::Unlabelled) {
+        emit(resultText(summary, utf8_), !json_);
+        return;
+    }
     // Its aim reached: the image taken, or the device named when naming it
     // was all that was asked; anything else fails the run.
     const bool reached = identifyOnly_ ? summary.outcome == jobs::Outcome::Identified

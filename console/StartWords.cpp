@@ -24,6 +24,13 @@ std::vector<std::string> refusalLines(const StartRefusal& refusal)
         return {refusal.imageError};
     case StartRefusal::Kind::Records:
         return {fill(tr("the records cannot be kept: %1"), {recordFailureText(refusal.recordFailure)})};
+    case StartRefusal::Kind::ImagePin: {
+        const std::string image = refusal.imagePath.empty() ? std::string(tr("the program's built-in image"))
+                                                            : fill(tr("the image %1"), {refusal.imagePath});
+        return {fill(tr("%1 has the checksum (SHA-256) %2; the station file %3 pins %4: give the station the "
+                        "image it names, or, once the new image is confirmed, put its checksum in image_sha256"),
+                     {image, refusal.imageSha256, refusal.stationFile, refusal.pinnedSha256})};
+    }
     }
     return {};
 }
@@ -33,6 +40,7 @@ ExitCode refusalExit(const StartRefusal& refusal)
     switch (refusal.kind) {
     case StartRefusal::Kind::StationFile:
     case StartRefusal::Kind::Image:
+    case StartRefusal::Kind::ImagePin:
         return ExitCode::UsageError;
     case StartRefusal::Kind::NoBuiltInImage:
         return ExitCode::TransferFailed;

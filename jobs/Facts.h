@@ -53,6 +53,9 @@ enum class Outcome {
     WrongDevice,
     TransferFailed,
     Interrupted,
+    // The device left its slot while it waited for its label: nothing was
+    // written to it.
+    Unlabelled,
 };
 
 }  // namespace korv::jobs

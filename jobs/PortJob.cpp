@@ -63,6 +63,8 @@ void PortJob::interrupt()
     interrupted_ = true;
     if (flasher_ != nullptr)
         flasher_->interrupt();
+    if (target_.gate)
+        target_.gate->interrupt();
 }
 
 Summary PortJob::run(PortJobObserver& observer)
@@ -135,6 +137,13 @@ Summary PortJob::run(PortJobObserver& observer)
         flasher.close();
         return ended(Outcome::Identified);
     }
+    if (target_.gate) {
+        const LabelGate::Passage passage = target_.gate->wait();
+        if (passage != LabelGate::Passage::Write) {
+            flasher.close();
+            return ended(passage == LabelGate::Passage::Drop ? Outcome::Unlabelled : Outcome::Interrupted);
+        }
+    }
 
     summary.stage = Stage::Writing;
     observer.writing();
@@ -168,6 +177,8 @@ const char* resultName(Outcome outcome)
         return "transfer-failed";
     case Outcome::Interrupted:
         return "interrupted";
+    case Outcome::Unlabelled:
+        return "no-label";
     }
     return "unknown";
 }

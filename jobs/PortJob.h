@@ -9,6 +9,7 @@
 
 #include "image/ImageStore.h"
 #include "jobs/Flasher.h"
+#include "jobs/LabelGate.h"
 #include "jobs/Summary.h"
 #include "serial/PortChoice.h"
 #include "trace/WireTrace.h"
@@ -20,6 +21,9 @@ struct PortTarget {
     PortChoice choice;
     std::string path;    // the device; empty when the port stands for none
     std::string slot{};  // on a station: the slot's name (UTF-8), put into the summary
+    // On a station that labels its devices: where an identified device
+    // waits for its label before it is written.
+    std::shared_ptr<LabelGate> gate{};
 };
 
 // Whether a device of this model (Windows-1251, as the device sends it) may

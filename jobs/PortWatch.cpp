@@ -75,6 +75,7 @@ std::optional<std::vector<PortWatch::Change>> PortWatch::wait(NextWake wake, con
     case PortWatcher::Wake::Changed:
         return look(Clock::now());
     case PortWatcher::Wake::TimedOut:
+    case PortWatcher::Wake::Woken:
         break;
     }
     const Clock::time_point now = Clock::now();

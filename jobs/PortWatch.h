@@ -63,6 +63,9 @@ public:
     const Places& places() const { return present_; }
     // Any thread: ends a wait, and every later one.
     void stop() { watcher_.stop(); }
+    // Any thread: ends a wait (or the next one) with no changes, so that
+    // its caller looks at what it was woken for.
+    void wake() { watcher_.wake(); }
     // Whether the system tells of new ports (otherwise they are looked for now and then).
     bool notifies() const { return watcher_.notifies(); }
 

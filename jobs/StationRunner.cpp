@@ -23,9 +23,13 @@ StationRunner::StationRunner(JobsSetup jobs, StationRunSetup setup)
       setup_(std::move(setup)),
       watch_({kNewPortSettle, kLookPeriod}, [this] { return findPlaces(setup_.station.slots); }),
       counts_(setup_.station.slots.size()),
-      slots_(setup_.station.slots.size())
+      slots_(setup_.station.slots.size()),
+      workOrder_(setup_.station.workOrder),
+      idleSince_(Clock::now())
 {
     countEarlier();
+    if (setup_.station.labels != station::LabelRule::Off)
+        updated_ = setup_.book.updatedLabels();
     setup_.book.onShareChange([this](records::ShareState state, const records::RecordFailure& failure) {
         std::lock_guard lock(notesMutex_);
         notes_.push_back({state, failure});
@@ -57,6 +61,8 @@ void StationRunner::tell(StationObserver& observer, const std::vector<PortWatch:
         SlotState& slot = slots_[index];
         slot.failedOpens = 0;
         observer.placeChanged(index, change.place);
+        if (!change.place)
+            dropLabels(observer, index);
         // A result stays until its device is taken away.
         if (!change.place && !slot.job && slot.showsResult) {
             slot.showsResult = false;
@@ -65,11 +71,13 @@ void StationRunner::tell(StationObserver& observer, const std::vector<PortWatch:
     }
 }
 
-// A device still being handled in the slot is seen out first.
+// A device still being handled in the slot is seen out first; none is
+// taken while the operator the station requires is not signed in.
 bool StationRunner::mayStart(int index) const
 {
     const SlotState& slot = slots_[static_cast<std::size_t>(index)];
-    return !slot.job && !slot.stopped;
+    const bool signedIn = setup_.station.operatorRule != station::SignIn::Required || !operator_.empty();
+    return !slot.job && !slot.stopped && signedIn;
 }
 
 void StationRunner::start(JobRunner& runner, StationObserver& observer, std::size_t index)
@@ -77,10 +85,20 @@ void StationRunner::start(JobRunner& runner, StationObserver& observer, std::siz
     SlotState& slot = slots_[index];
     const Place& place = *watch_.placeOf(static_cast<int>(index));
     const PortChoice choice = place.number ? PortChoice::ofNumber(*place.number) : PortChoice::ofDevice(place.path);
-    const PortTarget target{choice, place.path, setup_.station.slots[index].name};
+    PortTarget target{choice, place.path, setup_.station.slots[index].name};
     slot.details = describePort(place.path);
     slot.device = place.device;
     slot.showsResult = false;
+    slot.since = Clock::now();
+    slot.labelling = false;
+    slot.label.clear();
+    slot.repeated.clear();
+    slot.gate.reset();
+    if (setup_.station.labels == station::LabelRule::Required) {
+        // The job's thread wakes the run, which tells that the device waits.
+        slot.gate = std::make_shared<LabelGate>([this] { watch_.wake(); });
+        target.gate = slot.gate;
+    }
     std::unique_ptr<PortJobObserver> jobObserver = observer.starting(index, target, slot.details);
     // A new port is given time to become usable; one opened again after a
     // pause is tried once.
@@ -115,6 +133,9 @@ records::Record StationRunner::recordOf(std::size_t index, const Summary& s) con
         record.reason = setup_.reason(s);
     record.blocks = s.progress.blocks;
     record.seconds = std::chrono::duration<double>(s.elapsed).count();
+    record.label = slot.label;
+    record.operator_ = operator_;
+    record.workOrder = workOrder_;
     return record;
 }
 
@@ -122,12 +143,20 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
 {
     SlotState& slot = slots_[index];
     slot.job.reset();
+    slot.gate.reset();
+    slot.labelling = false;
+    slot.repeated.clear();
+    if (picked_ == index)
+        picked_.reset();
     AttemptEnd attempt;
     attempt.attempted = summary.stage != Stage::BeforeOpen;
     attempt.verdict = verdictOf(summary.outcome);
     if (attempt.attempted) {
-        attempt.recordFailure = setup_.book.write(recordOf(index, summary));
+        const records::Record record = recordOf(index, summary);
+        attempt.recordFailure = setup_.book.write(record);
         counts_.add(index, attempt.verdict, records::today());
+        if (!attempt.recordFailure && attempt.verdict == station::Verdict::Updated && !record.label.empty())
+            updated_[record.label] = {record.time, record.station, record.slot};
     }
     if (attempt.recordFailure) {
         // The slot's next device would go unrecorded: it takes none.
@@ -158,36 +187,6 @@ void StationRunner::collect(JobRunner& runner, StationObserver& observer, Clock:
     }
 }
 
-void StationRunner::scan(std::string /*code*/, std::optional<std::size_t> /*slot*/)
-{
-}
-
-void StationRunner::pick(std::size_t /*slot*/)
-{
-}
-
-std::vector<std::size_t> StationRunner::labelQueue() const
-{
-    return {};
-}
-
-const std::string& StationRunner::label(std::size_t /*slot*/) const
-{
-    static const std::string none;
-    return none;
-}
-
-const std::string& StationRunner::operatorName() const
-{
-    static const std::string none;
-    return none;
-}
-
-const std::string& StationRunner::workOrder() const
-{
-    return setup_.station.workOrder;
-}
-
 void StationRunner::tellShare(StationObserver& observer)
 {
     std::deque<ShareNote> notes;
@@ -212,14 +211,20 @@ void StationRunner::run(StationObserver& observer)
 
     while (anySlotWorks()) {
         const Clock::time_point now = Clock::now();
+        takeScans(observer);
         for (const int index : watch_.takeDue(now, mayStart))
             start(runner, observer, static_cast<std::size_t>(index));
         collect(runner, observer, now);
+        noticeLabelling(observer, now);
         tellShare(observer);
         observer.looked();
         NextWake wake(now);
         if (runner.running() > 0)
             wake.after(setup_.collectPeriod);
+        if (const auto due = signOutDue(now); due && *due <= now)
+            signOut(observer, true);
+        else if (due)
+            wake.at(*due);
         const std::optional<std::vector<PortWatch::Change>> changes = watch_.wait(wake, mayStart);
         if (!changes)
             break;
@@ -231,6 +236,255 @@ void StationRunner::run(StationObserver& observer)
     while (runner.running() > 0)
         collect(runner, observer, Clock::now() + setup_.collectPeriod);
     tellShare(observer);
+}
+
+void StationRunner::scan(std::string code, std::optional<std::size_t> slot)
+{
+    {
+        std::lock_guard lock(scansMutex_);
+        scans_.push_back({std::move(code), slot, false});
+    }
+    watch_.wake();
+}
+
+void StationRunner::pick(std::size_t slot)
+{
+    {
+        std::lock_guard lock(scansMutex_);
+        scans_.push_back({{}, slot, true});
+    }
+    watch_.wake();
+}
+
+// Told once, when the job's thread has begun to wait at the gate.
+void StationRunner::noticeLabelling(StationObserver& observer, Clock::time_point now)
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        SlotState& slot = slots_[i];
+        if (slot.gate && !slot.labelling && slot.gate->waiting()) {
+            slot.labelling = true;
+            slot.since = now;
+            observer.labelling(i);
+        }
+    }
+}
+
+void StationRunner::takeScans(StationObserver& observer)
+{
+    std::deque<Scan> scans;
+    {
+        std::lock_guard lock(scansMutex_);
+        scans.swap(scans_);
+    }
+    for (const Scan& scan : scans)
+        handle(observer, scan);
+}
+
+bool StationRunner::takesLabel(std::size_t index) const
+{
+    const SlotState& slot = slots_[index];
+    if (setup_.station.labels == station::LabelRule::Required)
+        return slot.labelling;
+    return setup_.station.labels == station::LabelRule::Optional && slot.job && slot.label.empty();
+}
+
+std::vector<std::size_t> StationRunner::labelQueue() const
+{
+    std::vector<std::size_t> queue;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (takesLabel(i))
+            queue.push_back(i);
+    }
+    std::stable_sort(queue.begin(), queue.end(), [this](std::size_t a, std::size_t b) {
+        if (picked_ == a || picked_ == b)
+            return picked_ == a && picked_ != b;
+        return slots_[a].since < slots_[b].since;
+    });
+    return queue;
+}
+
+const std::string& StationRunner::label(std::size_t slot) const
+{
+    return slots_[slot].label;
+}
+
+const std::string& StationRunner::operatorName() const
+{
+    return operator_;
+}
+
+const std::string& StationRunner::workOrder() const
+{
+    return workOrder_;
+}
+
+void StationRunner::handle(StationObserver& observer, const Scan& scan)
+{
+    ScanOutcome outcome;
+    outcome.code = scan.code;
+    outcome.slot = scan.slot;
+    if (scan.slot && *scan.slot >= slots_.size()) {
+        outcome.refusal = ScanRefusal::NoSuchSlot;
+        observer.scanned(outcome);
+        return;
+    }
+    if (scan.pick) {
+        if (scan.slot && takesLabel(*scan.slot)) {
+            picked_ = scan.slot;
+            outcome.kind = ScanOutcome::Kind::Picked;
+        } else {
+            outcome.kind = ScanOutcome::Kind::LabelRefused;
+            outcome.refusal = ScanRefusal::SlotNotWaiting;
+        }
+        observer.scanned(outcome);
+        return;
+    }
+    if (const auto problem = station::codeProblem(scan.code)) {
+        static constexpr ScanRefusal kRefusals[] = {ScanRefusal::Empty, ScanRefusal::TooLong, ScanRefusal::Control,
+                                                    ScanRefusal::NotUtf8};
+        outcome.refusal = kRefusals[static_cast<int>(*problem)];
+        observer.scanned(outcome);
+        return;
+    }
+    const station::Station& station = setup_.station;
+    if (!station.workOrderPrefix.empty() && scan.code.starts_with(station.workOrderPrefix)) {
+        workOrder_ = scan.code;
+        outcome.kind = ScanOutcome::Kind::WorkOrder;
+        observer.scanned(outcome);
+        return;
+    }
+    if (signs(observer, scan.code))
+        return;
+    label(observer, scan.code, scan.slot);
+}
+
+// A badge, a name while the station waits for one, or the signed-in
+// operator's own badge or name again: the operator signs in or out.
+bool StationRunner::signs(StationObserver& observer, const std::string& code)
+{
+    const station::Station& station = setup_.station;
+    if (station.operatorRule == station::SignIn::Off)
+        return false;
+    const bool badge = !station.badgePrefix.empty() && code.starts_with(station.badgePrefix);
+    const bool awaited = operator_.empty() && station.operatorRule == station::SignIn::Required;
+    if (!operator_.empty() && code == operator_) {
+        signOut(observer, false);
+        return true;
+    }
+    if (!badge && !awaited)
+        return false;
+    operator_ = code;
+    idleSince_ = Clock::now();
+    ScanOutcome outcome;
+    outcome.kind = ScanOutcome::Kind::SignedIn;
+    outcome.code = code;
+    observer.scanned(outcome);
+    return true;
+}
+
+void StationRunner::signOut(StationObserver& observer, bool idle)
+{
+    ScanOutcome outcome;
+    outcome.kind = ScanOutcome::Kind::SignedOut;
+    outcome.code = std::move(operator_);
+    outcome.idle = idle;
+    operator_.clear();
+    observer.scanned(outcome);
+}
+
+// Once no device has been in any slot for the station's time, the
+// operator is signed out: when that is, while someone is signed in.
+std::optional<StationRunner::Clock::time_point> StationRunner::signOutDue(Clock::time_point now)
+{
+    const auto timeout = setup_.station.operatorTimeout;
+    if (operator_.empty() || timeout.count() <= 0)
+        return std::nullopt;
+    const bool anyDevice
+        = std::any_of(slots_.begin(), slots_.end(), [](const SlotState& s) { return s.job || s.showsResult; });
+    if (anyDevice)
+        idleSince_ = now;
+    return idleSince_ + timeout;
+}
+
+void StationRunner::label(StationObserver& observer, const std::string& code, std::optional<std::size_t> slot)
+{
+    const station::Station& station = setup_.station;
+    ScanOutcome outcome;
+    outcome.code = code;
+    outcome.slot = slot;
+    if (station.labels == station::LabelRule::Off) {
+        outcome.refusal = ScanRefusal::NoSlotWaits;
+        observer.scanned(outcome);
+        return;
+    }
+    outcome.kind = ScanOutcome::Kind::LabelRefused;
+    if (slot && !takesLabel(*slot)) {
+        outcome.refusal = ScanRefusal::SlotNotWaiting;
+        observer.scanned(outcome);
+        return;
+    }
+    if (!slot) {
+        const std::vector<std::size_t> queue = labelQueue();
+        if (queue.empty()) {
+            outcome.kind = ScanOutcome::Kind::Refused;
+            outcome.refusal = ScanRefusal::NoSlotWaits;
+            observer.scanned(outcome);
+            return;
+        }
+        slot = queue.front();
+        outcome.slot = slot;
+    }
+    SlotState& target = slots_[*slot];
+    if (station.labelPattern && !station.labelPattern->matches(code)) {
+        outcome.refusal = ScanRefusal::NoMatch;
+        observer.scanned(outcome);
+        return;
+    }
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const SlotState& other = slots_[i];
+        if (i != *slot && other.job && (other.label == code || other.repeated == code)) {
+            outcome.refusal = ScanRefusal::LabelInOtherSlot;
+            observer.scanned(outcome);
+            return;
+        }
+    }
+    // A label updated before is written again only when scanned twice.
+    if (const auto earlier = updated_.find(code); earlier != updated_.end() && target.repeated != code) {
+        target.repeated = code;
+        outcome.kind = ScanOutcome::Kind::LabelRepeated;
+        outcome.earlier = earlier->second;
+        observer.scanned(outcome);
+        return;
+    }
+    target.repeated.clear();
+    target.label = code;
+    target.labelling = false;
+    if (picked_ == slot)
+        picked_.reset();
+    if (target.gate)
+        target.gate->letWrite();
+    outcome.kind = ScanOutcome::Kind::LabelTaken;
+    observer.scanned(outcome);
+}
+
+// The slot's device went away: one waiting for its label is let go, and a
+// label scanned for it twice over is forgotten.
+void StationRunner::dropLabels(StationObserver& observer, std::size_t index)
+{
+    SlotState& slot = slots_[index];
+    if (picked_ == index)
+        picked_.reset();
+    if (slot.gate)
+        slot.gate->drop();
+    slot.labelling = false;
+    if (!slot.repeated.empty()) {
+        ScanOutcome outcome;
+        outcome.kind = ScanOutcome::Kind::LabelDropped;
+        outcome.code = std::move(slot.repeated);
+        outcome.slot = index;
+        slot.repeated.clear();
+        observer.scanned(outcome);
+    }
 }
 
 }  // namespace korv::jobs

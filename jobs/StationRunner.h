@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "jobs/JobRunner.h"
+#include "jobs/LabelGate.h"
 #include "jobs/PortJob.h"
 #include "jobs/PortWatch.h"
 #include "jobs/ScanFacts.h"
@@ -119,6 +120,8 @@ public:
     // The slots whose devices wait for their labels, the one the next scan
     // goes to first (a picked one, else the longest waiting).
     std::vector<std::size_t> labelQueue() const;
+    // The slot picked for the next label, while it waits for one.
+    std::optional<std::size_t> picked() const { return picked_; }
     // The label scanned for the slot's present device; empty for none.
     const std::string& label(std::size_t slot) const;
     // The operator signed in now (empty for nobody), and the work order.
@@ -128,6 +131,7 @@ public:
     bool notifies() const { return watch_.notifies(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct SlotState {
         std::optional<int> job;
         PortDetails details;       // the adapter's, when its job started
@@ -135,8 +139,18 @@ private:
         int failedOpens = 0;       // in a row, at the present place
         bool showsResult = false;  // until the device is unplugged
         bool stopped = false;      // a record could not be written
+        // Labels, for the present device.
+        std::shared_ptr<LabelGate> gate;  // where it waits for its label, when labels are required
+        Clock::time_point since;          // its job started, or it began to wait for its label
+        bool labelling = false;           // it waits for its label, and that was told
+        std::string label;                // taken
+        std::string repeated;             // updated before: taken at its second scan
     };
-    using Clock = std::chrono::steady_clock;
+    struct Scan {
+        std::string code;
+        std::optional<std::size_t> slot;
+        bool pick = false;
+    };
 
     void countEarlier();
     void tell(StationObserver& observer, const std::vector<PortWatch::Change>& changes);
@@ -146,6 +160,16 @@ private:
     void ended(StationObserver& observer, std::size_t index, Summary summary);
     records::Record recordOf(std::size_t index, const Summary& summary) const;
     bool anySlotWorks() const;
+    // Labels, operators and work orders, on the run's thread.
+    void noticeLabelling(StationObserver& observer, Clock::time_point now);
+    void takeScans(StationObserver& observer);
+    void handle(StationObserver& observer, const Scan& scan);
+    bool signs(StationObserver& observer, const std::string& code);
+    void label(StationObserver& observer, const std::string& code, std::optional<std::size_t> slot);
+    bool takesLabel(std::size_t index) const;
+    void dropLabels(StationObserver& observer, std::size_t index);
+    void signOut(StationObserver& observer, bool idle);
+    std::optional<Clock::time_point> signOutDue(Clock::time_point now);
 
     JobsSetup jobs_;
     StationRunSetup setup_;
@@ -161,6 +185,14 @@ private:
     };
     std::mutex notesMutex_;  // the share's notes come on its own thread
     std::deque<ShareNote> notes_;
+
+    std::mutex scansMutex_;  // scans come on any thread
+    std::deque<Scan> scans_;
+    std::optional<std::size_t> picked_;
+    std::string operator_;
+    std::string workOrder_;
+    Clock::time_point idleSince_;  // no device in any slot since; the time of the last look while one was
+    std::map<std::string, records::EarlierUpdate> updated_;
 };
 
 }  // namespace korv::jobs

@@ -31,12 +31,16 @@ struct StartRefusal {
         NoBuiltInImage,  // the program carries no usable image and none was named
         Image,           // imageError: the named image cannot be used
         Records,         // recordFailure: the records' folder cannot take records
+        ImagePin,        // imagePath, pinnedSha256, imageSha256: not the image the station file pins
     };
     Kind kind = Kind::StationFile;
     std::string stationFile;  // as given
     std::vector<station::StationProblem> problems;
     std::string imageError;
     records::RecordFailure recordFailure;
+    std::string imagePath;     // the image loaded, as the station file names it; empty for the built-in one
+    std::string pinnedSha256;  // the checksum the station file gives, lower-case hex
+    std::string imageSha256;   // the image's own
 };
 
 struct ReadyStation {
@@ -48,8 +52,9 @@ struct ReadyStation {
 // The image at path (UTF-8), or the built-in one for an empty path.
 std::variant<ReadyImage, StartRefusal> loadImage(const std::string& path);
 
-// The station file read and judged, its image loaded and its records'
-// folder checked, in that order; the first that fails refuses the start.
+// The station file read and judged, its image loaded (and, when the file
+// pins one, found to be exactly that image) and its records' folder
+// checked, in that order; the first that fails refuses the start.
 std::variant<ReadyStation, StartRefusal> startStation(const std::string& stationFile);
 
 }  // namespace korv::jobs

@@ -17,7 +17,7 @@ std::string portName(const jobs::Place& place)
 
 bool busy(TileState state)
 {
-    return state == TileState::Identifying || state == TileState::Writing;
+    return state == TileState::Identifying || state == TileState::Labelling || state == TileState::Writing;
 }
 
 }  // namespace
@@ -102,6 +102,11 @@ StationLine::StationLine(jobs::ReadyStation ready)
     view_.imageSha256 = image_.sha256;
     view_.recordsFolder = station_.records;
     view_.sharedFolder = station_.shared;
+    view_.imagePinned = !station_.imageSha256.empty();
+    view_.signInUsed = station_.operatorRule != station::SignIn::Off;
+    view_.signInRequired = station_.operatorRule == station::SignIn::Required;
+    view_.labelsUsed = station_.labels != station::LabelRule::Off;
+    view_.workOrder = station_.workOrder;
     for (const station::Slot& slot : station_.slots) {
         Tile tile;
         tile.name = slot.name;
@@ -243,6 +248,13 @@ void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
         } else if (!attempt.attempted && summary.outcome == jobs::Outcome::Interrupted) {
             // Stopped before its port was opened: no device was touched.
             waitAgain(tile, slot);
+        } else if (summary.outcome == jobs::Outcome::Unlabelled) {
+            // Taken away before its label came: the slot waits, saying what
+            // became of a label scanned for it.
+            const TileLabel label = tile.label;
+            waitAgain(tile, slot);
+            if (label.state == TileLabel::State::Dropped)
+                tile.label = label;
         } else if (attempt.verdict != station::Verdict::Failed) {
             tile.state = TileState::Updated;
             tile.percent = 100;
@@ -251,6 +263,7 @@ void StationLine::ended(std::size_t slot, jobs::AttemptEnd attempt)
             tile.failure = summary;
         }
         countsInto(view);
+        labelsInto(view);
     });
 }
 
@@ -286,6 +299,70 @@ void StationLine::looked()
     }
     if (!same)
         change([&](StationView& view) { countsInto(view); });
+}
+
+void StationLine::labelsInto(StationView& view) const
+{
+    const std::vector<std::size_t> queue = runner_->labelQueue();
+    for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+        TileLabel& label = view.tiles[i].label;
+        const auto place = std::find(queue.begin(), queue.end(), i);
+        label.queue = place == queue.end() ? 0 : static_cast<int>(place - queue.begin()) + 1;
+        label.picked = runner_->picked() == i;
+    }
+    view.operatorName = runner_->operatorName();
+    view.workOrder = runner_->workOrder();
+}
+
+void StationLine::labelling(std::size_t slot)
+{
+    change([&](StationView& view) {
+        Tile& tile = view.tiles[slot];
+        tile.state = TileState::Labelling;
+        tile.label = TileLabel{};
+        tile.label.state = TileLabel::State::Wanted;
+        labelsInto(view);
+    });
+}
+
+void StationLine::scanned(const jobs::ScanOutcome& outcome)
+{
+    using Kind = jobs::ScanOutcome::Kind;
+    change([&](StationView& view) {
+        // A slot named that is none, or holds no device that could take a
+        // label, is told at the top: its tile has nothing to do with it.
+        const bool onTile = outcome.slot && *outcome.slot < view.tiles.size()
+            && outcome.refusal != jobs::ScanRefusal::SlotNotWaiting
+            && outcome.refusal != jobs::ScanRefusal::NoSuchSlot;
+        TileLabel* label = onTile ? &view.tiles[*outcome.slot].label : nullptr;
+        switch (outcome.kind) {
+        case Kind::LabelTaken:
+        case Kind::LabelRepeated:
+        case Kind::LabelRefused:
+        case Kind::LabelDropped:
+            if (label == nullptr)
+                break;
+            label->code = outcome.code;
+            label->earlier = outcome.earlier;
+            label->refusal = outcome.refusal;
+            label->state = outcome.kind == Kind::LabelTaken      ? TileLabel::State::Taken
+                : outcome.kind == Kind::LabelRepeated            ? TileLabel::State::Repeated
+                : outcome.kind == Kind::LabelRefused             ? TileLabel::State::Refused
+                                                                 : TileLabel::State::Dropped;
+            labelsInto(view);
+            return;
+        case Kind::Picked:
+            labelsInto(view);
+            return;
+        case Kind::SignedIn:
+        case Kind::SignedOut:
+        case Kind::WorkOrder:
+        case Kind::Refused:
+            break;
+        }
+        view.lastScan = outcome;
+        labelsInto(view);
+    });
 }
 
 }  // namespace korv::line

@@ -64,11 +64,16 @@ private:
     void shareChanged(records::ShareState state, const records::RecordFailure& failure) override;
     void noSlotWorks() override;
     void looked() override;
+    void labelling(std::size_t slot) override;
+    void scanned(const jobs::ScanOutcome& outcome) override;
 
     // Changes the view under the lock and tells the face when it changed.
     void change(const std::function<void(StationView&)>& edit);
     void countsInto(StationView& view) const;
     void waitAgain(Tile& tile, std::size_t slot) const;
+    // Who is signed in, the work order and the slots' places in the queue
+    // for labels, as the run has them now; on the run's thread.
+    void labelsInto(StationView& view) const;
 
     station::Station station_;
     jobs::ReadyImage image_;

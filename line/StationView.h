@@ -30,17 +30,6 @@ enum class TileState {
     Stopped,      // the slot's record could not be written: it takes no more devices
 };
 
-struct Tile {
-    std::string name;  // the slot's name, "Стенд 1"
-    std::string port;  // "COM7", "/dev/ttyUSB0"; empty while its adapter is not plugged in
-    TileState state = TileState::Waiting;
-    int percent = 0;                                               // Writing: 0 to 100
-    std::optional<jobs::Identity> device;                          // once identified, as the device sent it
-    std::optional<jobs::Summary> failure;                          // Failed: what the job found
-    std::optional<std::chrono::system_clock::time_point> endedAt;  // Updated and Failed
-    station::SlotCounts counts;
-};
-
 // A slot's device's label, and what the last scan for the slot came to.
 struct TileLabel {
     enum class State {
@@ -59,6 +48,18 @@ struct TileLabel {
     // the one the next scan goes to.
     int queue = 0;
     bool picked = false;  // the next label goes here, whatever waits longer
+};
+
+struct Tile {
+    std::string name;  // the slot's name, "Стенд 1"
+    std::string port;  // "COM7", "/dev/ttyUSB0"; empty while its adapter is not plugged in
+    TileState state = TileState::Waiting;
+    int percent = 0;                                               // Writing: 0 to 100
+    std::optional<jobs::Identity> device;                          // once identified, as the device sent it
+    std::optional<jobs::Summary> failure;                          // Failed: what the job found
+    std::optional<std::chrono::system_clock::time_point> endedAt;  // Updated and Failed
+    station::SlotCounts counts;
+    TileLabel label;
 };
 
 // A slot whose record could not be written.

@@ -72,6 +72,7 @@ struct PortWatcher::State {
             case WatchSource::Ready::Change:
                 continue;
             case WatchSource::Ready::Nothing:
+            case WatchSource::Ready::Woken:
                 return Wake::Changed;
             }
         }
@@ -109,6 +110,8 @@ PortWatcher::Wake PortWatcher::waitForChange(Clock::time_point deadline)
             return Wake::Changed;
         case WatchSource::Ready::Change:
             return s.gatherBurst(deadline);
+        case WatchSource::Ready::Woken:
+            return Wake::Woken;
         case WatchSource::Ready::Nothing:
             break;
         }
@@ -122,6 +125,11 @@ void PortWatcher::stop()
     // Only an atomic store and what the source does: safe in a signal handler.
     state_->stopped = true;
     state_->source->stop();
+}
+
+void PortWatcher::wake()
+{
+    state_->source->wake();
 }
 
 bool PortWatcher::notifies() const

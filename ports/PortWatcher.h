@@ -20,7 +20,7 @@ class WatchSource;
 // signal handler too.
 class PortWatcher {
 public:
-    enum class Wake { Changed, Stopped, TimedOut };
+    enum class Wake { Changed, Stopped, TimedOut, Woken };
     PortWatcher();  // starts watching at once: a change after construction is not missed
     // Over another source of notifications than the system's, for tests.
     explicit PortWatcher(std::unique_ptr<WatchSource> source);
@@ -34,6 +34,9 @@ public:
     Wake waitForChange(std::chrono::steady_clock::time_point deadline);
     // Any thread, also a signal watcher's: ends a wait with Stopped, and every later wait too.
     void stop();
+    // Any thread: ends a wait with Woken (or the next wait, when none is
+    // under way), so that its caller looks at what it was woken for.
+    void wake();
     // False when the system gave no notifications and the watcher polls slowly instead.
     bool notifies() const;
 

@@ -16,6 +16,7 @@ public:
         Change,   // something that may change the port map
         Lost,     // the notifications stopped working: the port map may have changed
         Stop,     // stop() was called, now or before
+        Woken,    // wake() was called: nothing to do with the ports
     };
 
     virtual ~WatchSource() = default;
@@ -29,6 +30,9 @@ public:
     virtual Ready wait(std::optional<std::chrono::milliseconds> timeout) = 0;
     // Any thread, and on Linux a signal handler: ends this wait and every later one.
     virtual void stop() = 0;
+    // Any thread: ends this wait, or the next one, with Woken. A source
+    // that cannot be woken leaves the caller to its next timeout.
+    virtual void wake() {}
 };
 
 // The notifications this system gives for the port map of PortMap::fromSystem().

@@ -35,14 +35,21 @@ std::string validUtf8(std::string_view bytes)
     return out;
 }
 
-// The fields' texts in their order, each as valid UTF-8; the numbers are
-// written by each format in its own way.
+// The fields' texts before the numbers in their order, each as valid
+// UTF-8; the numbers are written by each format in its own way.
 std::vector<std::string> texts(const Record& r)
 {
     return {validUtf8(r.time),        validUtf8(r.station),  validUtf8(r.slot),         validUtf8(r.port),
             validUtf8(r.path),        validUtf8(r.usbId),    validUtf8(r.serialNumber), validUtf8(r.socket),
             cp1251ToUtf8(r.identity), cp1251ToUtf8(r.model), cp1251ToUtf8(r.version),   validUtf8(r.image),
             validUtf8(r.imageSha256), validUtf8(r.result),   validUtf8(r.reason)};
+}
+
+// The texts after the numbers, added later, so that older files keep
+// their columns.
+std::vector<std::string> laterTexts(const Record& r)
+{
+    return {validUtf8(r.label), validUtf8(r.operator_), validUtf8(r.workOrder)};
 }
 
 // Seconds with one decimal, whatever the C locale says; a value that is no
@@ -159,6 +166,16 @@ std::optional<std::string> strictJsonString(std::string_view line, std::size_t& 
     std::string text;
     ++at;
     while (at < line.size()) {
+        // Printable ASCII other than the quote and the backslash stands for
+        // itself: taken a run at a time, as most of a record is.
+        std::size_t plain = at;
+        while (plain < line.size() && line[plain] >= 0x20 && line[plain] != '"' && line[plain] != '\\'
+               && line[plain] != 0x7F)
+            ++plain;
+        text.append(line.substr(at, plain - at));
+        at = plain;
+        if (at >= line.size())
+            break;
         const char c = line[at];
         const auto b = static_cast<unsigned char>(c);
         if (c == '"') {
@@ -231,6 +248,12 @@ std::optional<std::string> utf8ToCp1251(std::string_view utf8)
     }();
     std::string out;
     while (!utf8.empty()) {
+        // ASCII is the same byte in both.
+        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
+            out += utf8.front();
+            utf8.remove_prefix(1);
+            continue;
+        }
         const std::size_t length = utf8SequenceLength(utf8);
         if (length == 0)
             return std::nullopt;
@@ -286,9 +309,10 @@ std::optional<RecordOutline> outlineOf(std::string_view line)
 
 const std::vector<std::string>& recordFields()
 {
-    static const std::vector<std::string> kFields{"time",          "station", "slot",     "port",   "path",    "usb_id",
-                                                  "serial_number", "socket",  "identity", "model",  "version", "image",
-                                                  "image_sha256",  "result",  "reason",   "blocks", "seconds"};
+    static const std::vector<std::string> kFields{"time",    "station",       "slot",         "port",     "path",
+                                                  "usb_id",  "serial_number", "socket",       "identity", "model",
+                                                  "version", "image",         "image_sha256", "result",   "reason",
+                                                  "blocks",  "seconds",       "label",        "operator", "work_order"};
     return kFields;
 }
 
@@ -304,6 +328,9 @@ std::string recordJsonLine(const Record& record)
     }
     line += ",\"blocks\":" + std::to_string(record.blocks);
     line += ",\"seconds\":" + tenths(record.seconds, '.');
+    std::size_t field = values.size() + 2;
+    for (const std::string& value : laterTexts(record))
+        line += ',' + jsonString(fields[field++]) + ':' + jsonString(value);
     line += "}\n";
     return line;
 }
@@ -331,6 +358,8 @@ std::string csvRow(const Record& record)
     // number and "34.1" as text, and with ';' between fields the comma
     // needs no quotes.
     row += ';' + tenths(record.seconds, ',');
+    for (const std::string& value : laterTexts(record))
+        row += ';' + csvField(value);
     return row + "\r\n";
 }
 
@@ -345,19 +374,31 @@ std::optional<Record> readRecordLine(std::string_view line)
         = {&record.time,    &record.station,      &record.slot,        &record.port,     &record.path,
            &record.usbId,   &record.serialNumber, &record.socket,      &record.identity, &record.model,
            &record.version, &record.image,        &record.imageSha256, &record.result,   &record.reason};
+    std::string* const laterTexts[] = {&record.label, &record.operator_, &record.workOrder};
     const std::vector<std::string>& fields = recordFields();
+    const std::size_t seconds = std::size(texts) + 1;
     std::size_t at = 1;
+    // Each key as the line writes it, with the comma before it.
+    static const std::vector<std::string> kKeys = [&fields] {
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            keys.push_back((i == 0 ? "" : ",") + jsonString(fields[i]) + ':');
+        return keys;
+    }();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string key = (i == 0 ? "" : ",") + jsonString(fields[i]) + ':';
+        // A line written before the later fields ends after the seconds.
+        if (i == seconds + 1 && line.substr(at) == "}")
+            break;
+        const std::string& key = kKeys[i];
         if (line.substr(at, key.size()) != key)
             return std::nullopt;
         at += key.size();
-        if (i < std::size(texts)) {
+        if (i < std::size(texts) || i > seconds) {
             std::optional<std::string> text = strictJsonString(line, at);
             if (!text)
                 return std::nullopt;
-            *texts[i] = std::move(*text);
-        } else if (fields[i] == "blocks") {
+            *(i < std::size(texts) ? texts[i] : laterTexts[i - seconds - 1]) = std::move(*text);
+        } else if (i < seconds) {
             const std::string_view number = numberAt(line, at);
             const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), record.blocks);
             if (error != std::errc() || end != number.data() + number.size() || std::to_string(record.blocks) != number)

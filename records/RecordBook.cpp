@@ -332,6 +332,89 @@ void copyLoop(const std::shared_ptr<Shared>& s)
     s->changed.notify_all();
 }
 
+// The moment an isoTimestamp() names, in seconds since 1970 UTC, so that
+// records written on either side of a change of the clocks compare in
+// their order; none for a time not written so.
+std::optional<std::int64_t> instantOf(std::string_view time)
+{
+    const std::optional<Day> day = dayOf(time);
+    if (!day || time.size() != 25 || time[10] != 'T' || time[13] != ':' || time[16] != ':'
+        || (time[19] != '+' && time[19] != '-') || time[22] != ':')
+        return std::nullopt;
+    int parts[5] = {};
+    const std::size_t offsets[5] = {11, 14, 17, 20, 23};
+    for (int i = 0; i < 5; ++i) {
+        const char tens = time[offsets[i]];
+        const char ones = time[offsets[i] + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9')
+            return std::nullopt;
+        parts[i] = (tens - '0') * 10 + (ones - '0');
+    }
+    const std::int64_t offset = (time[19] == '-' ? -1 : 1) * (parts[3] * 3600 + parts[4] * 60);
+    const std::int64_t days = std::chrono::sys_days(*day).time_since_epoch().count();
+    return days * 86400 + parts[0] * 3600 + parts[1] * 60 + parts[2] - offset;
+}
+
+// Whether the line may be an update with a label, found without reading
+// it whole: most lines of a year's files are not, and are passed over at
+// the cost of two searches.
+bool mayBeLabelledUpdate(std::string_view line)
+{
+    static constexpr std::string_view kUpdated = "\"result\":\"updated\",";
+    static constexpr std::string_view kLabel = "\"label\":\"";
+    if (line.find(kUpdated) == std::string_view::npos)
+        return false;
+    const std::size_t label = line.rfind(kLabel);
+    return label != std::string_view::npos && label + kLabel.size() < line.size() && line[label + kLabel.size()] != '"';
+}
+
+struct LatestUpdate {
+    EarlierUpdate update;
+    std::optional<std::int64_t> instant;
+};
+
+// Whether a record at `time` comes after the one kept: by the moment when
+// both tell one, else by the text (later files and lines win a tie).
+bool isLater(const LatestUpdate& kept, const std::string& time, std::optional<std::int64_t> instant)
+{
+    if (kept.instant && instant)
+        return *instant >= *kept.instant;
+    return time >= kept.update.time;
+}
+
+void takeUpdates(const fs::path& file, std::map<std::string, LatestUpdate>& latest)
+{
+    const File f = openFile(host::utf8FromPath(file), "rb");
+    if (!f)
+        return;
+    std::setvbuf(f.get(), nullptr, _IOFBF, 0);
+    constexpr std::size_t kChunk = 1 << 20;
+    std::string buffer;
+    std::vector<char> chunk(kChunk);
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f.get());
+        buffer.append(chunk.data(), got);
+        std::size_t start = 0;
+        for (std::size_t end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n', start)) {
+            const std::string_view line = std::string_view(buffer).substr(start, end - start);
+            start = end + 1;
+            if (!mayBeLabelledUpdate(line))
+                continue;
+            std::optional<Record> record = readRecordLine(line);
+            if (!record || record->result != "updated" || record->label.empty())
+                continue;
+            const std::optional<std::int64_t> instant = instantOf(record->time);
+            auto [kept, fresh] = latest.try_emplace(std::move(record->label));
+            if (fresh || isLater(kept->second, record->time, instant))
+                kept->second
+                    = {{std::move(record->time), std::move(record->station), std::move(record->slot)}, instant};
+        }
+        buffer.erase(0, start);
+        if (got < chunk.size())
+            break;
+    }
+}
+
 }  // namespace
 
 struct RecordBook::State {
@@ -427,6 +510,26 @@ void RecordBook::onShareChange(std::function<void(ShareState, const RecordFailur
     s.newListener = true;
     s.pending = true;
     s.changed.notify_all();
+}
+
+std::map<std::string, EarlierUpdate> RecordBook::updatedLabels() const
+{
+    std::vector<fs::path> files;
+    std::error_code error;
+    fs::directory_iterator entries(host::pathFromUtf8(state_->shared->folder), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        if (entries->path().extension() == kJsonSuffix && entries->is_regular_file(error))
+            files.push_back(entries->path());
+    }
+    // The same order on every system, so that a tie is settled alike.
+    std::sort(files.begin(), files.end());
+    std::map<std::string, LatestUpdate> latest;
+    for (const fs::path& file : files)
+        takeUpdates(file, latest);
+    std::map<std::string, EarlierUpdate> labels;
+    for (auto& [label, update] : latest)
+        labels.emplace_hint(labels.end(), label, std::move(update.update));
+    return labels;
 }
 
 std::vector<RecordOutline> RecordBook::recordsOfDay(Day day) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,10 @@ struct RecordFailure {
     std::string text;  // the system's words, when it gave them
 };
 
-// A device's label last recorded as updated: when, on which station and slot.
+// The last time a label was recorded as updated: when (the record's time),
+// on which station and in which slot.
 struct EarlierUpdate {
-    std::string time;  // as the record writes it
+    std::string time;
     std::string station;
     std::string slot;
 
@@ -81,6 +83,14 @@ public:
     // The outlines of this station's records of a local day, as its
     // JSON-lines file holds them; lines that cannot be read are left out.
     std::vector<RecordOutline> recordsOfDay(Day day) const;
+
+    // Every label recorded as updated in the book's folder, by any station
+    // whose records are there and in any month (every "*.jsonl" file), with
+    // its latest such record by the records' own times. Lines that cannot
+    // be read (cut short, or not records) are passed over; a later record
+    // of another result does not hide the update. The files are read
+    // without holding up this station's records.
+    std::map<std::string, EarlierUpdate> updatedLabels() const;
 
     // Called on the copy's thread when the share goes away or comes back,
     // with the failure that sent it away; a share already away when the

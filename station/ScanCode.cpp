@@ -4,6 +4,86 @@
 #include "text/Encodings.h"
 
 namespace korv::station {
+namespace {
+
+using lang::fill;
+using lang::tr;
+
+bool isUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t length = utf8SequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// What std::regex says is wrong, in the user's words: its own what() is
+// English and differs between libraries.
+const char* regexErrorText(std::regex_constants::error_type code)
+{
+    namespace rc = std::regex_constants;
+    switch (code) {
+    case rc::error_collate:
+        return tr("an unknown collating element in [[. .]]");
+    case rc::error_ctype:
+        return tr("an unknown character class in [[: :]]");
+    case rc::error_escape:
+        return tr("a '\\' that escapes nothing it may, or one at the end");
+    case rc::error_backref:
+        return tr("a back reference to a group that is not there");
+    case rc::error_brack:
+        return tr("a '[' without its ']'");
+    case rc::error_paren:
+        // Some libraries report a repeat with nothing before it so as well.
+        return tr("a '(' or ')' without its partner, or '*', '+' or '?' with nothing before it to repeat");
+    case rc::error_brace:
+        return tr("a '{' without its '}'");
+    case rc::error_badbrace:
+        return tr("a count in {} that is not one");
+    case rc::error_range:
+        return tr("a range in [] whose end comes before its start");
+    case rc::error_space:
+    case rc::error_stack:
+        return tr("it is too large to be matched");
+    case rc::error_badrepeat:
+        return tr("'*', '+', '?' or '{' with nothing before it to repeat");
+    case rc::error_complexity:
+        return tr("back references are not taken: a label is matched without them");
+    default:
+        return tr("it is not a regular expression");
+    }
+}
+
+#if defined(__GLIBCXX__)
+// libstdc++ matches ECMAScript by backtracking, whose time grows
+// exponentially with patterns such as "(a*)*b"; its polynomial mode walks
+// all paths at once instead, and tells whether the whole code matches just
+// the same. It refuses back references, which a label has no need of.
+constexpr auto kSyntax = std::regex_constants::ECMAScript | std::regex_constants::__polynomial;
+#else
+constexpr auto kSyntax = std::regex_constants::ECMAScript;
+#endif
+
+}  // namespace
+
+bool holdsControl(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+            return true;
+        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            return true;
+    }
+    return false;
+}
 
 std::optional<CodeProblem> codeProblem(std::string_view code)
 {
@@ -11,47 +91,37 @@ std::optional<CodeProblem> codeProblem(std::string_view code)
         return CodeProblem::Empty;
     if (code.size() > kMaxCodeBytes)
         return CodeProblem::TooLong;
-    for (std::size_t i = 0; i < code.size();) {
-        const auto c = static_cast<unsigned char>(code[i]);
-        if (c < 0x20 || c == 0x7F)
-            return CodeProblem::Control;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(code.substr(i));
-        if (length == 0)
-            return CodeProblem::NotUtf8;
-        const auto next = static_cast<unsigned char>(code[i + 1]);
-        // C1 controls, and the line and paragraph separators.
-        if ((c == 0xC2 && next <= 0x9F)
-            || (c == 0xE2 && next == 0x80 && (static_cast<unsigned char>(code[i + 2]) & 0xFE) == 0xA8))
-            return CodeProblem::Control;
-        i += length;
-    }
+    if (!isUtf8(code))
+        return CodeProblem::NotUtf8;
+    if (holdsControl(code))
+        return CodeProblem::Control;
     return std::nullopt;
+}
+
+LabelPattern::LabelPattern(std::string text, std::shared_ptr<const std::regex> regex)
+    : text_(std::move(text)),
+      regex_(std::move(regex))
+{
 }
 
 std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string& pattern)
 {
-    LabelPattern compiled;
-    compiled.text_ = pattern;
     try {
-        compiled.regex_ = std::make_shared<const std::regex>(pattern, std::regex::ECMAScript);
+        auto regex = std::make_shared<const std::regex>(pattern, kSyntax);
+        return LabelPattern(pattern, std::move(regex));
     } catch (const std::regex_error& error) {
-        return lang::fill(lang::tr("not a regular expression (%1)"), {error.what()});
+        return fill(tr("the label pattern is not a valid regular expression: %1"), {regexErrorText(error.code())});
+    } catch (const std::bad_alloc&) {
+        return fill(tr("the label pattern is not a valid regular expression: %1"),
+                    {regexErrorText(std::regex_constants::error_space)});
     }
-    return compiled;
 }
 
 bool LabelPattern::matches(std::string_view code) const
 {
-    if (!regex_)
-        return true;
     try {
         return std::regex_match(code.begin(), code.end(), *regex_);
-    } catch (const std::regex_error&) {
-        // Too complex to decide: not a label of this station.
+    } catch (const std::exception&) {
         return false;
     }
 }

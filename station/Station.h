@@ -17,6 +17,18 @@
 //     records = D:\Записи
 //     # optional: a folder the records are copied to as well
 //     shared = \\server\line\records
+//     # optional: each device's label scanned before it is written
+//     labels = required
+//     label_pattern = KV[0-9]{8}
+//     # optional: an operator signs in; signed out after 30 idle minutes
+//     operator = required
+//     operator_timeout = 30
+//     badge_prefix = OP-
+//     # optional: the work order, fixed here or scanned with its prefix
+//     work_order = WO-2026-117
+//     work_order_prefix = WO-
+//     # optional: the only image this station writes, by its SHA-256
+//     image_sha256 = 3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b
 //
 //     [Стенд 1]
 //     socket = pci-0000:00:14.0-usb-0:1.1:1.0-port0
@@ -26,6 +38,12 @@
 //
 //     [Стенд 3]
 //     device = /dev/ttyS0
+//
+// "labels" and "operator" are required, optional or off (any letter case;
+// off when not given). "label_pattern" is an ECMAScript regular expression
+// that the whole label must match; "operator_timeout" whole minutes, 1 to
+// 1440; "image_sha256" 64 hexadecimal digits in either case. Any other value
+// is a mistake at its line.
 //
 // "station" is required. A section "[name]" opens a slot (the name trimmed,
 // not empty, without ']', line breaks or control characters); each slot has
@@ -97,11 +115,9 @@ struct Slot {
     int line = 0;  // where the file names it
 };
 
-// Whether devices carry a label scanned into their slot: required before
-// a device is written, taken when scanned, or not asked for.
+// Whether each device's label is scanned before it is written.
 enum class LabelRule { Off, Optional, Required };
-// Whether an operator signs in: required before any device is taken,
-// named in the records when signed in, or not asked for.
+// Whether an operator signs in before the slots take devices.
 enum class SignIn { Off, Optional, Required };
 
 // What a station file says.
@@ -119,14 +135,15 @@ struct Station {
     std::string shared;   // a folder the records are copied to as well, or empty
 
     LabelRule labels = LabelRule::Off;
-    std::optional<LabelPattern> labelPattern;  // what a label looks like; any code when none
+    std::optional<LabelPattern> labelPattern;  // none: any code is a label
     int labelPatternLine = 0;
     SignIn operatorRule = SignIn::Off;
-    std::chrono::minutes operatorTimeout{0};  // without any device; 0: never signed out for it
-    std::string badgePrefix;                  // a code that begins with it is an operator's badge
-    std::string workOrder;                    // named in the file, or empty
-    std::string workOrderPrefix;              // a code that begins with it is a work order
-    std::string imageSha256;                  // the image pinned, lower-case hex; empty: not pinned
+    // Whole minutes in the file; 0: an operator is never signed out for idleness.
+    std::chrono::milliseconds operatorTimeout{0};
+    std::string badgePrefix;      // a scanned code that begins with it is an operator's badge
+    std::string workOrder;        // the work order the file fixes, or empty
+    std::string workOrderPrefix;  // a scanned code that begins with it is the (whole) work order
+    std::string imageSha256;      // the only image's SHA-256, 64 lower-case hex digits; empty: any image
 };
 
 // A mistake in a station file, worded for the user in the user's language.
@@ -151,8 +168,11 @@ ParsedStation parseStation(std::string_view text, const std::string& folder, boo
 ParsedStation readStationFile(const std::string& path, bool allowNoSlots = false);
 
 // The text that a new station file starts with: its comments and the
-// station's name.
-std::string newStationText(const std::string& stationName);
+// station's name; with image, that image ("image = ..."), and with
+// imageSha256, the image pinned to that checksum. The other keys are shown
+// commented out.
+std::string newStationText(const std::string& stationName, const std::string& image = {},
+                           const std::string& imageSha256 = {});
 // The text added to a station file for one more slot. Its name must be one
 // that slotNameProblem() finds nothing wrong with.
 std::string slotText(const Slot& slot);

@@ -64,24 +64,6 @@ std::string asciiLower(std::string_view text)
     return lower;
 }
 
-// C0 and C1 controls, DEL, and the Unicode line and paragraph separators:
-// none of them belongs in a name or a path, and some would break a line.
-bool holdsControl(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
-            return true;
-        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
-            return true;
-    }
-    return false;
-}
-
 // The offset of the first byte that starts no well-formed UTF-8 sequence.
 std::optional<std::size_t> badUtf8At(std::string_view text)
 {
@@ -120,16 +102,84 @@ std::string resolved(std::string_view path, const std::string& folder)
     return joined.append(path);
 }
 
-enum class Key { Station, Image, Models, Records, Shared, Socket, Port, Device };
+enum class Key {
+    Station,
+    Image,
+    Models,
+    Records,
+    Shared,
+    Labels,
+    LabelPattern,
+    Operator,
+    OperatorTimeout,
+    BadgePrefix,
+    WorkOrder,
+    WorkOrderPrefix,
+    ImageSha256,
+    Socket,
+    Port,
+    Device
+};
 
 struct KeyName {
     std::string_view name;
     Key key;
 };
 
-constexpr KeyName kKeys[]
-    = {{"station", Key::Station}, {"image", Key::Image},   {"models", Key::Models}, {"records", Key::Records},
-       {"shared", Key::Shared},   {"socket", Key::Socket}, {"port", Key::Port},     {"device", Key::Device}};
+constexpr KeyName kKeys[] = {{"station", Key::Station},
+                             {"image", Key::Image},
+                             {"models", Key::Models},
+                             {"records", Key::Records},
+                             {"shared", Key::Shared},
+                             {"labels", Key::Labels},
+                             {"label_pattern", Key::LabelPattern},
+                             {"operator", Key::Operator},
+                             {"operator_timeout", Key::OperatorTimeout},
+                             {"badge_prefix", Key::BadgePrefix},
+                             {"work_order", Key::WorkOrder},
+                             {"work_order_prefix", Key::WorkOrderPrefix},
+                             {"image_sha256", Key::ImageSha256},
+                             {"socket", Key::Socket},
+                             {"port", Key::Port},
+                             {"device", Key::Device}};
+
+// The longest time without a device before an operator is signed out: a day.
+constexpr int kMaxOperatorMinutes = 24 * 60;
+constexpr std::size_t kSha256Digits = 64;
+
+// "required", "optional" or "off" in any letter case; none for anything else.
+std::optional<LabelRule> ruleOf(std::string_view value)
+{
+    const std::string lower = asciiLower(value);
+    if (lower == "off")
+        return LabelRule::Off;
+    if (lower == "optional")
+        return LabelRule::Optional;
+    if (lower == "required")
+        return LabelRule::Required;
+    return std::nullopt;
+}
+
+// Whole minutes, 1 to kMaxOperatorMinutes, written as plain digits.
+std::optional<int> minutesOf(std::string_view value)
+{
+    if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int minutes = 0;
+    for (const char c : value)
+        minutes = minutes * 10 + (c - '0');
+    if (minutes < 1 || minutes > kMaxOperatorMinutes)
+        return std::nullopt;
+    return minutes;
+}
+
+// 64 hex digits in either case, as lower case; none for anything else.
+std::optional<std::string> sha256Of(std::string_view value)
+{
+    if (value.size() != kSha256Digits || value.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        return std::nullopt;
+    return asciiLower(value);
+}
 
 std::optional<Key> keyNamed(std::string_view name)
 {
@@ -384,9 +434,67 @@ private:
         case Key::Shared:
             station_.shared = resolved(value, folder_);
             break;
+        case Key::Labels:
+        case Key::Operator:
+            rule(number, key, value);
+            break;
+        case Key::LabelPattern:
+            labelPattern(number, value);
+            break;
+        case Key::OperatorTimeout:
+            if (const std::optional<int> minutes = minutesOf(value))
+                station_.operatorTimeout = std::chrono::minutes(*minutes);
+            else
+                problems_.add(number,
+                              fill(tr("operator_timeout is a whole number of minutes, 1 to %1, not %2"),
+                                   {std::to_string(kMaxOperatorMinutes), value}));
+            break;
+        case Key::BadgePrefix:
+            station_.badgePrefix = std::string(value);
+            break;
+        case Key::WorkOrder:
+            station_.workOrder = std::string(value);
+            break;
+        case Key::WorkOrderPrefix:
+            station_.workOrderPrefix = std::string(value);
+            break;
+        case Key::ImageSha256:
+            if (std::optional<std::string> sha256 = sha256Of(value))
+                station_.imageSha256 = std::move(*sha256);
+            else
+                problems_.add(number, tr("image_sha256 is not 64 hexadecimal digits"));
+            break;
         default:
             break;
         }
+    }
+
+    void rule(int number, Key key, std::string_view value)
+    {
+        const std::optional<LabelRule> level = ruleOf(value);
+        if (!level) {
+            problems_.add(number,
+                          fill(tr("%1 is required, optional or off, not %2"),
+                               {key == Key::Labels ? "labels" : "operator", value}));
+            return;
+        }
+        if (key == Key::Labels)
+            station_.labels = *level;
+        else
+            station_.operatorRule = *level == LabelRule::Required ? SignIn::Required
+                : *level == LabelRule::Optional                   ? SignIn::Optional
+                                                                  : SignIn::Off;
+    }
+
+    void labelPattern(int number, std::string_view value)
+    {
+        std::variant<LabelPattern, std::string> compiled = LabelPattern::compile(std::string(value));
+        if (auto* why = std::get_if<std::string>(&compiled)) {
+            problems_.add(number, std::move(*why));
+            return;
+        }
+        station_.labelPattern = std::move(std::get<LabelPattern>(compiled));
+        station_.labelPatternLine = number;
     }
 
     void models(int number, std::string_view value)
@@ -550,7 +658,7 @@ ParsedStation readStationFile(const std::string& path, bool allowNoSlots)
     return result(parser);
 }
 
-std::string newStationText(const std::string& stationName)
+std::string newStationText(const std::string& stationName, const std::string& image, const std::string& imageSha256)
 {
     std::string text;
     addComment(text,
@@ -564,7 +672,7 @@ std::string newStationText(const std::string& stationName)
                fill(tr("The image to write: a file of exactly %1 bytes.\n"
                        "Without it the program writes its built-in image."),
                     {std::to_string(protocol::kImageBytes)}));
-    text += "# image = firmware.bin\n\n";
+    text += (image.empty() ? std::string("# image = firmware.bin") : "image = " + image) + "\n\n";
     addComment(text,
                tr("The device models accepted (the second word of the device's identity),\n"
                   "separated by commas, each compared whole; Latin letters in either case.\n"
@@ -574,6 +682,34 @@ std::string newStationText(const std::string& stationName)
     text += "# records = records\n\n";
     addComment(text, tr("A folder the records are copied to as well, such as one on a server."));
     text += std::string("# shared = ") + kSharedExample + "\n\n";
+    addComment(text,
+               tr("Whether each device's label is scanned before the device is written:\n"
+                  "required, optional or off (the default)."));
+    text += "# labels = required\n\n";
+    addComment(text,
+               tr("What a label looks like: a regular expression (ECMAScript) that the whole\n"
+                  "code must match; a code that does not is refused."));
+    text += "# label_pattern = KV[0-9]{8}\n\n";
+    addComment(text,
+               tr("Whether an operator signs in, by a badge or a name, before the slots\n"
+                  "take devices: required, optional or off (the default)."));
+    text += "# operator = required\n\n";
+    addComment(text,
+               tr("After how many minutes without a device the operator is signed out\n"
+                  "(1 to 1440); without it never."));
+    text += "# operator_timeout = 30\n\n";
+    addComment(text, tr("A scanned code that begins with this is an operator's badge."));
+    text += "# badge_prefix = OP-\n\n";
+    addComment(text, tr("The work order every record names, when this station has a fixed one."));
+    text += "# work_order = WO-2026-117\n\n";
+    addComment(text, tr("A scanned code that begins with this is the work order, the whole code."));
+    text += "# work_order_prefix = WO-\n\n";
+    addComment(text,
+               tr("The image's SHA-256 (64 hexadecimal digits): the station starts only with\n"
+                  "exactly that image. Another image needs its own checksum here."));
+    text += (imageSha256.empty() ? "# image_sha256 = " + std::string(kSha256Digits, '0')
+                                 : "image_sha256 = " + imageSha256)
+        + "\n\n";
     addComment(text,
                tr("The slots, each a section [NAME] with the one place of its adapter:\n"
                   "  socket = the USB socket the adapter is plugged into,\n"

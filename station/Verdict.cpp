@@ -6,7 +6,7 @@ Verdict verdictOf(std::string_view resultCode)
 {
     if (resultCode == "updated")
         return Verdict::Updated;
-    if (resultCode == "identified")
+    if (resultCode == "identified" || resultCode == "no-label")
         return Verdict::Neither;
     return Verdict::Failed;
 }

@@ -9,11 +9,13 @@ namespace korv::station {
 enum class Verdict {
     Updated,  // the device took the image
     Failed,   // an attempt at an update that did not end with the image taken
-    Neither,  // a device only identified: nothing was written, nothing failed
+    // A device only identified, or taken away before its label was
+    // scanned: nothing was written, nothing failed.
+    Neither,
 };
 
 // By the result's stable code, as results and records give it ("updated",
-// "identified", "wrong-device", ...). A code not known is a failure.
+// "identified", "no-label", "wrong-device", ...). A code not known is a failure.
 Verdict verdictOf(std::string_view resultCode);
 
 }  // namespace korv::station

@@ -92,8 +92,15 @@ public:
         if (inotifyFd_ >= 0)
             fds[count++] = {inotifyFd_, POLLIN, 0};
         const int ready = poll(fds, count, timeoutMs);
-        if (stopped_ || (ready > 0 && stopFd_ >= 0 && fds[0].revents != 0))
+        if (stopped_)
             return Ready::Stop;
+        if (ready > 0 && stopFd_ >= 0 && fds[0].revents != 0) {
+            // Not stopped: a wake, which the counter is emptied of.
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = read(stopFd_, &count, sizeof count);
+            if (woken_.exchange(false))
+                return Ready::Woken;
+        }
         if (ready <= 0 || inotifyFd_ < 0 || fds[events].revents == 0)
             return Ready::Nothing;
         return drain();
@@ -103,6 +110,15 @@ public:
     {
         // Only an atomic store and a write: safe in a signal handler.
         stopped_ = true;
+        if (stopFd_ >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
+        }
+    }
+
+    void wake() override
+    {
+        woken_ = true;
         if (stopFd_ >= 0) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = write(stopFd_, &one, sizeof one);
@@ -183,6 +199,7 @@ private:
     int dirWatch_ = -1;
     int parentWatch_ = -1;
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> woken_{false};
 };
 
 }  // namespace

@@ -73,6 +73,14 @@ public:
             Sleep(std::min(timeoutMs, kStopCheckMs));
         if (stopped_)
             return Ready::Stop;
+        if (count > 0 && change > 0 && result == WAIT_OBJECT_0 && woken_.exchange(false)) {
+            // Not stopped: a wake. stop() sets its flag before the event, so
+            // a stop that comes now is still seen by the next wait's check.
+            ResetEvent(stopEvent_);
+            if (stopped_)
+                SetEvent(stopEvent_);
+            return Ready::Woken;
+        }
         if (key_ == nullptr || result != WAIT_OBJECT_0 + change)
             return Ready::Nothing;
         // The request is used up: the next one is made before the caller
@@ -83,6 +91,13 @@ public:
     void stop() override
     {
         stopped_ = true;
+        if (stopEvent_ != nullptr)
+            SetEvent(stopEvent_);
+    }
+
+    void wake() override
+    {
+        woken_ = true;
         if (stopEvent_ != nullptr)
             SetEvent(stopEvent_);
     }
@@ -105,6 +120,7 @@ private:
     HANDLE changeEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HKEY key_ = nullptr;
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> woken_{false};
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include "EmulatorProcess.h"
@@ -25,6 +26,7 @@
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "support/StationBench.h"
+#include "update/Protocol.h"
 
 namespace korv {
 namespace {
@@ -237,6 +239,75 @@ TEST_F(Station, EachRefusalIsToldBeforeAnyPortOpens)
     EXPECT_FALSE(contains(adapter.stop(), "\"identified\":true"));
 }
 
+// An image file of the right size, every byte `fill`; its SHA-256 by
+// another implementation than the program's.
+std::string imageSha256(const std::string& bytes)
+{
+    return QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A station pinned to one image and given another file does not start: it
+// names the file and both checksums, before any port is opened.
+TEST_F(Station, APinnedStationRefusesAnotherImageBeforeAnyPortOpens)
+{
+    const std::string confirmed(protocol::kImageBytes, '\x11');
+    const std::string other(protocol::kImageBytes, '\x22');
+    dir.file("другой.bin", other);
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    plug(adapter, 0);
+    const std::string file = stationFile("image = другой.bin\nimage_sha256 = " + imageSha256(confirmed) + "\n");
+    Process run(KORV_FLASH_PROGRAM, {"--station", file}, environment());
+    EXPECT_EQ(run.wait(kRunLimit), 2) << run.err();
+    for (const std::string& word : {std::string("другой.bin"), imageSha256(other), imageSha256(confirmed), file})
+        EXPECT_TRUE(contains(run.err(), word)) << word << " not in: " << run.err();
+    EXPECT_FALSE(contains(adapter.stop(), "\"identified\":true"));
+    EXPECT_TRUE(recordFiles(".jsonl").empty());
+}
+
+// The built-in image is refused the same way when the file pins another.
+TEST_F(Station, APinnedStationRefusesTheBuiltInImageWhenItPinsAnother)
+{
+    const std::string confirmed(protocol::kImageBytes, '\x11');
+    const std::string file = stationFile("image_sha256 = " + imageSha256(confirmed) + "\n");
+    Process run(KORV_FLASH_PROGRAM, {"--station", file}, environment());
+    EXPECT_EQ(run.wait(kRunLimit), 2) << run.err();
+    EXPECT_TRUE(contains(run.err(), "built-in image")) << run.err();
+    EXPECT_TRUE(contains(run.err(), imageSha256(confirmed))) << run.err();
+}
+
+// The image it pins, its checksum written in capitals, starts the station
+// and is written.
+TEST_F(Station, AStationGivenTheImageItPinsWritesIt)
+{
+    const std::string confirmed(protocol::kImageBytes, '\x11');
+    dir.file("v7.bin", confirmed);
+    Emulator adapter({}, "own");
+    ASSERT_TRUE(adapter.ready());
+    Process run(KORV_FLASH_PROGRAM,
+                {"--station", stationFile("image = v7.bin\nimage_sha256 = " + upperCase(imageSha256(confirmed)) + "\n"),
+                 "--json"},
+                environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    plug(adapter, 0);
+    EXPECT_EQ(field(nextResult(run), "result"), "updated") << run.err();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
+    const std::vector<QJsonObject> records = jsonRecords();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(field(records[0], "image_sha256"), imageSha256(confirmed));
+}
+
 // The shared folder goes away and comes back: the line goes on, says so
 // once, and the share ends up with every record, once.
 TEST_F(Station, RecordsReachTheSharedFolderOnceItIsBack)
@@ -285,8 +356,12 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     learn.signal(SIGINT);
     EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
 
-    // The file it filled runs a station with those two slots.
+    // The file it filled runs a station with those two slots, pinned to
+    // the image the program carries.
     const std::string text = readWholeFile(file);
+    const std::size_t pin = text.find("\nimage_sha256 = ");
+    ASSERT_NE(pin, std::string::npos) << text;
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef", pin + 16), pin + 16 + 64) << text;
     EXPECT_LT(text.find(kSockets[2]), text.find(kSockets[0])) << text;
     Process check(KORV_FLASH_PROGRAM, {"--station", file, "--identify", "--json"}, environment());
     ASSERT_TRUE(started(check)) << check.err();
@@ -376,6 +451,27 @@ TEST_F(Station, LearningLeavesTheAdaptersThereAtItsStartAlone)
     const std::string text = readWholeFile(file);
     EXPECT_TRUE(contains(text, "\nsocket = " + kSockets[1] + "\n")) << text;
     EXPECT_FALSE(contains(text, kSockets[0])) << text;
+}
+
+// A file that is there already is only added to: it is not pinned to an
+// image it never named.
+TEST_F(Station, LearningAddsToAFileWithoutChangingWhatItSays)
+{
+    Emulator plugged({}, "own");
+    ASSERT_TRUE(plugged.ready());
+    const std::string file = stationFile({}, 0);
+    const std::string before = readWholeFile(file);
+    Process learn(KORV_FLASH_PROGRAM, {"--learn", file}, environment());
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.err();
+    plug(plugged, 1);
+    std::filesystem::create_symlink(sockets + "/" + kSockets[1], ports + "/COM34");
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), kSockets[1]); }, kRunLimit)) << learn.out();
+    learn.signal(SIGINT);
+    EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+    const std::string text = readWholeFile(file);
+    EXPECT_TRUE(text.starts_with(before)) << text;
+    EXPECT_TRUE(contains(text.substr(before.size()), "\nsocket = " + kSockets[1] + "\n")) << text;
+    EXPECT_FALSE(contains(text, "image_sha256")) << text;
 }
 
 // The ways udev's links and a port map may lead to one adapter: the map's

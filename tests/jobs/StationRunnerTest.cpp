@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "jobs/NewPortTiming.h"
 #include "jobs/StationRunner.h"
 #include "support/Pty.h"
 #include "update/Protocol.h"
@@ -58,8 +59,9 @@ private:
 class Told final : public StationObserver {
 public:
     struct Event {
-        enum class Kind { Placed, Gone, Starting, Ended } kind;
+        enum class Kind { Placed, Gone, Starting, Ended, Scanned } kind;
         std::size_t slot;
+        ScanOutcome scan{};
     };
 
     void placeChanged(std::size_t slot, const std::optional<Place>& place) override
@@ -72,6 +74,20 @@ public:
         return std::make_unique<PortJobObserver>();
     }
     void ended(std::size_t slot, AttemptEnd) override { add({Event::Kind::Ended, slot}); }
+    void scanned(const ScanOutcome& outcome) override { add({Event::Kind::Scanned, 0, outcome}); }
+    void looked() override
+    {
+        std::lock_guard lock(mutex_);
+        lastLook_ = Clock::now();
+        changed_.notify_all();
+    }
+
+    // Waits until the run has looked at its slots after when.
+    bool waitLookAfter(Clock::time_point when)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return lastLook_ > when; });
+    }
 
     // Waits until the run has told kind count times in all.
     bool waitFor(Event::Kind kind, int count)
@@ -103,6 +119,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Event> events_;
+    Clock::time_point lastLook_;
 };
 
 class StationRun : public ::testing::Test {
@@ -117,7 +134,11 @@ protected:
         // A device that never answers keeps its job going until the reply is given up.
         settings.identifyTimeout = 3s;
     }
-    void TearDown() override { ::unsetenv("KORVANTEMIS_PORT_MAP"); }
+    void TearDown() override
+    {
+        stop();
+        ::unsetenv("KORVANTEMIS_PORT_MAP");
+    }
 
     void plug() const { std::filesystem::create_symlink(device.slavePath(), ports + "/COM1"); }
     void unplug() const { std::filesystem::remove(ports + "/COM1"); }
@@ -177,6 +198,116 @@ TEST_F(StationRun, ADevicePluggedInAgainWaitsForTheSlotsJobToEnd)
         }
     }
     EXPECT_EQ(running, 0);
+}
+
+// The scans' outcomes, in order.
+std::vector<ScanOutcome> scansOf(const std::vector<Told::Event>& events)
+{
+    std::vector<ScanOutcome> scans;
+    for (const Told::Event& event : events) {
+        if (event.kind == Kind::Scanned)
+            scans.push_back(event.scan);
+    }
+    return scans;
+}
+
+// What each code comes to, with no device in any slot: a work order, an
+// operator's badge in and out again, and codes that are refused whole.
+TEST_F(StationRun, CodesAreWorkOrdersBadgesOrRefusedInWords)
+{
+    station.operatorRule = station::SignIn::Optional;
+    station.badgePrefix = "OP-";
+    station.workOrderPrefix = "WO-";
+    station.labels = station::LabelRule::Required;
+    struct Case {
+        std::string code;
+        ScanOutcome::Kind kind;
+        std::optional<ScanRefusal> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"WO-2026-118", ScanOutcome::Kind::WorkOrder, {}},
+        {"OP-17", ScanOutcome::Kind::SignedIn, {}},
+        {"OP-17", ScanOutcome::Kind::SignedOut, {}},
+        {"OP-Иванов", ScanOutcome::Kind::SignedIn, {}},
+        {"OP-Петров", ScanOutcome::Kind::SignedIn, {}},
+        {"KV-0001", ScanOutcome::Kind::Refused, ScanRefusal::NoSlotWaits},
+        {"", ScanOutcome::Kind::Refused, ScanRefusal::Empty},
+        {"WO-1\x1B[2J", ScanOutcome::Kind::Refused, ScanRefusal::Control},
+        {"WO-\xC0\xC1", ScanOutcome::Kind::Refused, ScanRefusal::NotUtf8},
+        {"WO-" + std::string(126, '7'), ScanOutcome::Kind::Refused, ScanRefusal::TooLong},
+        {"WO-" + std::string(125, '7'), ScanOutcome::Kind::WorkOrder, {}},
+    };
+    run();
+    for (const Case& c : cases)
+        runner->scan(c.code);
+    ASSERT_TRUE(told.waitFor(Kind::Scanned, static_cast<int>(cases.size())));
+    const std::vector<ScanOutcome> scans = scansOf(told.events());
+    ASSERT_EQ(scans.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(scans[i].kind, cases[i].kind) << i;
+        EXPECT_EQ(scans[i].refusal, cases[i].refusal) << i;
+        EXPECT_EQ(scans[i].code, cases[i].code) << i;
+        EXPECT_FALSE(scans[i].idle) << i;
+    }
+    // A slot that is none is refused as such, whatever the code.
+    runner->scan("KV-0001", 7);
+    ASSERT_TRUE(told.waitFor(Kind::Scanned, static_cast<int>(cases.size()) + 1));
+    EXPECT_EQ(scansOf(told.events()).back().refusal, ScanRefusal::NoSuchSlot);
+    stop();
+    EXPECT_EQ(runner->operatorName(), "OP-Петров");
+    EXPECT_EQ(runner->workOrder(), "WO-" + std::string(125, '7'));
+}
+
+// With an operator required, a device plugged in waits, not identified,
+// until someone signs in; any code then is the operator's name.
+TEST_F(StationRun, ARequiredOperatorHoldsDevicesBackUntilSignedIn)
+{
+    station.operatorRule = station::SignIn::Required;
+    run();
+    plug();
+    ASSERT_TRUE(told.waitFor(Kind::Placed, 1));
+    // The device is due once settled: the run looks at it again at least
+    // once more before anyone signs in.
+    ASSERT_TRUE(told.waitLookAfter(Clock::now() + kNewPortSettle));
+    runner->scan("Иванов И. И.");
+    ASSERT_TRUE(told.waitFor(Kind::Scanned, 1));
+    ASSERT_TRUE(told.waitFor(Kind::Starting, 1));
+    stop();
+    const std::vector<Told::Event> events = told.events();
+    const auto signedIn = std::find_if(events.begin(), events.end(), [](const Told::Event& e) {
+        return e.kind == Kind::Scanned && e.scan.kind == ScanOutcome::Kind::SignedIn;
+    });
+    const auto started
+        = std::find_if(events.begin(), events.end(), [](const Told::Event& e) { return e.kind == Kind::Starting; });
+    ASSERT_NE(signedIn, events.end());
+    EXPECT_EQ(signedIn->scan.code, "Иванов И. И.");
+    EXPECT_LT(signedIn - events.begin(), started - events.begin()) << "a device was taken before anyone signed in";
+}
+
+// The operator is signed out once no device has been in any slot for the
+// station's time: not while a device is being handled, however long.
+TEST_F(StationRun, AnOperatorIsSignedOutOnlyAfterTheTimeWithoutAnyDevice)
+{
+    station.operatorRule = station::SignIn::Required;
+    station.operatorTimeout = 300ms;
+    run();
+    runner->scan("OP-5");
+    ASSERT_TRUE(told.waitFor(Kind::Scanned, 1));
+    plug();
+    // The device never answers: its job lasts the whole identify timeout,
+    // ten times the operator's time.
+    ASSERT_TRUE(told.waitFor(Kind::Starting, 1));
+    ASSERT_TRUE(told.waitFor(Kind::Ended, 1));
+    unplug();
+    ASSERT_TRUE(told.waitFor(Kind::Gone, 1));
+    ASSERT_TRUE(told.waitFor(Kind::Scanned, 2));
+    stop();
+    const std::vector<Told::Event> events = told.events();
+    ASSERT_EQ(events.back().kind, Kind::Scanned);
+    EXPECT_EQ(events.back().scan.kind, ScanOutcome::Kind::SignedOut);
+    EXPECT_TRUE(events.back().scan.idle);
+    EXPECT_EQ(events.back().scan.code, "OP-5");
+    EXPECT_EQ(runner->operatorName(), "");
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 namespace korv::records::test {
 
 // Which field a case's text is put in: the program's own words are UTF-8,
-// the device's are Windows-1251.
-enum class Field { Reason, Identity, Version };
+// the device's are Windows-1251; a label, a badge and a work order are
+// scanned, as UTF-8 from a label nobody vouches for.
+enum class Field { Reason, Identity, Version, Label, Operator, WorkOrder };
 
 inline const char* fieldName(Field field)
 {
@@ -21,6 +22,12 @@ inline const char* fieldName(Field field)
         return "identity";
     case Field::Version:
         return "version";
+    case Field::Label:
+        return "label";
+    case Field::Operator:
+        return "operator";
+    case Field::WorkOrder:
+        return "work_order";
     }
     return "";
 }
@@ -122,6 +129,31 @@ inline const std::vector<TextCase>& textCases()
         {"version_with_a_letter", Field::Version, "8.6b", "8.6b", "8.6b"},
         {"version_no_digit", Field::Version, "e.e", "e.e", "e.e"},
         {"version_empty", Field::Version, "", "", ""},
+        // Scanned codes are written after the numbers, each as hostile as a
+        // device's words.
+        {"label_digits", Field::Label, "0012345678", "0012345678",
+         "\u2060"
+         "0012345678"},
+        {"label_formula", Field::Label, "=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0",
+         "\u2060"
+         "=cmd|' /C calc'!A0"},
+        {"label_separators", Field::Label, "KV;12\"7\"", "KV;12\"7\"", "KV;12\"7\""},
+        {"label_invalid_utf8", Field::Label,
+         "KV\xFF"
+         "1",
+         "KV\uFFFD"
+         "1",
+         "KV\uFFFD"
+         "1"},
+        {"label_empty", Field::Label, "", "", ""},
+        {"operator_cyrillic", Field::Operator, "Иванова А. П.", "Иванова А. П.", "Иванова А. П."},
+        {"operator_blanks_and_line", Field::Operator, " Петров\n", " Петров\n", " Петров\n"},
+        {"work_order_date", Field::WorkOrder, "14.12.2026", "14.12.2026",
+         "\u2060"
+         "14.12.2026"},
+        {"work_order_plus", Field::WorkOrder, "+WO-7", "+WO-7",
+         "\u2060"
+         "+WO-7"},
     };
     return kCases;
 }
@@ -146,7 +178,11 @@ inline Record recordWith(const TextCase& c)
     r.result = "no-reply";
     r.blocks = 17;
     r.seconds = 34.06;
-    (c.field == Field::Reason ? r.reason : c.field == Field::Identity ? r.identity : r.version) = c.input;
+    r.label = "KV00012345";
+    r.operator_ = "Иванова";
+    r.workOrder = "WO-2026-117";
+    std::string* const fields[] = {&r.reason, &r.identity, &r.version, &r.label, &r.operator_, &r.workOrder};
+    *fields[static_cast<int>(c.field)] = c.input;
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +130,29 @@ TEST_F(RecordBookFiles, ARecordGoesToBothMonthlyFilesNamedAfterTheStation)
     ASSERT_FALSE(book.write(r));
     EXPECT_EQ(read(local(json_)), recordJsonLine(r));
     EXPECT_EQ(read(local(csv_)), std::string(kUtf8Bom) + csvHeader() + csvRow(r));
+}
+
+// A month's files begun before label, operator and work_order keep what
+// they hold: the new record is appended, its row three fields longer.
+TEST_F(RecordBookFiles, AFileBegunBeforeTheScannedFieldsKeepsItsHeader)
+{
+    const std::string oldHeader = "time;station;slot;port;path;usb_id;serial_number;socket;identity;model;version;"
+                                  "image;image_sha256;result;reason;blocks;seconds\r\n";
+    const std::string oldRow = "2026-12-01T08:00:00+03:00;" + kStation
+        + ";A1;COM33;/dev/ttyUSB0;\u2060"
+          "0403:6001;FT1234;1-1.2;KORVANTEMIS KV-12 "
+          "8.6;KV-12;\u2060"
+          "8.6;firmware.bin;;updated;;508;34,1\r\n";
+    const std::string oldCsv = std::string(kUtf8Bom) + oldHeader + oldRow;
+    const std::string oldJson = recordJsonLine(recordAt("2026-12-01T08:00:00+03:00", "old"));
+    const std::string oldLine = oldJson.substr(0, oldJson.find(R"(,"label":)")) + "}\n";
+    put(local(csv_), oldCsv);
+    put(local(json_), oldLine);
+    RecordBook book(folder_, kStation);
+    const Record r = recordAt("2026-12-14T09:03:05+03:00", "new");
+    ASSERT_FALSE(book.write(r));
+    EXPECT_EQ(read(local(csv_)), oldCsv + csvRow(r));
+    EXPECT_EQ(read(local(json_)), oldLine + recordJsonLine(r));
 }
 
 TEST_F(RecordBookFiles, TheCsvFileHasItsByteOrderMarkAndHeaderOnce)
@@ -311,6 +335,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordBookFailingFiles,
 // A write that the system takes only in part (here the file size limit
 // stands in for a disk that fills up in the middle of a record) leaves the
 // files as they were, and the next record follows the last whole one.
+Record update(const std::string& time, const std::string& station, const std::string& slot, const std::string& label,
+              const std::string& result = "updated")
+{
+    Record r = recordAt(time, result == "updated" ? "" : "no reply");
+    r.station = station;
+    r.slot = slot;
+    r.label = label;
+    r.result = result;
+    return r;
+}
+
+// The labels already updated, from every station's records in the folder
+// and every month: each with its latest update, whatever came after it.
+TEST_F(RecordBookFiles, UpdatedLabelsAreEachLabelsLatestUpdateInEveryFile)
+{
+    const std::string other = utf8(u8"Линия 3");
+    const std::string hostile = "KV\"7;=1+1\\";
+    {
+        RecordBook mine(folder_, kStation);
+        RecordBook theirs(folder_, other);
+        for (const auto& [book, record] : std::vector<std::pair<RecordBook*, Record>>{
+                 {&mine, update("2026-11-20T10:00:00+03:00", kStation, "A1", "L1")},
+                 {&theirs, update("2026-11-30T23:00:00+03:00", other, "C1", "L1")},
+                 {&mine, update("2026-12-01T09:00:00+03:00", kStation, "B2", "L1")},
+                 // A later attempt that failed does not hide the update.
+                 {&mine, update("2026-12-02T09:00:00+03:00", kStation, "A1", "L1", "no-reply")},
+                 {&mine, update("2026-12-03T09:00:00+03:00", kStation, "A1", "L2", "no-reply")},
+                 {&mine, update("2026-12-03T09:30:00+03:00", kStation, "A1", "")},
+                 {&theirs, update("2026-12-05T08:00:00+03:00", other, "C2", "L3")},
+                 // The clocks went back between these two: the second is the later.
+                 {&mine, update("2026-10-25T02:30:00+03:00", kStation, "A1", "L4")},
+                 {&theirs, update("2026-10-25T02:10:00+02:00", other, "C1", "L4")},
+                 {&theirs, update("2026-12-06T08:00:00+03:00", other, "C1", hostile)},
+             })
+            ASSERT_FALSE(book->write(record));
+    }
+    // What no record book wrote: a line cut short, words, a line written
+    // before labels were, and a record in a file of another kind.
+    const std::string cut = recordJsonLine(update("2026-12-07T08:00:00+03:00", kStation, "A1", "L5"));
+    std::ofstream(dir_ / "records" / host::pathFromUtf8(json_), std::ios::binary | std::ios::app)
+        << cut.substr(0, cut.size() - 20) << "\nnot a record\n"
+        << "{\"time\":\"2026-12-07T09:00:00+03:00\",\"result\":\"updated\",\"label\":\"L7\"}\n";
+    const std::string old = recordJsonLine(update("2026-12-08T08:00:00+03:00", kStation, "A1", ""));
+    std::ofstream(dir_ / "records" / host::pathFromUtf8(json_), std::ios::binary | std::ios::app)
+        << old.substr(0, old.find(R"(,"label":)")) << "}\n";
+    put(local("notes.txt"), recordJsonLine(update("2026-12-09T08:00:00+03:00", kStation, "A1", "L6")));
+
+    const std::map<std::string, EarlierUpdate> expected{
+        {"L1", {"2026-12-01T09:00:00+03:00", kStation, "B2"}},
+        {"L3", {"2026-12-05T08:00:00+03:00", other, "C2"}},
+        {"L4", {"2026-10-25T02:10:00+02:00", other, "C1"}},
+        {hostile, {"2026-12-06T08:00:00+03:00", other, "C1"}},
+    };
+    EXPECT_EQ(RecordBook(folder_, kStation).updatedLabels(), expected);
+    // Any station's book in the folder finds the same.
+    EXPECT_EQ(RecordBook(folder_, "another").updatedLabels(), expected);
+}
+
+TEST_F(RecordBookFiles, AFolderWithoutRecordsHasNoUpdatedLabels)
+{
+    EXPECT_TRUE(RecordBook(folder_, kStation).updatedLabels().empty());
+    EXPECT_TRUE(RecordBook(host::utf8FromPath(dir_ / "none"), kStation).updatedLabels().empty());
+}
+
 TEST_F(RecordBookFiles, AWriteCutOffInTheMiddleLeavesNoHalfRecord)
 {
     RecordBook book(folder_, kStation);

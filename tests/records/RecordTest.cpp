@@ -27,9 +27,10 @@ std::size_t indexOf(Field field)
 
 TEST(RecordFields, AreTheStableSnakeCaseNamesInTheirOrder)
 {
-    const std::vector<std::string> expected{"time",          "station", "slot",     "port",   "path",    "usb_id",
-                                            "serial_number", "socket",  "identity", "model",  "version", "image",
-                                            "image_sha256",  "result",  "reason",   "blocks", "seconds"};
+    const std::vector<std::string> expected{"time",    "station",       "slot",         "port",     "path",
+                                            "usb_id",  "serial_number", "socket",       "identity", "model",
+                                            "version", "image",         "image_sha256", "result",   "reason",
+                                            "blocks",  "seconds",       "label",        "operator", "work_order"};
     EXPECT_EQ(recordFields(), expected);
 }
 
@@ -82,8 +83,9 @@ TEST(RecordFormats, AnyBytesInEveryFieldGiveValidUtf8JsonAndCsv)
     for (int b = 0; b < 256; ++b)
         bytes += static_cast<char>(b);
     Record r;
-    for (std::string* text : {&r.time, &r.station, &r.slot, &r.port, &r.path, &r.usbId, &r.serialNumber, &r.socket,
-                              &r.identity, &r.model, &r.version, &r.image, &r.imageSha256, &r.result, &r.reason})
+    for (std::string* text :
+         {&r.time, &r.station, &r.slot, &r.port, &r.path, &r.usbId, &r.serialNumber, &r.socket, &r.identity, &r.model,
+          &r.version, &r.image, &r.imageSha256, &r.result, &r.reason, &r.label, &r.operator_, &r.workOrder})
         *text = bytes;
     for (const std::string& out : {recordJsonLine(r), csvRow(r)}) {
         std::string_view rest = out;
@@ -107,7 +109,7 @@ struct NumberCase {
     int blocks;
     double seconds;
     std::string json;  // "blocks" and "seconds" as the line writes them
-    std::string csv;   // the row's last two fields
+    std::string csv;   // the row's fields "blocks" and "seconds"
 };
 
 void PrintTo(const NumberCase& c, std::ostream* out)
@@ -123,13 +125,16 @@ TEST_P(RecordNumbers, AreWrittenAsNumbersWithOneDecimal)
     Record r = test::recordWith(test::textCases().front());
     r.blocks = c.blocks;
     r.seconds = c.seconds;
+    const std::vector<std::string>& fields = recordFields();
+    const auto blocks = static_cast<std::size_t>(std::find(fields.begin(), fields.end(), "blocks") - fields.begin());
+    ASSERT_EQ(fields.at(blocks + 1), "seconds");
     const auto members = test::parseFlatObject(recordJsonLine(r));
     ASSERT_TRUE(members);
-    EXPECT_EQ(members->at(members->size() - 2).second + " " + members->back().second, c.json);
+    EXPECT_EQ(members->at(blocks).second + " " + members->at(blocks + 1).second, c.json);
     const auto rows = test::parseCsv(csvRow(r));
     ASSERT_TRUE(rows);
     const std::vector<std::string>& row = rows->front();
-    EXPECT_EQ(row[row.size() - 2] + " " + row.back(), c.csv);
+    EXPECT_EQ(row.at(blocks) + " " + row.at(blocks + 1), c.csv);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordNumbers,
@@ -165,6 +170,22 @@ TEST(RecordLine, ReadsBackTheRecordItWasWrittenFrom)
     const std::string line = recordJsonLine(record);
     EXPECT_EQ(readRecordLine(line), record) << line;
     EXPECT_EQ(readRecordLine(std::string_view(line).substr(0, line.size() - 1)), record) << "without its newline";
+}
+
+// A line written before label, operator and work_order were ends after
+// the seconds: it is read with the three empty.
+TEST(RecordLine, ReadsALineWrittenBeforeTheScannedFields)
+{
+    Record record = cleanRecord();
+    const std::string line = recordJsonLine(record);
+    const std::size_t later = line.find(R"(,"label":)");
+    ASSERT_NE(later, std::string::npos) << line;
+    const std::string older = line.substr(0, later) + "}\n";
+    record.label.clear();
+    record.operator_.clear();
+    record.workOrder.clear();
+    EXPECT_EQ(readRecordLine(older), record) << older;
+    EXPECT_EQ(readRecordLine(std::string_view(older).substr(0, older.size() - 1)), record) << "without its newline";
 }
 
 // Whatever a record held, its line read back writes the same line again.
@@ -235,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedLine{"unicode_escape_of_a_letter", replaced(kLine, "firmware", R"(firm\u0041ware)")},
         DamagedLine{"unicode_escape_cut", replaced(kLine, "firmware", R"(firm\u00)")},
         DamagedLine{"device_word_not_in_cp1251", replaced(kLine, "KV-12 8.6", "KV-12 \xE2\x98\x83")},
-        DamagedLine{"no_braces", kLine.substr(1, kLine.size() - 3)}),
+        DamagedLine{"no_braces", kLine.substr(1, kLine.size() - 3)},
+        DamagedLine{"later_fields_cut_after_the_label", kLine.substr(0, kLine.find(R"(,"operator":)")) + "}\n"},
+        DamagedLine{"later_fields_without_the_label", replaced(kLine, R"("label":"KV00012345",)", "")},
+        DamagedLine{"old_line_with_a_comma_after_the_seconds", kLine.substr(0, kLine.find(R"(,"label":)")) + ",}\n"},
+        DamagedLine{"label_as_a_number", replaced(kLine, R"("label":"KV00012345")", R"("label":12345)")}),
     [](const testing::TestParamInfo<DamagedLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

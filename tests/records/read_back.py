@@ -12,7 +12,8 @@ import subprocess
 import sys
 
 FIELDS = ["time", "station", "slot", "port", "path", "usb_id", "serial_number", "socket", "identity",
-          "model", "version", "image", "image_sha256", "result", "reason", "blocks", "seconds"]
+          "model", "version", "image", "image_sha256", "result", "reason", "blocks", "seconds",
+          "label", "operator", "work_order"]
 
 
 def main(sample, folder):

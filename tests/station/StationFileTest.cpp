@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -68,6 +69,11 @@ Slot slot(std::string name, SlotPlace place, int line)
 }
 
 // --- good files ---
+
+std::string patternText(const Station& station)
+{
+    return station.labelPattern ? station.labelPattern->text() : "(none)";
+}
 
 struct GoodCase {
     const char* name;
@@ -198,6 +204,42 @@ std::vector<GoodCase> goodCases()
         s.models = {"KV-12"};
         cases.push_back({"OneModel", "station = S\nmodels = KV-12\n[A]\nport = COM1\n", kFolder, s});
     }
+    {
+        Station s = plain("S", {slot("A", PortPlace{1}, 11)});
+        s.labels = LabelRule::Required;
+        s.labelPattern = std::get<LabelPattern>(LabelPattern::compile("KV[0-9]{8}"));
+        s.labelPatternLine = 3;
+        s.operatorRule = SignIn::Optional;
+        s.operatorTimeout = std::chrono::minutes(30);
+        s.badgePrefix = "OP-";
+        s.workOrder = "Заказ #17 = 2026";
+        s.workOrderPrefix = "WO-";
+        s.imageSha256 = "3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b";
+        cases.push_back({"TheTraceKeys",
+                         "station = S\nlabels = required\nlabel_pattern = KV[0-9]{8}\noperator = optional\n"
+                         "operator_timeout = 30\nbadge_prefix = OP-\nwork_order = Заказ #17 = 2026\n"
+                         "work_order_prefix = WO-\n"
+                         "image_sha256 = 3A7BD3E2360A3D29EEA436FCFB7E44C735D117C42D1C1835420B6B9942DD4F1B\n\n"
+                         "[A]\nport = COM1\n",
+                         kFolder, s});
+    }
+    {
+        Station s = plain("S", {slot("A", PortPlace{1}, 5)});
+        s.labels = LabelRule::Optional;
+        s.operatorRule = SignIn::Required;
+        s.operatorTimeout = std::chrono::minutes(1);
+        cases.push_back(
+            {"RulesInAnyLetterCaseAndTheShortestTimeout",
+             "station = S\nLabels = OPTIONAL\nOPERATOR = Required\noperator_timeout = 1\n[A]\nport = COM1\n", kFolder,
+             s});
+    }
+    {
+        Station s = plain("S", {slot("A", PortPlace{1}, 5)});
+        s.operatorTimeout = std::chrono::minutes(1440);
+        cases.push_back({"RulesOffAndTheLongestTimeout",
+                         "station = S\nlabels = off\noperator = Off\noperator_timeout = 1440\n[A]\nport = COM1\n",
+                         kFolder, s});
+    }
     cases.push_back({"SixtyFourSlots", "station = S\n" + slots(64), kFolder, plain("S", {})});
     for (int i = 1; i <= 64; ++i) {
         const std::string number = std::to_string(i);
@@ -227,6 +269,15 @@ TEST_P(GoodStation, GivesWhatTheFileSays)
     EXPECT_EQ(got.models, want.models);
     EXPECT_EQ(got.records, want.records);
     EXPECT_EQ(got.shared, want.shared);
+    EXPECT_EQ(got.labels, want.labels);
+    EXPECT_EQ(patternText(got), patternText(want));
+    EXPECT_EQ(got.labelPatternLine, want.labelPatternLine);
+    EXPECT_EQ(got.operatorRule, want.operatorRule);
+    EXPECT_EQ(got.operatorTimeout, want.operatorTimeout);
+    EXPECT_EQ(got.badgePrefix, want.badgePrefix);
+    EXPECT_EQ(got.workOrder, want.workOrder);
+    EXPECT_EQ(got.workOrderPrefix, want.workOrderPrefix);
+    EXPECT_EQ(got.imageSha256, want.imageSha256);
     ASSERT_EQ(got.slots.size(), want.slots.size());
     for (std::size_t i = 0; i < want.slots.size(); ++i) {
         EXPECT_EQ(got.slots[i].name, want.slots[i].name) << "slot " << i;
@@ -313,6 +364,58 @@ std::vector<BadCase> badCases()
          kStation + kSlot + "# " + std::string(std::size_t{1} << 20, 'x') + "\n",
          {{0, {"larger than 1048576 bytes"}}}},
         {"SixtyFiveSlots", kStation + slots(65), {{130, {"more than 64 slots"}}}},
+        {"LabelsNeitherRequiredOptionalNorOff",
+         kStation + "labels = yes\n" + kSlot,
+         {{2, {"labels", "required, optional or off", "yes"}}}},
+        {"OperatorNeitherRequiredOptionalNorOff",
+         kStation + "operator = always\n" + kSlot,
+         {{2, {"operator", "required, optional or off", "always"}}}},
+        {"OperatorTimeoutZero",
+         kStation + "operator_timeout = 0\n" + kSlot,
+         {{2, {"operator_timeout", "1 to 1440", "0"}}}},
+        {"OperatorTimeoutOverADay", kStation + "operator_timeout = 1441\n" + kSlot, {{2, {"1 to 1440", "1441"}}}},
+        {"OperatorTimeoutNotWhole", kStation + "operator_timeout = 30.5\n" + kSlot, {{2, {"whole", "30.5"}}}},
+        {"OperatorTimeoutNegative", kStation + "operator_timeout = -5\n" + kSlot, {{2, {"whole", "-5"}}}},
+        {"OperatorTimeoutWithAUnit", kStation + "operator_timeout = 30 min\n" + kSlot, {{2, {"whole", "30 min"}}}},
+        {"OperatorTimeoutHuge",
+         kStation + "operator_timeout = 99999999999999999999\n" + kSlot,
+         {{2, {"whole", "99999999999999999999"}}}},
+        {"ImageSha256OneDigitShort",
+         kStation + "image_sha256 = " + std::string(63, 'a') + "\n" + kSlot,
+         {{2, {"image_sha256", "not 64 hexadecimal digits"}}}},
+        {"ImageSha256OneDigitLong",
+         kStation + "image_sha256 = " + std::string(65, 'a') + "\n" + kSlot,
+         {{2, {"not 64 hexadecimal digits"}}}},
+        {"ImageSha256NotHex",
+         kStation + "image_sha256 = " + std::string(63, 'a') + "g\n" + kSlot,
+         {{2, {"not 64 hexadecimal digits"}}}},
+        {"ImageSha256WithABlankInside",
+         kStation + "image_sha256 = " + std::string(32, 'a') + " " + std::string(32, 'a') + "\n" + kSlot,
+         {{2, {"not 64 hexadecimal digits"}}}},
+        {"LabelPatternBracketNotClosed",
+         kStation + "\nlabel_pattern = KV[0-9\n" + kSlot,
+         {{3, {"label pattern", "regular expression", "'['"}}}},
+        {"LabelPatternParenthesisNotClosed",
+         kStation + "label_pattern = (KV\n" + kSlot,
+         {{2, {"label pattern", "'('"}}}},
+        {"LabelPatternRepeatOfNothing", kStation + "label_pattern = *KV\n" + kSlot, {{2, {"label pattern", "'*'"}}}},
+        {"LabelPatternCountBackwards",
+         kStation + "label_pattern = KV{3,1}\n" + kSlot,
+         {{2, {"label pattern", "regular expression"}}}},
+        {"LabelPatternBackReference",
+         kStation + "label_pattern = (KV)\\1\n" + kSlot,
+         {{2, {"label pattern", "regular expression"}}}},
+        {"LabelPatternTooLargeToMatch",
+         kStation + "label_pattern = KV[0-9]{100000}\n" + kSlot,
+         {{2, {"label pattern", "too large"}}}},
+        {"LabelsTwice", kStation + "labels = off\nlabels = required\n" + kSlot, {{3, {"labels", "twice", "line 2"}}}},
+        {"TraceKeyInsideASlot",
+         kStation + kSlot + "badge_prefix = OP-\n",
+         {{4, {"badge_prefix", "belongs to the station"}}}},
+        {"ControlCharacterInAWorkOrder",
+         kStation + "work_order = WO\x1B[2J\n" + kSlot,
+         {{2, {"work_order", "control character"}}}},
+        {"EmptyWorkOrderPrefix", kStation + "work_order_prefix =\n" + kSlot, {{2, {"work_order_prefix", "no value"}}}},
         {"EveryMistakeInLineOrder",
          "[A]\nport = COM0\ncolour = red\n[B]\nstation = T\n[C]\nport = COM3\n[C]\nport = COM4\n",
          {{0, {"station's name is missing"}},
@@ -470,6 +573,12 @@ void expectRoundTrip(const std::string& stationName)
     EXPECT_TRUE(got.models.empty());
     EXPECT_EQ(got.records, kFolder);
     EXPECT_EQ(got.shared, "");
+    EXPECT_EQ(got.labels, LabelRule::Off);
+    EXPECT_FALSE(got.labelPattern);
+    EXPECT_EQ(got.operatorRule, SignIn::Off);
+    EXPECT_EQ(got.operatorTimeout.count(), 0);
+    EXPECT_EQ(got.workOrder, "");
+    EXPECT_EQ(got.imageSha256, "");
     ASSERT_EQ(got.slots.size(), added.size());
     const std::vector<std::string> lines = linesOf(text);
     for (std::size_t i = 0; i < added.size(); ++i) {
@@ -497,7 +606,9 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
 {
     const std::string text = newStationText("S");
     const std::vector<std::string> lines = linesOf(text);
-    for (const char* key : {"# image = ", "# models = ", "# records = ", "# shared = "}) {
+    for (const char* key : {"# image = ", "# models = ", "# records = ", "# shared = ", "# labels = ",
+                            "# label_pattern = ", "# operator = ", "# operator_timeout = ", "# badge_prefix = ",
+                            "# work_order = ", "# work_order_prefix = ", "# image_sha256 = "}) {
         EXPECT_TRUE(
             std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(key, 0) == 0; }))
             << key << " not in:\n"
@@ -505,6 +616,48 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
     }
     EXPECT_NE(text.find("\nstation = S\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::to_string(protocol::kImageBytes)), std::string::npos) << text;
+}
+
+// Each example, once uncommented, is a value the file takes.
+TEST(NewStationText, ItsExamplesAreGoodValues)
+{
+    std::string text;
+    for (const std::string& line : linesOf(newStationText("S"))) {
+        bool example = false;
+        for (const char* key : {"labels", "label_pattern", "operator", "operator_timeout", "badge_prefix", "work_order",
+                                "work_order_prefix", "image_sha256"})
+            example = example || line.starts_with(std::string("# ") + key + " = ");
+        text += (example ? line.substr(2) : line) + "\n";
+    }
+    text += "[A]\nport = COM1\n";
+    const ParsedStation parsed = parseStation(text, kFolder);
+    ASSERT_TRUE(parsed.station) << allProblems(parsed) << text;
+    EXPECT_EQ(parsed.station->labels, LabelRule::Required);
+    EXPECT_TRUE(parsed.station->labelPattern);
+    EXPECT_EQ(parsed.station->operatorRule, SignIn::Required);
+    EXPECT_GT(parsed.station->operatorTimeout.count(), 0);
+    EXPECT_FALSE(parsed.station->badgePrefix.empty());
+    EXPECT_FALSE(parsed.station->workOrder.empty());
+    EXPECT_FALSE(parsed.station->workOrderPrefix.empty());
+    EXPECT_EQ(parsed.station->imageSha256.size(), 64U);
+}
+
+// A file made for an image names it and pins its checksum, with a comment
+// above that says what the line is.
+TEST(NewStationText, PinsTheImageItIsMadeFor)
+{
+    const std::string sha256(64, 'c');
+    const std::string text = newStationText("S", "/images/v7.bin", sha256);
+    const ParsedStation parsed = parseStation(text, kFolder, true);
+    ASSERT_TRUE(parsed.station) << allProblems(parsed) << text;
+    EXPECT_EQ(parsed.station->image, "/images/v7.bin");
+    EXPECT_EQ(parsed.station->imageSha256, sha256);
+    const std::vector<std::string> lines = linesOf(text);
+    const auto pinned = std::find(lines.begin(), lines.end(), "image_sha256 = " + sha256);
+    ASSERT_NE(pinned, lines.end()) << text;
+    ASSERT_NE(pinned, lines.begin());
+    EXPECT_TRUE(std::prev(pinned)->starts_with("# ")) << *std::prev(pinned);
+    EXPECT_NE(std::prev(pinned)->find("checksum"), std::string::npos) << *std::prev(pinned);
 }
 
 // The shared folder it suggests is a path of the system the file is made
