@@ -76,19 +76,15 @@ void ResultWriter::line(const std::string& text)
 
 void ResultWriter::result(Summary summary)
 {
-    // A device taken away before its label was scanned was never written:
-    // the attempt is told, and counts as neither.
-    if (summary.outcome == jobs::Outcome::Unlabelled) {
-        emit(resultText(summary, utf8_), !json_);
-        return;
-    }
     // Its aim reached: the image taken, or the device named when naming it
-    // was all that was asked; anything else fails the run.
+    // was all that was asked; anything else fails the run but a device
+    // taken away before its label was scanned, which was never written.
     const bool reached = identifyOnly_ ? summary.outcome == jobs::Outcome::Identified
                                        : jobs::verdictOf(summary.outcome) == station::Verdict::Updated;
-    if (reached) {
+    const bool counted = summary.outcome != jobs::Outcome::Unlabelled;
+    if (counted && reached) {
         ++updated_;
-    } else {
+    } else if (counted) {
         ++failed_;
         // A run that ended with a success status other than its aim still failed.
         status_ = std::max({status_, statusOf(exitCodeOf(summary.outcome)), 1});

@@ -178,7 +178,7 @@ std::string scanNotice(const ScanOutcome& outcome, const station::Station& stati
     case ScanOutcome::Kind::Refused:
         return fill(tr("code %1 not taken: %2"), {code, refusalText(outcome.refusal.value_or(ScanRefusal::Empty))});
     case ScanOutcome::Kind::LabelDropped:
-        return fill(tr("%1: %2"), {slot, droppedLabelText(outcome.code, utf8)});
+        return slot + ": " + droppedLabelText(outcome.code, utf8);
     case ScanOutcome::Kind::Picked:
         return fill(tr("%1: the next label goes to this slot"), {slot});
     case ScanOutcome::Kind::SignedIn:
