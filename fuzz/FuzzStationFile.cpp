@@ -32,6 +32,16 @@ void checkStation(const Station& station, bool allowNoSlots, int lines)
     require(station.imageLine == 0 ? station.image.empty() : !station.image.empty() && station.imageLine <= lines,
             "an image with its line");
     require(!station.records.empty(), "records go somewhere");
+    require(station.imageSha256.empty()
+                || (station.imageSha256.size() == 64
+                    && station.imageSha256.find_first_not_of("0123456789abcdef") == std::string::npos),
+            "a pinned checksum is 64 lower-case hex digits");
+    const auto minutes = station.operatorTimeout.count();
+    require(minutes == 0 || (minutes >= 1 && minutes <= 1440), "an operator's time out is 1 to 1440 minutes");
+    require(station.labelPattern.has_value() == (station.labelPatternLine > 0 && station.labelPatternLine <= lines),
+            "a label pattern with its line");
+    for (const std::string* text : {&station.badgePrefix, &station.workOrder, &station.workOrderPrefix})
+        require(!hasControl(*text), "scanned prefixes and the work order hold no control character");
     for (const std::string& model : station.models)
         require(!model.empty() && model.front() != ' ' && model.back() != ' ', "models are trimmed names");
     int lastLine = 0;

@@ -355,34 +355,28 @@ std::optional<std::int64_t> instantOf(std::string_view time)
     return days * 86400 + parts[0] * 3600 + parts[1] * 60 + parts[2] - offset;
 }
 
-// Whether the line may be an update with a label, found without reading
-// it whole: most lines of a year's files are not, and are passed over at
-// the cost of two searches.
-bool mayBeLabelledUpdate(std::string_view line)
+// Whether the line may be an update, found without reading it whole: a
+// line without the word as a whole text is none, and is passed over at
+// the cost of one search. Reading the record decides.
+bool mayBeUpdate(std::string_view line)
 {
-    static constexpr std::string_view kUpdated = "\"result\":\"updated\",";
-    static constexpr std::string_view kLabel = "\"label\":\"";
-    if (line.find(kUpdated) == std::string_view::npos)
-        return false;
-    const std::size_t label = line.rfind(kLabel);
-    return label != std::string_view::npos && label + kLabel.size() < line.size() && line[label + kLabel.size()] != '"';
+    return line.find(":\"updated\"") != std::string_view::npos;
 }
-
-struct LatestUpdate {
-    EarlierUpdate update;
-    std::optional<std::int64_t> instant;
-};
 
 // Whether a record at `time` comes after the one kept: by the moment when
-// both tell one, else by the text (later files and lines win a tie).
-bool isLater(const LatestUpdate& kept, const std::string& time, std::optional<std::int64_t> instant)
+// both tell one, else by the text (later files and lines win a tie). The
+// kept time is read again only here, when a label comes back: the index
+// holds nothing more than it gives.
+bool isLater(const EarlierUpdate& kept, const std::string& time)
 {
-    if (kept.instant && instant)
-        return *instant >= *kept.instant;
-    return time >= kept.update.time;
+    const std::optional<std::int64_t> keptInstant = instantOf(kept.time);
+    const std::optional<std::int64_t> instant = instantOf(time);
+    if (keptInstant && instant)
+        return *instant >= *keptInstant;
+    return time >= kept.time;
 }
 
-void takeUpdates(const fs::path& file, std::map<std::string, LatestUpdate>& latest)
+void takeUpdates(const fs::path& file, std::map<std::string, EarlierUpdate>& latest)
 {
     const File f = openFile(host::utf8FromPath(file), "rb");
     if (!f)
@@ -398,16 +392,14 @@ void takeUpdates(const fs::path& file, std::map<std::string, LatestUpdate>& late
         for (std::size_t end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n', start)) {
             const std::string_view line = std::string_view(buffer).substr(start, end - start);
             start = end + 1;
-            if (!mayBeLabelledUpdate(line))
+            if (!mayBeUpdate(line))
                 continue;
             std::optional<Record> record = readRecordLine(line);
             if (!record || record->result != "updated" || record->label.empty())
                 continue;
-            const std::optional<std::int64_t> instant = instantOf(record->time);
             auto [kept, fresh] = latest.try_emplace(std::move(record->label));
-            if (fresh || isLater(kept->second, record->time, instant))
-                kept->second
-                    = {{std::move(record->time), std::move(record->station), std::move(record->slot)}, instant};
+            if (fresh || isLater(kept->second, record->time))
+                kept->second = {std::move(record->time), std::move(record->station), std::move(record->slot)};
         }
         buffer.erase(0, start);
         if (got < chunk.size())
@@ -518,17 +510,15 @@ std::map<std::string, EarlierUpdate> RecordBook::updatedLabels() const
     std::error_code error;
     fs::directory_iterator entries(host::pathFromUtf8(state_->shared->folder), error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        if (entries->path().extension() == kJsonSuffix && entries->is_regular_file(error))
+        std::error_code unknown;
+        if (entries->path().extension() == kJsonSuffix && entries->is_regular_file(unknown))
             files.push_back(entries->path());
     }
     // The same order on every system, so that a tie is settled alike.
     std::sort(files.begin(), files.end());
-    std::map<std::string, LatestUpdate> latest;
-    for (const fs::path& file : files)
-        takeUpdates(file, latest);
     std::map<std::string, EarlierUpdate> labels;
-    for (auto& [label, update] : latest)
-        labels.emplace_hint(labels.end(), label, std::move(update.update));
+    for (const fs::path& file : files)
+        takeUpdates(file, labels);
     return labels;
 }
 

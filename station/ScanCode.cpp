@@ -1,5 +1,7 @@
 #include "station/ScanCode.h"
 
+#include <regex>
+
 #include "lang/Translate.h"
 #include "text/Encodings.h"
 
@@ -98,17 +100,21 @@ std::optional<CodeProblem> codeProblem(std::string_view code)
     return std::nullopt;
 }
 
-LabelPattern::LabelPattern(std::string text, std::shared_ptr<const std::regex> regex)
+struct LabelPattern::Compiled {
+    std::regex regex;
+};
+
+LabelPattern::LabelPattern(std::string text, std::shared_ptr<const Compiled> compiled)
     : text_(std::move(text)),
-      regex_(std::move(regex))
+      compiled_(std::move(compiled))
 {
 }
 
 std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string& pattern)
 {
     try {
-        auto regex = std::make_shared<const std::regex>(pattern, kSyntax);
-        return LabelPattern(pattern, std::move(regex));
+        auto compiled = std::make_shared<const Compiled>(Compiled{std::regex(pattern, kSyntax)});
+        return LabelPattern(pattern, std::move(compiled));
     } catch (const std::regex_error& error) {
         return fill(tr("the label pattern is not a valid regular expression: %1"), {regexErrorText(error.code())});
     } catch (const std::bad_alloc&) {
@@ -120,7 +126,7 @@ std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string&
 bool LabelPattern::matches(std::string_view code) const
 {
     try {
-        return std::regex_match(code.begin(), code.end(), *regex_);
+        return std::regex_match(code.begin(), code.end(), compiled_->regex);
     } catch (const std::exception&) {
         return false;
     }

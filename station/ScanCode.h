@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -45,11 +44,12 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    LabelPattern(std::string text, std::shared_ptr<const std::regex> regex);
+    struct Compiled;  // the std::regex, kept out of every file that reads a Station
+    LabelPattern(std::string text, std::shared_ptr<const Compiled> compiled);
 
     std::string text_;
     // Shared, so that a Station holding one stays cheap to copy.
-    std::shared_ptr<const std::regex> regex_;
+    std::shared_ptr<const Compiled> compiled_;
 };
 
 }  // namespace korv::station

@@ -450,13 +450,9 @@ private:
                                    {std::to_string(kMaxOperatorMinutes), value}));
             break;
         case Key::BadgePrefix:
-            station_.badgePrefix = std::string(value);
-            break;
         case Key::WorkOrder:
-            station_.workOrder = std::string(value);
-            break;
         case Key::WorkOrderPrefix:
-            station_.workOrderPrefix = std::string(value);
+            code(number, key, value);
             break;
         case Key::ImageSha256:
             if (std::optional<std::string> sha256 = sha256Of(value))
@@ -467,6 +463,25 @@ private:
         default:
             break;
         }
+    }
+
+    // A prefix of scanned codes, or the work order a scanned one would
+    // stand for: no longer than a code may be, or no code could match it.
+    void code(int number, Key key, std::string_view value)
+    {
+        const char* name = key == Key::BadgePrefix ? "badge_prefix"
+            : key == Key::WorkOrder                ? "work_order"
+                                                   : "work_order_prefix";
+        if (value.size() > kMaxCodeBytes) {
+            problems_.add(number,
+                          fill(tr("%1 is longer than %2 bytes, the most a scanned code holds"),
+                               {name, std::to_string(kMaxCodeBytes)}));
+            return;
+        }
+        std::string& field = key == Key::BadgePrefix ? station_.badgePrefix
+            : key == Key::WorkOrder                  ? station_.workOrder
+                                                     : station_.workOrderPrefix;
+        field = std::string(value);
     }
 
     void rule(int number, Key key, std::string_view value)

@@ -97,7 +97,10 @@ const char* const kAllowedWords[] = {
     "updated",      "identified",
     "interrupted",  "pid",
     "dialout",      "ENV",
-    "VERS",
+    "VERS",         "ECMAScript",
+    // A station file's values, named in its comments.
+    "required",     "optional",
+    "off",
 };
 
 // Whether text has a word of Latin letters that is not one of those above.
@@ -115,7 +118,8 @@ bool hasForeignWord(const std::string& text)
 
 // The lines of output that hold English: a run of two or more words of Latin
 // letters only, once options, paths, identifiers (udev's by-path names of USB
-// sockets among them) and the allowed phrases are taken out.
+// sockets among them), a station file's settings shown as examples
+// ("# labels = required") and the allowed phrases are taken out.
 std::vector<std::string> englishLines(const std::string& output)
 {
     static const std::regex kept(
@@ -133,6 +137,8 @@ std::vector<std::string> englishLines(const std::string& output)
             for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase))
                 text.replace(at, std::string_view(phrase).size(), " | ");
         }
+        static const std::regex setting(R"(^#\s*[a-z_]+\s*=[^\n]*)");
+        text = std::regex_replace(text, setting, " | ");
         text = std::regex_replace(text, kept, " | ");
         if (std::regex_search(text, english) || hasForeignWord(text))
             found.push_back(line);

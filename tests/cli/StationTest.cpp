@@ -275,6 +275,24 @@ TEST_F(Station, APinnedStationRefusesAnotherImageBeforeAnyPortOpens)
     EXPECT_TRUE(recordFiles(".jsonl").empty());
 }
 
+// The same refusal in Russian, the checksums and the file's name as they are.
+TEST_F(Station, APinnedStationRefusesAnotherImageInRussian)
+{
+    const std::string confirmed(protocol::kImageBytes, '\x11');
+    const std::string other(protocol::kImageBytes, '\x22');
+    dir.file("другой.bin", other);
+    const std::string file = stationFile("image = другой.bin\nimage_sha256 = " + imageSha256(confirmed) + "\n");
+    std::vector<std::string> russian = environment();
+    for (const char* variable : {"LC_ALL=", "LC_MESSAGES=", "LANGUAGE=", "LANG=ru_RU.UTF-8"})
+        russian.emplace_back(variable);
+    Process run(KORV_FLASH_PROGRAM, {"--station", file}, russian);
+    EXPECT_EQ(run.wait(kRunLimit), 2) << run.err();
+    for (const std::string& word :
+         {std::string("контрольная сумма"), std::string("image_sha256"), imageSha256(other), imageSha256(confirmed)})
+        EXPECT_TRUE(contains(run.err(), word)) << word << " not in: " << run.err();
+    EXPECT_FALSE(contains(run.err(), "checksum")) << run.err();
+}
+
 // The built-in image is refused the same way when the file pins another.
 TEST_F(Station, APinnedStationRefusesTheBuiltInImageWhenItPinsAnother)
 {

@@ -362,8 +362,12 @@ TEST_F(RecordBookFiles, UpdatedLabelsAreEachLabelsLatestUpdateInEveryFile)
                  // A later attempt that failed does not hide the update.
                  {&mine, update("2026-12-02T09:00:00+03:00", kStation, "A1", "L1", "no-reply")},
                  {&mine, update("2026-12-03T09:00:00+03:00", kStation, "A1", "L2", "no-reply")},
+                 {&mine, update("2026-12-03T09:10:00+03:00", kStation, "updated", "L8", "no-reply")},
                  {&mine, update("2026-12-03T09:30:00+03:00", kStation, "A1", "")},
                  {&theirs, update("2026-12-05T08:00:00+03:00", other, "C2", "L3")},
+                 // Two at one second: the one written later.
+                 {&mine, update("2026-12-04T10:00:00+03:00", kStation, "A1", "L9")},
+                 {&mine, update("2026-12-04T10:00:00+03:00", kStation, "B2", "L9")},
                  // The clocks went back between these two: the second is the later.
                  {&mine, update("2026-10-25T02:30:00+03:00", kStation, "A1", "L4")},
                  {&theirs, update("2026-10-25T02:10:00+02:00", other, "C1", "L4")},
@@ -383,9 +387,8 @@ TEST_F(RecordBookFiles, UpdatedLabelsAreEachLabelsLatestUpdateInEveryFile)
     put(local("notes.txt"), recordJsonLine(update("2026-12-09T08:00:00+03:00", kStation, "A1", "L6")));
 
     const std::map<std::string, EarlierUpdate> expected{
-        {"L1", {"2026-12-01T09:00:00+03:00", kStation, "B2"}},
-        {"L3", {"2026-12-05T08:00:00+03:00", other, "C2"}},
-        {"L4", {"2026-10-25T02:10:00+02:00", other, "C1"}},
+        {"L1", {"2026-12-01T09:00:00+03:00", kStation, "B2"}}, {"L3", {"2026-12-05T08:00:00+03:00", other, "C2"}},
+        {"L4", {"2026-10-25T02:10:00+02:00", other, "C1"}},    {"L9", {"2026-12-04T10:00:00+03:00", kStation, "B2"}},
         {hostile, {"2026-12-06T08:00:00+03:00", other, "C1"}},
     };
     EXPECT_EQ(RecordBook(folder_, kStation).updatedLabels(), expected);

@@ -235,6 +235,16 @@ std::vector<GoodCase> goodCases()
     }
     {
         Station s = plain("S", {slot("A", PortPlace{1}, 5)});
+        s.badgePrefix = std::string(128, 'B');
+        s.workOrder = std::string(128, 'W');
+        s.workOrderPrefix = std::string(128, 'P');
+        cases.push_back({"PrefixesAndAWorkOrderOfACodesLength",
+                         "station = S\nbadge_prefix = " + s.badgePrefix + "\nwork_order = " + s.workOrder
+                             + "\nwork_order_prefix = " + s.workOrderPrefix + "\n[A]\nport = COM1\n",
+                         kFolder, s});
+    }
+    {
+        Station s = plain("S", {slot("A", PortPlace{1}, 5)});
         s.operatorTimeout = std::chrono::minutes(1440);
         cases.push_back({"RulesOffAndTheLongestTimeout",
                          "station = S\nlabels = off\noperator = Off\noperator_timeout = 1440\n[A]\nport = COM1\n",
@@ -415,6 +425,15 @@ std::vector<BadCase> badCases()
         {"ControlCharacterInAWorkOrder",
          kStation + "work_order = WO\x1B[2J\n" + kSlot,
          {{2, {"work_order", "control character"}}}},
+        {"BadgePrefixLongerThanACode",
+         kStation + "badge_prefix = " + std::string(129, 'B') + "\n" + kSlot,
+         {{2, {"badge_prefix", "longer than 128 bytes"}}}},
+        {"WorkOrderLongerThanACode",
+         kStation + "work_order = " + std::string(129, 'W') + "\n" + kSlot,
+         {{2, {"work_order", "longer than 128 bytes"}}}},
+        {"WorkOrderPrefixLongerThanACode",
+         kStation + "work_order_prefix = " + std::string(129, 'W') + "\n" + kSlot,
+         {{2, {"work_order_prefix", "longer than 128 bytes"}}}},
         {"EmptyWorkOrderPrefix", kStation + "work_order_prefix =\n" + kSlot, {{2, {"work_order_prefix", "no value"}}}},
         {"EveryMistakeInLineOrder",
          "[A]\nport = COM0\ncolour = red\n[B]\nstation = T\n[C]\nport = COM3\n[C]\nport = COM4\n",
