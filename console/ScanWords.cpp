@@ -24,12 +24,10 @@ void appendEscaped(std::string& out, unsigned char c)
 // "14.12.2026 09:03". Anything else is shown as it is, made printable.
 std::string whenText(const std::string& time, bool utf8)
 {
-    const bool recordTime = time.size() >= 16 && time[4] == '-' && time[7] == '-' && time[10] == 'T'
-        && time[13] == ':';
+    const bool recordTime = time.size() >= 16 && time[4] == '-' && time[7] == '-' && time[10] == 'T' && time[13] == ':';
     if (!recordTime)
         return printableCode(time, utf8);
-    return fill(tr("%1.%2.%3 at %4"),
-                {time.substr(8, 2), time.substr(5, 2), time.substr(0, 4), time.substr(11, 5)});
+    return fill(tr("%1.%2.%3 at %4"), {time.substr(8, 2), time.substr(5, 2), time.substr(0, 4), time.substr(11, 5)});
 }
 
 std::string slotName(const station::Station& station, const std::optional<std::size_t>& slot)
@@ -65,8 +63,8 @@ std::string printableCode(std::string_view code, bool utf8)
         const std::size_t length = utf8SequenceLength(code.substr(i));
         const auto next = length > 1 ? static_cast<unsigned char>(code[i + 1]) : 0U;
         const bool control = length == 2 && c == 0xC2 && next <= 0x9F;
-        const bool separator = length == 3 && c == 0xE2 && next == 0x80
-            && (static_cast<unsigned char>(code[i + 2]) & 0xFE) == 0xA8;
+        const bool separator
+            = length == 3 && c == 0xE2 && next == 0x80 && (static_cast<unsigned char>(code[i + 2]) & 0xFE) == 0xA8;
         if (length == 0 || control || separator || !utf8) {
             const std::size_t n = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < n; ++k)
@@ -123,9 +121,9 @@ JobWords labelWantedWords(int queue, int waiting, std::size_t number)
 JobWords repeatedLabelWords(const records::EarlierUpdate& earlier, bool utf8)
 {
     JobWords words;
-    words.headline = fill(tr("This label was already updated %1: %2, %3"),
-                          {whenText(earlier.time, utf8), printableCode(earlier.station, utf8),
-                           printableCode(earlier.slot, utf8)});
+    words.headline
+        = fill(tr("This label was already updated %1: %2, %3"),
+               {whenText(earlier.time, utf8), printableCode(earlier.station, utf8), printableCode(earlier.slot, utf8)});
     words.advice = tr("Scan it again to update this device anyway");
     words.reason = words.headline + ". " + words.advice;
     return words;
@@ -133,8 +131,7 @@ JobWords repeatedLabelWords(const records::EarlierUpdate& earlier, bool utf8)
 
 std::string droppedLabelText(std::string_view code, bool utf8)
 {
-    return fill(tr("Label %1 dropped: its device was taken away before it was written"),
-                {printableCode(code, utf8)});
+    return fill(tr("Label %1 dropped: its device was taken away before it was written"), {printableCode(code, utf8)});
 }
 
 std::string labelText(std::string_view code, bool utf8)
@@ -168,8 +165,9 @@ std::string scanNotice(const ScanOutcome& outcome, const station::Station& stati
     case ScanOutcome::Kind::LabelTaken:
         return fill(tr("%1: label %2 taken"), {slot, code});
     case ScanOutcome::Kind::LabelRepeated:
-        return outcome.earlier ? fill(tr("%1: label %2: %3"), {slot, code, repeatedLabelWords(*outcome.earlier, utf8).reason})
-                               : std::string{};
+        return outcome.earlier
+            ? fill(tr("%1: label %2: %3"), {slot, code, repeatedLabelWords(*outcome.earlier, utf8).reason})
+            : std::string{};
     case ScanOutcome::Kind::LabelRefused:
         if (!slot.empty())
             return fill(tr("%1: code %2 not taken: %3"),

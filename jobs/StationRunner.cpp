@@ -24,12 +24,12 @@ StationRunner::StationRunner(JobsSetup jobs, StationRunSetup setup)
       watch_({kNewPortSettle, kLookPeriod}, [this] { return findPlaces(setup_.station.slots); }),
       counts_(setup_.station.slots.size()),
       slots_(setup_.station.slots.size()),
-      workOrder_(setup_.station.workOrder),
+      desk_(setup_.station,
+            setup_.station.labels == station::LabelRule::Off ? std::map<std::string, records::EarlierUpdate>{}
+                                                             : setup_.book.updatedLabels()),
       idleSince_(Clock::now())
 {
     countEarlier();
-    if (setup_.station.labels != station::LabelRule::Off)
-        updated_ = setup_.book.updatedLabels();
     setup_.book.onShareChange([this](records::ShareState state, const records::RecordFailure& failure) {
         std::lock_guard lock(notesMutex_);
         notes_.push_back({state, failure});
@@ -62,7 +62,7 @@ void StationRunner::tell(StationObserver& observer, const std::vector<PortWatch:
         slot.failedOpens = 0;
         observer.placeChanged(index, change.place);
         if (!change.place)
-            dropLabels(observer, index);
+            dropLabel(observer, index);
         // A result stays until its device is taken away.
         if (!change.place && !slot.job && slot.showsResult) {
             slot.showsResult = false;
@@ -76,8 +76,7 @@ void StationRunner::tell(StationObserver& observer, const std::vector<PortWatch:
 bool StationRunner::mayStart(int index) const
 {
     const SlotState& slot = slots_[static_cast<std::size_t>(index)];
-    const bool signedIn = setup_.station.operatorRule != station::SignIn::Required || !operator_.empty();
-    return !slot.job && !slot.stopped && signedIn;
+    return !slot.job && !slot.stopped && desk_.takesDevices();
 }
 
 void StationRunner::start(JobRunner& runner, StationObserver& observer, std::size_t index)
@@ -89,11 +88,9 @@ void StationRunner::start(JobRunner& runner, StationObserver& observer, std::siz
     slot.details = describePort(place.path);
     slot.device = place.device;
     slot.showsResult = false;
-    slot.since = Clock::now();
     slot.labelling = false;
-    slot.label.clear();
-    slot.repeated.clear();
     slot.gate.reset();
+    desk_.started(index, Clock::now());
     if (setup_.station.labels == station::LabelRule::Required) {
         // The job's thread wakes the run, which tells that the device waits.
         slot.gate = std::make_shared<LabelGate>([this] { watch_.wake(); });
@@ -133,9 +130,9 @@ records::Record StationRunner::recordOf(std::size_t index, const Summary& s) con
         record.reason = setup_.reason(s);
     record.blocks = s.progress.blocks;
     record.seconds = std::chrono::duration<double>(s.elapsed).count();
-    record.label = slot.label;
-    record.operator_ = operator_;
-    record.workOrder = workOrder_;
+    record.label = desk_.label(index);
+    record.operator_ = desk_.operatorName();
+    record.workOrder = desk_.workOrder();
     return record;
 }
 
@@ -145,9 +142,6 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
     slot.job.reset();
     slot.gate.reset();
     slot.labelling = false;
-    slot.repeated.clear();
-    if (picked_ == index)
-        picked_.reset();
     AttemptEnd attempt;
     attempt.attempted = summary.stage != Stage::BeforeOpen;
     attempt.verdict = verdictOf(summary.outcome);
@@ -155,8 +149,9 @@ void StationRunner::ended(StationObserver& observer, std::size_t index, Summary 
         const records::Record record = recordOf(index, summary);
         attempt.recordFailure = setup_.book.write(record);
         counts_.add(index, attempt.verdict, records::today());
-        if (!attempt.recordFailure && attempt.verdict == station::Verdict::Updated && !record.label.empty())
-            updated_[record.label] = {record.time, record.station, record.slot};
+        desk_.ended(index, record, !attempt.recordFailure && attempt.verdict == station::Verdict::Updated);
+    } else {
+        desk_.ended(index, {}, false);
     }
     if (attempt.recordFailure) {
         // The slot's next device would go unrecorded: it takes none.
@@ -222,7 +217,7 @@ void StationRunner::run(StationObserver& observer)
         if (runner.running() > 0)
             wake.after(setup_.collectPeriod);
         if (const auto due = signOutDue(now); due && *due <= now)
-            signOut(observer, true);
+            observer.scanned(desk_.signOut(true));
         else if (due)
             wake.at(*due);
         const std::optional<std::vector<PortWatch::Change>> changes = watch_.wait(wake, mayStart);
@@ -263,7 +258,7 @@ void StationRunner::noticeLabelling(StationObserver& observer, Clock::time_point
         SlotState& slot = slots_[i];
         if (slot.gate && !slot.labelling && slot.gate->waiting()) {
             slot.labelling = true;
-            slot.since = now;
+            desk_.waits(i, now);
             observer.labelling(i);
         }
     }
@@ -276,120 +271,12 @@ void StationRunner::takeScans(StationObserver& observer)
         std::lock_guard lock(scansMutex_);
         scans.swap(scans_);
     }
-    for (const Scan& scan : scans)
-        handle(observer, scan);
-}
-
-bool StationRunner::takesLabel(std::size_t index) const
-{
-    const SlotState& slot = slots_[index];
-    if (setup_.station.labels == station::LabelRule::Required)
-        return slot.labelling;
-    return setup_.station.labels == station::LabelRule::Optional && slot.job && slot.label.empty();
-}
-
-std::vector<std::size_t> StationRunner::labelQueue() const
-{
-    std::vector<std::size_t> queue;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        if (takesLabel(i))
-            queue.push_back(i);
+    for (const Scan& scan : scans) {
+        const StationScans::Answer answer = scan.pick ? desk_.pick(*scan.slot) : desk_.code(scan.code, scan.slot);
+        if (answer.write && slots_[*answer.write].gate)
+            slots_[*answer.write].gate->letWrite();
+        observer.scanned(answer.outcome);
     }
-    std::stable_sort(queue.begin(), queue.end(), [this](std::size_t a, std::size_t b) {
-        if (picked_ == a || picked_ == b)
-            return picked_ == a && picked_ != b;
-        return slots_[a].since < slots_[b].since;
-    });
-    return queue;
-}
-
-const std::string& StationRunner::label(std::size_t slot) const
-{
-    return slots_[slot].label;
-}
-
-const std::string& StationRunner::operatorName() const
-{
-    return operator_;
-}
-
-const std::string& StationRunner::workOrder() const
-{
-    return workOrder_;
-}
-
-void StationRunner::handle(StationObserver& observer, const Scan& scan)
-{
-    ScanOutcome outcome;
-    outcome.code = scan.code;
-    outcome.slot = scan.slot;
-    if (scan.slot && *scan.slot >= slots_.size()) {
-        outcome.refusal = ScanRefusal::NoSuchSlot;
-        observer.scanned(outcome);
-        return;
-    }
-    if (scan.pick) {
-        if (scan.slot && takesLabel(*scan.slot)) {
-            picked_ = scan.slot;
-            outcome.kind = ScanOutcome::Kind::Picked;
-        } else {
-            outcome.kind = ScanOutcome::Kind::LabelRefused;
-            outcome.refusal = ScanRefusal::SlotNotWaiting;
-        }
-        observer.scanned(outcome);
-        return;
-    }
-    if (const auto problem = station::codeProblem(scan.code)) {
-        static constexpr ScanRefusal kRefusals[] = {ScanRefusal::Empty, ScanRefusal::TooLong, ScanRefusal::Control,
-                                                    ScanRefusal::NotUtf8};
-        outcome.refusal = kRefusals[static_cast<int>(*problem)];
-        observer.scanned(outcome);
-        return;
-    }
-    const station::Station& station = setup_.station;
-    if (!station.workOrderPrefix.empty() && scan.code.starts_with(station.workOrderPrefix)) {
-        workOrder_ = scan.code;
-        outcome.kind = ScanOutcome::Kind::WorkOrder;
-        observer.scanned(outcome);
-        return;
-    }
-    if (signs(observer, scan.code))
-        return;
-    label(observer, scan.code, scan.slot);
-}
-
-// A badge, a name while the station waits for one, or the signed-in
-// operator's own badge or name again: the operator signs in or out.
-bool StationRunner::signs(StationObserver& observer, const std::string& code)
-{
-    const station::Station& station = setup_.station;
-    if (station.operatorRule == station::SignIn::Off)
-        return false;
-    const bool badge = !station.badgePrefix.empty() && code.starts_with(station.badgePrefix);
-    const bool awaited = operator_.empty() && station.operatorRule == station::SignIn::Required;
-    if (!operator_.empty() && code == operator_) {
-        signOut(observer, false);
-        return true;
-    }
-    if (!badge && !awaited)
-        return false;
-    operator_ = code;
-    idleSince_ = Clock::now();
-    ScanOutcome outcome;
-    outcome.kind = ScanOutcome::Kind::SignedIn;
-    outcome.code = code;
-    observer.scanned(outcome);
-    return true;
-}
-
-void StationRunner::signOut(StationObserver& observer, bool idle)
-{
-    ScanOutcome outcome;
-    outcome.kind = ScanOutcome::Kind::SignedOut;
-    outcome.code = std::move(operator_);
-    outcome.idle = idle;
-    operator_.clear();
-    observer.scanned(outcome);
 }
 
 // Once no device has been in any slot for the station's time, the
@@ -397,7 +284,7 @@ void StationRunner::signOut(StationObserver& observer, bool idle)
 std::optional<StationRunner::Clock::time_point> StationRunner::signOutDue(Clock::time_point now)
 {
     const auto timeout = setup_.station.operatorTimeout;
-    if (operator_.empty() || timeout.count() <= 0)
+    if (!desk_.signedIn() || timeout.count() <= 0)
         return std::nullopt;
     const bool anyDevice
         = std::any_of(slots_.begin(), slots_.end(), [](const SlotState& s) { return s.job || s.showsResult; });
@@ -406,85 +293,15 @@ std::optional<StationRunner::Clock::time_point> StationRunner::signOutDue(Clock:
     return idleSince_ + timeout;
 }
 
-void StationRunner::label(StationObserver& observer, const std::string& code, std::optional<std::size_t> slot)
-{
-    const station::Station& station = setup_.station;
-    ScanOutcome outcome;
-    outcome.code = code;
-    outcome.slot = slot;
-    if (station.labels == station::LabelRule::Off) {
-        outcome.refusal = ScanRefusal::NoSlotWaits;
-        observer.scanned(outcome);
-        return;
-    }
-    outcome.kind = ScanOutcome::Kind::LabelRefused;
-    if (slot && !takesLabel(*slot)) {
-        outcome.refusal = ScanRefusal::SlotNotWaiting;
-        observer.scanned(outcome);
-        return;
-    }
-    if (!slot) {
-        const std::vector<std::size_t> queue = labelQueue();
-        if (queue.empty()) {
-            outcome.kind = ScanOutcome::Kind::Refused;
-            outcome.refusal = ScanRefusal::NoSlotWaits;
-            observer.scanned(outcome);
-            return;
-        }
-        slot = queue.front();
-        outcome.slot = slot;
-    }
-    SlotState& target = slots_[*slot];
-    if (station.labelPattern && !station.labelPattern->matches(code)) {
-        outcome.refusal = ScanRefusal::NoMatch;
-        observer.scanned(outcome);
-        return;
-    }
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        const SlotState& other = slots_[i];
-        if (i != *slot && other.job && (other.label == code || other.repeated == code)) {
-            outcome.refusal = ScanRefusal::LabelInOtherSlot;
-            observer.scanned(outcome);
-            return;
-        }
-    }
-    // A label updated before is written again only when scanned twice.
-    if (const auto earlier = updated_.find(code); earlier != updated_.end() && target.repeated != code) {
-        target.repeated = code;
-        outcome.kind = ScanOutcome::Kind::LabelRepeated;
-        outcome.earlier = earlier->second;
-        observer.scanned(outcome);
-        return;
-    }
-    target.repeated.clear();
-    target.label = code;
-    target.labelling = false;
-    if (picked_ == slot)
-        picked_.reset();
-    if (target.gate)
-        target.gate->letWrite();
-    outcome.kind = ScanOutcome::Kind::LabelTaken;
-    observer.scanned(outcome);
-}
-
-// The slot's device went away: one waiting for its label is let go, and a
-// label scanned for it twice over is forgotten.
-void StationRunner::dropLabels(StationObserver& observer, std::size_t index)
+// The slot's device went away: one waiting for its label is let go.
+void StationRunner::dropLabel(StationObserver& observer, std::size_t index)
 {
     SlotState& slot = slots_[index];
-    if (picked_ == index)
-        picked_.reset();
     if (slot.gate)
         slot.gate->drop();
     slot.labelling = false;
-    if (!slot.repeated.empty()) {
-        ScanOutcome outcome;
-        outcome.kind = ScanOutcome::Kind::LabelDropped;
-        outcome.code = std::move(slot.repeated);
-        outcome.slot = index;
-        slot.repeated.clear();
-        observer.scanned(outcome);
-    }
+    if (const std::optional<ScanOutcome> dropped = desk_.gone(index))
+        observer.scanned(*dropped);
 }
 
 }  // namespace korv::jobs

@@ -21,6 +21,7 @@
 #include "jobs/PortJob.h"
 #include "jobs/PortWatch.h"
 #include "jobs/ScanFacts.h"
+#include "jobs/StationScans.h"
 #include "jobs/Summary.h"
 #include "ports/PortDetails.h"
 #include "records/RecordBook.h"
@@ -119,14 +120,14 @@ public:
     bool recordFailed() const { return recordFailed_; }
     // The slots whose devices wait for their labels, the one the next scan
     // goes to first (a picked one, else the longest waiting).
-    std::vector<std::size_t> labelQueue() const;
+    std::vector<std::size_t> labelQueue() const { return desk_.queue(); }
     // The slot picked for the next label, while it waits for one.
-    std::optional<std::size_t> picked() const { return picked_; }
+    std::optional<std::size_t> picked() const { return desk_.picked(); }
     // The label scanned for the slot's present device; empty for none.
-    const std::string& label(std::size_t slot) const;
+    const std::string& label(std::size_t slot) const { return desk_.label(slot); }
     // The operator signed in now (empty for nobody), and the work order.
-    const std::string& operatorName() const;
-    const std::string& workOrder() const;
+    const std::string& operatorName() const { return desk_.operatorName(); }
+    const std::string& workOrder() const { return desk_.workOrder(); }
     // Whether the system tells of new ports (otherwise they are looked for now and then).
     bool notifies() const { return watch_.notifies(); }
 
@@ -134,17 +135,13 @@ private:
     using Clock = std::chrono::steady_clock;
     struct SlotState {
         std::optional<int> job;
-        PortDetails details;       // the adapter's, when its job started
-        std::string device;        // what the job's port led to, when it started
-        int failedOpens = 0;       // in a row, at the present place
-        bool showsResult = false;  // until the device is unplugged
-        bool stopped = false;      // a record could not be written
-        // Labels, for the present device.
-        std::shared_ptr<LabelGate> gate;  // where it waits for its label, when labels are required
-        Clock::time_point since;          // its job started, or it began to wait for its label
-        bool labelling = false;           // it waits for its label, and that was told
-        std::string label;                // taken
-        std::string repeated;             // updated before: taken at its second scan
+        PortDetails details;              // the adapter's, when its job started
+        std::string device;               // what the job's port led to, when it started
+        int failedOpens = 0;              // in a row, at the present place
+        bool showsResult = false;         // until the device is unplugged
+        bool stopped = false;             // a record could not be written
+        std::shared_ptr<LabelGate> gate;  // where its device waits for its label, when labels are required
+        bool labelling = false;           // it waits there, and that was told
     };
     struct Scan {
         std::string code;
@@ -163,12 +160,7 @@ private:
     // Labels, operators and work orders, on the run's thread.
     void noticeLabelling(StationObserver& observer, Clock::time_point now);
     void takeScans(StationObserver& observer);
-    void handle(StationObserver& observer, const Scan& scan);
-    bool signs(StationObserver& observer, const std::string& code);
-    void label(StationObserver& observer, const std::string& code, std::optional<std::size_t> slot);
-    bool takesLabel(std::size_t index) const;
-    void dropLabels(StationObserver& observer, std::size_t index);
-    void signOut(StationObserver& observer, bool idle);
+    void dropLabel(StationObserver& observer, std::size_t index);
     std::optional<Clock::time_point> signOutDue(Clock::time_point now);
 
     JobsSetup jobs_;
@@ -186,13 +178,10 @@ private:
     std::mutex notesMutex_;  // the share's notes come on its own thread
     std::deque<ShareNote> notes_;
 
-    std::mutex scansMutex_;  // scans come on any thread
-    std::deque<Scan> scans_;
-    std::optional<std::size_t> picked_;
-    std::string operator_;
-    std::string workOrder_;
+    StationScans desk_;
     Clock::time_point idleSince_;  // no device in any slot since; the time of the last look while one was
-    std::map<std::string, records::EarlierUpdate> updated_;
+    std::mutex scansMutex_;        // scans come on any thread
+    std::deque<Scan> scans_;
 };
 
 }  // namespace korv::jobs

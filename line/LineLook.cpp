@@ -25,13 +25,16 @@ int attempts(const Tile& tile)
 
 TileLook lookOf(TileState state)
 {
-    // Grey waiting, blue identifying, amber writing, green updated, red
-    // failed, dark red stopped.
+    // Grey waiting, blue identifying, purple waiting for its label (the
+    // operator's turn: neither a pass nor a fail), amber writing, green
+    // updated, red failed, dark red stopped.
     switch (state) {
     case TileState::Waiting:
         return {{0x9E, 0x9E, 0x9E}, kDark, kBlue, kPaleAmber};
     case TileState::Identifying:
         return {kBlue, kWhite, kBlue, kPaleAmber};
+    case TileState::Labelling:
+        return {{0x6A, 0x1B, 0x9A}, kWhite, kBlue, kPaleAmber};
     case TileState::Writing:
         return {{0xFF, 0xB3, 0x00}, kDark, kBlue, kPaleAmber};
     case TileState::Updated:
@@ -42,6 +45,38 @@ TileLook lookOf(TileState state)
         return {{0x5D, 0x0A, 0x0A}, kWhite, kBlue, kPaleAmber};
     }
     return {kWindowBackground, kWhite, kBlue, kPaleAmber};
+}
+
+namespace {
+
+bool sameOutcome(const std::optional<jobs::ScanOutcome>& a, const std::optional<jobs::ScanOutcome>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->kind == b->kind && a->code == b->code && a->slot == b->slot && a->refusal == b->refusal
+        && a->earlier == b->earlier && a->idle == b->idle;
+}
+
+bool sameLabel(const Tile& a, const Tile& b)
+{
+    const TileLabel& x = a.label;
+    const TileLabel& y = b.label;
+    return (a.state == TileState::Labelling) == (b.state == TileState::Labelling) && x.state == y.state
+        && x.code == y.code && x.earlier == y.earlier && x.refusal == y.refusal && x.queue == y.queue
+        && x.picked == y.picked;
+}
+
+}  // namespace
+
+bool scanShownChanged(const StationView& before, const StationView& now)
+{
+    if (!sameOutcome(before.lastScan, now.lastScan) || before.operatorName != now.operatorName
+        || before.workOrder != now.workOrder || before.tiles.size() != now.tiles.size())
+        return true;
+    for (std::size_t i = 0; i < now.tiles.size(); ++i)
+        if (!sameLabel(before.tiles[i], now.tiles[i]))
+            return true;
+    return false;
 }
 
 std::optional<ResultSound> soundFor(const std::vector<Tile>& before, const std::vector<Tile>& now)

@@ -63,6 +63,12 @@ std::optional<ResultSound> soundFor(const std::vector<Tile>& before, const std::
 // the first after a quiet spell at once; none while nothing changes.
 inline constexpr std::chrono::milliseconds kRedrawPeriod{250};
 
+// What a scan came to is drawn at once, whatever the pace above: the
+// operator waits on it. True when now tells of a scan that before did not:
+// the last scan, a tile's label or its pick, a tile come to wait for its
+// label, the operator or the work order.
+bool scanShownChanged(const StationView& before, const StationView& now);
+
 // Closing asks first when it would interrupt an update (the engine's busy
 // slots): the question, or none when closing interrupts nothing.
 std::optional<std::string> closingQuestion(const std::vector<std::string>& busySlots);

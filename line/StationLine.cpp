@@ -332,8 +332,7 @@ void StationLine::scanned(const jobs::ScanOutcome& outcome)
         // A slot named that is none, or holds no device that could take a
         // label, is told at the top: its tile has nothing to do with it.
         const bool onTile = outcome.slot && *outcome.slot < view.tiles.size()
-            && outcome.refusal != jobs::ScanRefusal::SlotNotWaiting
-            && outcome.refusal != jobs::ScanRefusal::NoSuchSlot;
+            && outcome.refusal != jobs::ScanRefusal::SlotNotWaiting && outcome.refusal != jobs::ScanRefusal::NoSuchSlot;
         TileLabel* label = onTile ? &view.tiles[*outcome.slot].label : nullptr;
         switch (outcome.kind) {
         case Kind::LabelTaken:
@@ -345,10 +344,10 @@ void StationLine::scanned(const jobs::ScanOutcome& outcome)
             label->code = outcome.code;
             label->earlier = outcome.earlier;
             label->refusal = outcome.refusal;
-            label->state = outcome.kind == Kind::LabelTaken      ? TileLabel::State::Taken
-                : outcome.kind == Kind::LabelRepeated            ? TileLabel::State::Repeated
-                : outcome.kind == Kind::LabelRefused             ? TileLabel::State::Refused
-                                                                 : TileLabel::State::Dropped;
+            label->state = outcome.kind == Kind::LabelTaken ? TileLabel::State::Taken
+                : outcome.kind == Kind::LabelRepeated       ? TileLabel::State::Repeated
+                : outcome.kind == Kind::LabelRefused        ? TileLabel::State::Refused
+                                                            : TileLabel::State::Dropped;
             labelsInto(view);
             return;
         case Kind::Picked:

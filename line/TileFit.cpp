@@ -17,9 +17,9 @@ struct RowKind {
 };
 
 constexpr RowKind kRows[] = {
-    {TileRow::Name, 1.0, true, true},     {TileRow::Port, 0.7, false, false},  {TileRow::State, 1.4, true, true},
-    {TileRow::Detail, 1.0, true, true},   {TileRow::Percent, 1.0, true, true}, {TileRow::Advice, 0.85, false, false},
-    {TileRow::Counts, 0.7, false, false},
+    {TileRow::Name, 1.0, true, true},      {TileRow::Port, 0.7, false, false},   {TileRow::State, 1.4, true, true},
+    {TileRow::Detail, 1.0, true, true},    {TileRow::Label, 0.85, true, false},  {TileRow::Percent, 1.0, true, true},
+    {TileRow::Advice, 0.85, false, false}, {TileRow::Counts, 0.7, false, false},
 };
 
 // The percent's bar is this many of its lines tall.
@@ -104,6 +104,8 @@ const std::string& wordsOf(const TileLines& words, TileRow row)
         return words.state;
     case TileRow::Detail:
         return words.detail;
+    case TileRow::Label:
+        return words.label;
     case TileRow::Percent:
         return words.percent;
     case TileRow::Advice:

@@ -26,7 +26,7 @@ public:
     virtual int lineHeight(int pixels, bool bold) const = 0;
 };
 
-enum class TileRow { Name, Port, State, Detail, Percent, Advice, Counts };
+enum class TileRow { Name, Port, State, Detail, Label, Percent, Advice, Counts };
 
 // The words of that row.
 const std::string& wordsOf(const TileLines& words, TileRow row);

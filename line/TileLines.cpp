@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "console/Reasons.h"
+#include "console/ScanWords.h"
 #include "console/StationNotices.h"
 #include "lang/Translate.h"
 #include "records/LocalTimeParts.h"
@@ -45,6 +46,8 @@ std::string stateWords(TileState state)
         return trc("slot state", "Waiting for a device");
     case TileState::Identifying:
         return trc("slot state", "Identifying the device");
+    case TileState::Labelling:
+        return {};  // the label wanted, in its queue's words
     case TileState::Writing:
         return trc("slot state", "Writing");
     case TileState::Updated:
@@ -104,14 +107,70 @@ std::string problemText(const StationView& view)
     return text;
 }
 
+// A code not taken for the slot, and why: the notice's own words, the
+// tile naming the slot.
+std::string refusedText(const TileLabel& label)
+{
+    jobs::ScanOutcome outcome;
+    outcome.kind = jobs::ScanOutcome::Kind::LabelRefused;
+    outcome.code = label.code;
+    outcome.refusal = label.refusal.value_or(jobs::ScanRefusal::NoMatch);
+    return console::scanNotice(outcome, station::Station{}, true);
+}
+
+// The label's words; Repeated and Wanted tell what to do too.
+void addLabel(const Tile& tile, std::size_t key, int waiting, TileLines& words)
+{
+    const TileLabel& label = tile.label;
+    switch (label.state) {
+    case TileLabel::State::None:
+        break;
+    case TileLabel::State::Wanted:
+        break;
+    case TileLabel::State::Taken:
+        words.label = console::labelText(label.code, true);
+        break;
+    case TileLabel::State::Repeated:
+        if (label.earlier) {
+            const console::JobWords repeated = console::repeatedLabelWords(*label.earlier, true);
+            words.label = console::labelText(label.code, true) + " · " + repeated.headline;
+            words.advice = repeated.advice;
+        }
+        break;
+    case TileLabel::State::Refused:
+        words.label = refusedText(label);
+        break;
+    case TileLabel::State::Dropped:
+        words.label = console::droppedLabelText(label.code, true);
+        break;
+    }
+    if (tile.state == TileState::Labelling && label.state != TileLabel::State::Repeated) {
+        // The picked tile takes the next scan, whichever waits longer.
+        const int queue = label.picked ? 1 : label.queue;
+        const console::JobWords wanted = console::labelWantedWords(queue, waiting, key);
+        words.state = wanted.headline;
+        words.advice = wanted.advice;
+    } else if (tile.state == TileState::Labelling) {
+        words.state = console::labelWantedWords(1, 1, key).headline;
+    }
+}
+
 }  // namespace
 
 std::string TileLines::whole() const
 {
-    return joined({&name, &port, &state, &detail, &percent, &advice, &counts});
+    return joined({&name, &port, &state, &detail, &label, &percent, &advice, &counts});
 }
 
-TileLines wordsFor(const Tile& tile)
+int labelsWanted(const std::vector<Tile>& tiles)
+{
+    int waiting = 0;
+    for (const Tile& tile : tiles)
+        waiting += tile.state == TileState::Labelling ? 1 : 0;
+    return waiting;
+}
+
+TileLines wordsFor(const Tile& tile, std::size_t key, int waiting)
 {
     TileLines words;
     words.name = tile.name;
@@ -121,6 +180,7 @@ TileLines wordsFor(const Tile& tile)
     case TileState::Waiting:
         break;
     case TileState::Identifying:
+    case TileState::Labelling:
         words.detail = deviceText(tile);
         break;
     case TileState::Writing:
@@ -152,12 +212,13 @@ TileLines wordsFor(const Tile& tile)
     words.counts = fill(tr("today %1 updated, %2 failed; since the start %3 and %4"),
                         {number(counts.today.updated), number(counts.today.failed), number(counts.sinceStart.updated),
                          number(counts.sinceStart.failed)});
+    addLabel(tile, key, waiting, words);
     return words;
 }
 
 std::string BarLines::whole() const
 {
-    return joined({&station, &image, &sinceStart, &today, &problem});
+    return joined({&station, &image, &sinceStart, &today, &people, &scan, &problem});
 }
 
 BarLines wordsFor(const StationView& view)
@@ -170,12 +231,33 @@ BarLines wordsFor(const StationView& view)
     const std::string version = view.imageVersion.empty() ? std::string(tr("version not given"))
                                                           : fill(tr("version %1"), {view.imageVersion});
     words.image = fill(tr("Image: %1, %2, SHA-256 %3"), {image, version, sha});
+    if (view.imagePinned)
+        words.image = fill(trc("image", "%1, pinned"), {words.image});
     words.sinceStart = fill(tr("Since the start: %1 updated, %2 failed"),
                             {number(view.counts.sinceStart.updated), number(view.counts.sinceStart.failed)});
     words.today = fill(tr("Today: %1 updated, %2 failed"),
                        {number(view.counts.today.updated), number(view.counts.today.failed)});
+    const std::string operatorName
+        = console::operatorText(view.signInUsed, view.signInRequired, view.operatorName, true);
+    const std::string workOrder = console::workOrderText(view.workOrder, true);
+    words.people
+        = operatorName.empty() || workOrder.empty() ? operatorName + workOrder : operatorName + " · " + workOrder;
+    if (view.lastScan) {
+        // The notice names the slot as the station file does: the tiles' names.
+        station::Station named;
+        for (const Tile& tile : view.tiles)
+            named.slots.push_back({tile.name, {}, 0});
+        words.scan = console::scanNotice(*view.lastScan, named, true);
+    }
     words.problem = problemText(view);
     return words;
+}
+
+std::string typedText(const std::string& typed, bool tooLong)
+{
+    if (typed.empty() && !tooLong)
+        return {};
+    return fill(tr("Typed: %1"), {console::printableCode(typed, true) + (tooLong ? "…" : "")});
 }
 
 std::string closeQuestion(const std::vector<std::string>& busySlots)

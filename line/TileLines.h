@@ -18,6 +18,7 @@ struct TileLines {
     std::string port;     // or that the slot's adapter is not plugged in; a failed device beside it
     std::string state;    // the state in words
     std::string detail;   // the device (and time), or what happened (and when)
+    std::string label;    // the device's label, or what became of the code scanned for it
     std::string percent;  // while writing: "42 %", shown on the bar
     std::string advice;   // what to do
     std::string counts;
@@ -26,19 +27,28 @@ struct TileLines {
     std::string whole() const;
 };
 
-TileLines wordsFor(const Tile& tile);
+// key: the tile's number key (1 for the first); waiting: how many tiles wait
+// for a label (labelsWanted), for the queue's words.
+TileLines wordsFor(const Tile& tile, std::size_t key = 1, int waiting = 0);
+int labelsWanted(const std::vector<Tile>& tiles);
 
 struct BarLines {
     std::string station;
     std::string image;
     std::string sinceStart;
     std::string today;
+    std::string people;  // the operator and the work order, where the station uses them
+    std::string scan;    // the last scan that no tile shows
     std::string problem;
 
     std::string whole() const;
 };
 
 BarLines wordsFor(const StationView& view);
+
+// What has been typed at the keyboard (the scanner) so far, for the bar;
+// empty when nothing is. tooLong: more than a code may hold.
+std::string typedText(const std::string& typed, bool tooLong);
 
 // The question asked before closing interrupts the updates of those slots:
 // which they are and what becomes of their devices.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -83,6 +84,9 @@ LineWindow::LineWindow(LineEngine& engine, ResultSounds& sounds)
         if (changedSinceRedraw_)
             redraw();
     });
+    pickPause_.setSingleShot(true);
+    connect(&pickPause_, &QTimer::timeout, this, [this] { act(input_.timePassed(ScanInput::Clock::now())); });
+    setFocusPolicy(Qt::StrongFocus);
     resize(1280, 800);
 }
 
@@ -96,6 +100,67 @@ void LineWindow::start()
     started_ = true;
     engine_.start([notice = notice_] { notice->post(); });
     redraw();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void LineWindow::keyPressEvent(QKeyEvent* event)
+{
+    const ScanInput::Clock::time_point now = ScanInput::Clock::now();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        act(input_.enter(now));
+        return;
+    case Qt::Key_Backspace:
+        act(input_.backspace(now));
+        return;
+    case Qt::Key_Escape:
+        input_.escape();
+        act({});
+        return;
+    default:
+        break;
+    }
+    const QByteArray text = event->text().toUtf8();
+    // A scanner set to end its codes with a line feed (Ctrl+J) ends them too.
+    if (text == "\r" || text == "\n") {
+        act(input_.enter(now));
+        return;
+    }
+    if (text.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A control character typed goes into the code as it came: the engine
+    // refuses the code in words.
+    act(input_.typed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), now));
+}
+
+bool LineWindow::focusNextPrevChild(bool /*next*/)
+{
+    // Tab is a key of the code; nothing else here takes the focus.
+    return false;
+}
+
+void LineWindow::act(const std::vector<ScanAction>& actions)
+{
+    if (!actions.empty())
+        awaitingScan_ = true;
+    for (const ScanAction& action : actions) {
+        if (action.kind == ScanAction::Kind::Pick)
+            engine_.pick(*action.slot);
+        else
+            engine_.scan(action.code, action.slot);
+    }
+    if (const auto due = input_.deadline()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - ScanInput::Clock::now());
+        pickPause_.start(std::max(wait, std::chrono::milliseconds(0)));
+    } else {
+        pickPause_.stop();
+    }
+    bar_->showTyped(typedText(input_.typedSoFar(), input_.tooLong()));
+    if (bar_->heightFor(size()) != bar_->height())
+        layOut();
 }
 
 bool LineWindow::event(QEvent* event)
@@ -114,6 +179,14 @@ void LineWindow::changed()
     // The first change is drawn at once; those that follow wait for the
     // pace, and are drawn together.
     if (pace_.isActive()) {
+        // A scan's outcome does not wait for the pace: the operator waits on it.
+        if (awaitingScan_) {
+            const StationView view = engine_.view();
+            if (scanShownChanged(shown_, view)) {
+                redraw(view);
+                return;
+            }
+        }
         changedSinceRedraw_ = true;
         return;
     }
@@ -122,9 +195,16 @@ void LineWindow::changed()
 
 void LineWindow::redraw()
 {
+    redraw(engine_.view());
+}
+
+void LineWindow::redraw(const StationView& view)
+{
     changedSinceRedraw_ = false;
-    const StationView view = engine_.view();
+    if (scanShownChanged(shown_, view))
+        awaitingScan_ = false;
     ++redraws_;
+    input_.setTiles(view.tiles.size());
     setWindowTitle(utf8(titleFor(view.name)));
     bar_->present(view);
     grid_->present(view.tiles);
@@ -132,7 +212,7 @@ void LineWindow::redraw()
     if (bar_->heightFor(size()) != bar_->height())
         layOut();
     playNewResults(view);
-    shown_ = view.tiles;
+    shown_ = view;
     updateQuestion();
     pace_.start();
 }
@@ -153,7 +233,7 @@ void LineWindow::updateQuestion()
 
 void LineWindow::playNewResults(const StationView& view)
 {
-    if (const std::optional<ResultSound> sound = soundFor(shown_, view.tiles))
+    if (const std::optional<ResultSound> sound = soundFor(shown_.tiles, view.tiles))
         sounds_.play(*sound);
 }
 

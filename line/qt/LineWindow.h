@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line/LineEngine.h"
+#include "line/ScanInput.h"
 #include "line/StationView.h"
 #include "line/qt/ResultSounds.h"
 
@@ -19,7 +20,9 @@ class TileGrid;
 
 // The line window: the station's bar at the top and a tile per slot below,
 // redrawn from the engine's view. It changes nothing of the station: it
-// has no control for the image, the slots or the records.
+// has no control for the image, the slots or the records. Its keyboard is
+// the station's scanner: it keeps the focus, and hands what is typed to
+// the engine (ScanInput), key by key in order, never waiting for it.
 class LineWindow : public QWidget {
 public:
     LineWindow(LineEngine& engine, ResultSounds& sounds);
@@ -44,15 +47,19 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void changed();
     void redraw();
+    void redraw(const StationView& view);
     void playNewResults(const StationView& view);
     void askBeforeClosing(const std::string& question);
     void updateQuestion();
     void layOut();
+    void act(const std::vector<ScanAction>& actions);
 
     LineEngine& engine_;
     ResultSounds& sounds_;
@@ -60,9 +67,12 @@ private:
     TileGrid* grid_;
     std::shared_ptr<Notice> notice_;
     QTimer pace_;
+    ScanInput input_{0};
+    QTimer pickPause_;  // a tile's number, then its pause: a pick
     bool changedSinceRedraw_ = false;
     int redraws_ = 0;
-    std::vector<Tile> shown_;  // the tiles of the last redraw, for their new results
+    StationView shown_;          // the view of the last redraw, for its new results and scans
+    bool awaitingScan_ = false;  // a code or pick went to the engine; its outcome is drawn at once
     bool started_ = false;
     bool stopped_ = false;
     QPointer<QMessageBox> question_;

@@ -37,6 +37,7 @@ SlotTile::SlotTile(QWidget* parent)
       port_(makeLabel(this, "port")),
       state_(makeLabel(this, "state")),
       detail_(makeLabel(this, "detail")),
+      label_(makeLabel(this, "label")),
       advice_(makeLabel(this, "advice")),
       counts_(makeLabel(this, "counts")),
       bar_(new QProgressBar(this))
@@ -51,7 +52,7 @@ SlotTile::SlotTile(QWidget* parent)
     present(Tile{});
 }
 
-void SlotTile::present(const Tile& tile)
+void SlotTile::present(const Tile& tile, std::size_t key, int waiting)
 {
     const TileLook look = lookOf(tile.state);
     QPalette colours = palette();
@@ -59,7 +60,7 @@ void SlotTile::present(const Tile& tile)
     colours.setColor(QPalette::WindowText, qtColour(look.text));
     setPalette(colours);
 
-    words_ = wordsFor(tile);
+    words_ = wordsFor(tile, key, waiting);
 
     const bool writing = tile.state == TileState::Writing;
     bar_->setVisible(writing);
@@ -105,8 +106,8 @@ void SlotTile::layOut()
         TileRow row;
         QWidget* widget;
     } rows[]
-        = {{TileRow::Name, name_},   {TileRow::Port, port_},     {TileRow::State, state_},  {TileRow::Detail, detail_},
-           {TileRow::Percent, bar_}, {TileRow::Advice, advice_}, {TileRow::Counts, counts_}};
+        = {{TileRow::Name, name_},   {TileRow::Port, port_},   {TileRow::State, state_},   {TileRow::Detail, detail_},
+           {TileRow::Label, label_}, {TileRow::Percent, bar_}, {TileRow::Advice, advice_}, {TileRow::Counts, counts_}};
     for (const auto& [row, widget] : rows) {
         const FittedRow* place = fit.find(row);
         auto* label = widget == bar_ ? nullptr : static_cast<QLabel*>(widget);

@@ -17,12 +17,13 @@ namespace korv::line {
 // and what to do) and the slot's counts. Its texts grow with the tile, and
 // are shown whole: they fit as TileFit fits them.
 // The labels are named for tests and accessibility: "name", "port",
-// "state", "detail", "advice", "counts", and the bar "bar".
+// "state", "detail", "label", "advice", "counts", and the bar "bar".
 class SlotTile : public QFrame {
 public:
     explicit SlotTile(QWidget* parent);
 
-    void present(const Tile& tile);
+    // key: the tile's number key; waiting: how many tiles wait for a label.
+    void present(const Tile& tile, std::size_t key = 1, int waiting = 0);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -34,6 +35,7 @@ private:
     QLabel* port_;
     QLabel* state_;
     QLabel* detail_;
+    QLabel* label_;
     QLabel* advice_;
     QLabel* counts_;
     QProgressBar* bar_;

@@ -38,6 +38,8 @@ StationBar::StationBar(QWidget* parent)
       image_(makeLabel(this, "image", false, Qt::AlignLeft)),
       sinceStart_(makeLabel(this, "sinceStart", true, Qt::AlignRight)),
       today_(makeLabel(this, "today", false, Qt::AlignRight)),
+      people_(makeLabel(this, "people", true, Qt::AlignLeft)),
+      scan_(makeLabel(this, "scan", false, Qt::AlignRight)),
       problem_(makeLabel(this, "problem", true, Qt::AlignLeft))
 {
     setAutoFillBackground(true);
@@ -64,7 +66,30 @@ void StationBar::present(const StationView& view)
     today_->setText(utf8(words.today));
     problem_->setText(utf8(words.problem));
     problem_->setVisible(!view.problem.empty());
+    people_->setText(utf8(words.people));
+    lastScan_ = words.scan;
+    scansUsed_ = view.labelsUsed || view.signInUsed || !view.workOrder.empty();
+    scan_->setText(utf8(typed_.empty() ? lastScan_ : typed_));
     layOut();
+}
+
+void StationBar::showTyped(const std::string& typed)
+{
+    if (typed == typed_)
+        return;
+    typed_ = typed;
+    const bool rows = hasScanRow();
+    scan_->setText(utf8(typed_.empty() ? lastScan_ : typed_));
+    // A third row come or gone moves the others; else the text alone changes.
+    if (rows == scan_->isHidden())
+        layOut();
+    else
+        fitText(*scan_, scanPixels_, scan_->size());
+}
+
+bool StationBar::hasScanRow() const
+{
+    return scansUsed_ || !lastScan_.empty() || !typed_.empty();
 }
 
 bool StationBar::hasProblem() const
@@ -78,11 +103,12 @@ void StationBar::resizeEvent(QResizeEvent* event)
     layOut();
 }
 
-int StationBar::rowsHeight(int windowHeight)
+int StationBar::rowsHeight(int windowHeight) const
 {
     // The name and the counts since the start above, the image and today's
-    // counts below: a sixth of the window.
-    return std::max(48, windowHeight * 15 / 100);
+    // counts below: a sixth of the window; the scans' row half as much again.
+    const int two = std::max(48, windowHeight * 15 / 100);
+    return hasScanRow() ? two * 3 / 2 : two;
 }
 
 int StationBar::paddingFor(int rowsHeight)
@@ -119,7 +145,8 @@ void StationBar::layOut()
     // Two rows, and the problem's lines below them.
     const int rowsTall = hasProblem() ? rowsHeight(window()->height()) : height();
     const int padding = paddingFor(rowsTall);
-    const int rowHeight = (rowsTall - 2 * padding) / 2;
+    const int rows = hasScanRow() ? 3 : 2;
+    const int rowHeight = (rowsTall - 2 * padding) / rows;
     const int inner = width() - 2 * padding;
     const int left = inner * 11 / 20;
     const auto place = [&](QLabel* label, int x, int row, int w, int pixels) {
@@ -131,6 +158,13 @@ void StationBar::layOut()
     place(image_, 0, 1, left, rowHeight * 3 / 5);
     place(sinceStart_, left, 0, inner - left, rowHeight * 3 / 5);
     place(today_, left, 1, inner - left, rowHeight * 3 / 5);
+    people_->setVisible(rows == 3);
+    scan_->setVisible(rows == 3);
+    if (rows == 3) {
+        place(people_, 0, 2, left, rowHeight * 3 / 5);
+        scanPixels_ = rowHeight * 3 / 5;
+        place(scan_, left, 2, inner - left, scanPixels_);
+    }
     // The two counts in one size, the smaller, so they read as a pair.
     const int counts = std::min(sinceStart_->font().pixelSize(), today_->font().pixelSize());
     for (QLabel* label : {sinceStart_, today_}) {

@@ -11,12 +11,17 @@ namespace korv::line {
 // The bar above the tiles: the station's name, the image it writes (name,
 // version, the start of its SHA-256), the station's counts since the start
 // and today, and a problem of the whole station in red when there is one.
-// Labels named "station", "image", "sinceStart", "today", "problem".
+// Where the station takes scans, a third row: the operator and the work
+// order, and what is being typed or else the last scan no tile shows.
+// Labels named "station", "image", "sinceStart", "today", "people", "scan",
+// "problem".
 class StationBar : public QWidget {
 public:
     explicit StationBar(QWidget* parent);
 
     void present(const StationView& view);
+    // What has been typed so far (typedText), shown in place of the last scan.
+    void showTyped(const std::string& typed);
     bool hasProblem() const;
     // The bar's height in a window of that size: a problem's lines whole.
     int heightFor(QSize window) const;
@@ -29,7 +34,8 @@ private:
         int pixels;
         int height;
     };
-    static int rowsHeight(int windowHeight);
+    bool hasScanRow() const;
+    int rowsHeight(int windowHeight) const;
     static int paddingFor(int rowsHeight);
     ProblemFit problemFit(int width, int rowsHeight) const;
     void layOut();
@@ -38,6 +44,12 @@ private:
     QLabel* image_;
     QLabel* sinceStart_;
     QLabel* today_;
+    QLabel* people_;
+    QLabel* scan_;
+    std::string lastScan_;
+    std::string typed_;
+    bool scansUsed_ = false;
+    int scanPixels_ = 1;  // the scan row's letters at most
     QLabel* problem_;
 };
 

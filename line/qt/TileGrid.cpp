@@ -26,8 +26,9 @@ void TileGrid::present(const std::vector<Tile>& tiles)
         tiles_.push_back(new SlotTile(this));
         tiles_.back()->setVisible(true);
     }
+    const int waiting = labelsWanted(tiles);
     for (std::size_t i = 0; i < tiles.size(); ++i)
-        tiles_[i]->present(tiles[i]);
+        tiles_[i]->present(tiles[i], i + 1, waiting);
     if (countChanged)
         layOut();
 }

@@ -23,6 +23,7 @@ constexpr const wchar_t* kClassName = L"KorvantemisLine";
 constexpr const wchar_t* kProblemClassName = L"KorvantemisLineProblem";
 constexpr UINT kChangedMessage = WM_APP + 1;
 constexpr UINT_PTR kRedrawTimer = 1;
+constexpr UINT_PTR kPickTimer = 2;
 constexpr auto kRedrawPeriodMs = static_cast<UINT>(kRedrawPeriod.count());
 constexpr int kBarId = 100;
 constexpr int kFirstTileId = 101;
@@ -35,6 +36,7 @@ constexpr int kClientHeight = 600;
 constexpr int kSmallestWidth = 480;
 constexpr int kSmallestHeight = 320;
 constexpr int kBarHeight = 76;
+constexpr int kScanRowHeight = 26;
 constexpr int kStationPixels = 28;
 constexpr int kBarPixels = 17;
 constexpr int kProblemPixels = 19;
@@ -251,7 +253,7 @@ void LineWindow::layOut()
     RECT client{};
     GetClientRect(window_, &client);
     // The bar, and below it the problem's lines, whole.
-    const int barHeight = scaled(kBarHeight, dpi_) + problemHeight(client.right);
+    const int barHeight = barRowsHeight() + problemHeight(client.right);
     SetWindowPos(bar_, nullptr, 0, 0, client.right, barHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     const Box area{0, barHeight, static_cast<int>(client.right), std::max<int>(client.bottom - barHeight, 0)};
     const Grid grid = gridFor(tiles_.size(), area.width, area.height);
@@ -268,21 +270,27 @@ void LineWindow::layOut()
 void LineWindow::refresh()
 {
     changePending_.store(false);
+    changedSinceRefresh_ = false;
     StationView now = engine_.view();
+    if (scanShownChanged(view_, now))
+        awaitingScan_ = false;
     if (viewShown_ && chime_) {
         if (const std::optional<ResultSound> sound = soundFor(view_.tiles, now.tiles))
             chime_(*sound);
     }
     const bool problemChanged = wordsFor(now).problem != wordsFor(view_).problem;
+    const bool scanRow = hasScanRow();
     const bool tilesChanged = now.tiles.size() != tiles_.size();
     const bool nameChanged = now.name != view_.name;
     view_ = std::move(now);
     viewShown_ = true;
+    input_.setTiles(view_.tiles.size());
+    const bool scanRowChanged = scanRow != hasScanRow();
     if (nameChanged)
         SetWindowTextW(window_, wideFromUtf8(titleFor(view_.name)).c_str());
     if (tilesChanged)
         makePanels(view_.tiles.size());
-    if (tilesChanged || problemChanged)
+    if (tilesChanged || problemChanged || scanRowChanged)
         layOut();
     // A panel's text is all it shows: set when it differs, it redraws the
     // panel; the bar is redrawn with it for its counts.
@@ -297,8 +305,99 @@ void LineWindow::refresh()
         InvalidateRect(panel, nullptr, FALSE);
     };
     show(bar_, wordsFor(view_).whole());
+    const int waiting = labelsWanted(view_.tiles);
     for (std::size_t i = 0; i < tiles_.size(); ++i)
-        show(tiles_[i], wordsFor(view_.tiles[i]).whole());
+        show(tiles_[i], wordsFor(view_.tiles[i], i + 1, waiting).whole());
+}
+
+bool LineWindow::hasScanRow() const
+{
+    return view_.labelsUsed || view_.signInUsed || !view_.workOrder.empty() || view_.lastScan || !typedText_.empty();
+}
+
+int LineWindow::barRowsHeight() const
+{
+    return scaled(kBarHeight, dpi_) + (hasScanRow() ? scaled(kScanRowHeight, dpi_) : 0);
+}
+
+void LineWindow::typed(unsigned code)
+{
+    const ScanInput::Clock::time_point now = ScanInput::Clock::now();
+    // A character beyond 16 bits comes as two halves, one message each.
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        highSurrogate_ = code;
+        return;
+    }
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+        if (highSurrogate_ == 0)
+            return;
+        code = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (code - 0xDC00);
+    }
+    highSurrogate_ = 0;
+    switch (code) {
+    case '\r':
+    case '\n':
+        act(input_.enter(now));
+        return;
+    case '\b':
+        act(input_.backspace(now));
+        return;
+    case 0x1B:
+        input_.escape();
+        act({});
+        return;
+    default:
+        break;
+    }
+    std::string character;
+    if (code < 0x80) {
+        character += static_cast<char>(code);
+    } else if (code < 0x800) {
+        character += static_cast<char>(0xC0 | (code >> 6));
+        character += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        character += static_cast<char>(0xE0 | (code >> 12));
+        character += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        character += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        character += static_cast<char>(0xF0 | (code >> 18));
+        character += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        character += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        character += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    // A control character goes into the code as it came: the engine refuses
+    // the code in words.
+    act(input_.typed(character, now));
+}
+
+void LineWindow::act(const std::vector<ScanAction>& actions)
+{
+    if (!actions.empty() && engineRunning_) {
+        awaitingScan_ = true;
+        // A change waiting for the tick would hold back the outcome's notice.
+        changedSinceRefresh_ = changedSinceRefresh_ || changePending_.exchange(false);
+    }
+    for (const ScanAction& action : actions) {
+        if (action.kind == ScanAction::Kind::Pick)
+            engine_.pick(*action.slot);
+        else
+            engine_.scan(action.code, action.slot);
+    }
+    if (const auto due = input_.deadline()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - ScanInput::Clock::now());
+        SetTimer(window_, kPickTimer, static_cast<UINT>(std::max<long long>(wait.count(), USER_TIMER_MINIMUM)),
+                 nullptr);
+    } else {
+        KillTimer(window_, kPickTimer);
+    }
+    const std::string text = typedText(input_.typedSoFar(), input_.tooLong());
+    if (text == typedText_)
+        return;
+    const bool scanRow = hasScanRow();
+    typedText_ = text;
+    if (scanRow != hasScanRow())
+        layOut();
+    InvalidateRect(bar_, nullptr, FALSE);
 }
 
 void LineWindow::paintPanel(const void* item)
@@ -332,7 +431,8 @@ void LineWindow::paintBar(void* context, int width, int height) const
 {
     const auto dc = static_cast<HDC>(context);
     const BarLines words = wordsFor(view_);
-    const int barHeight = scaled(kBarHeight, dpi_);
+    const int barHeight = barRowsHeight();
+    const int twoRows = scaled(kBarHeight, dpi_);
     const int padding = scaled(kBarPadding, dpi_);
     const HBRUSH back = CreateSolidBrush(ref(kBarBackground));
     const RECT all{0, 0, width, height};
@@ -344,7 +444,7 @@ void LineWindow::paintBar(void* context, int width, int height) const
     // image on the left in what is left.
     const LONG countsWidth = std::max(extentOf(dc, fonts_->bar, wideFromUtf8(words.sinceStart)).cx,
                                       extentOf(dc, fonts_->bar, wideFromUtf8(words.today)).cx);
-    RECT right{std::max<LONG>(width / 2, width - padding - countsWidth), padding, width - padding, barHeight};
+    RECT right{std::max<LONG>(width / 2, width - padding - countsWidth), padding, width - padding, twoRows};
     // A text wider than its room is drawn smaller, whole.
     const GdiTextMeasure measure(dc);
     const auto fitted = [&](const std::string& text, int pixels, bool bold, LONG room) {
@@ -355,9 +455,18 @@ void LineWindow::paintBar(void* context, int width, int height) const
     const int barText = scaled(kBarPixels, dpi_);
     line(dc, fitted(words.sinceStart, barText, false, right.right - right.left), words.sinceStart, right, DT_RIGHT);
     line(dc, fitted(words.today, barText, false, right.right - right.left), words.today, right, DT_RIGHT);
-    RECT left{padding, padding / 2, std::max<LONG>(padding, right.left - padding), barHeight};
+    RECT left{padding, padding / 2, std::max<LONG>(padding, right.left - padding), twoRows};
     line(dc, fitted(words.station, scaled(kStationPixels, dpi_), true, left.right - left.left), words.station, left);
     line(dc, fitted(words.image, barText, false, left.right - left.left), words.image, left);
+    if (hasScanRow()) {
+        // The operator and the work order on the left; on the right what is
+        // being typed, or else the last scan no tile shows.
+        const std::string& scan = typedText_.empty() ? words.scan : typedText_;
+        RECT people{padding, twoRows - padding / 2, width / 2 - padding, barHeight};
+        RECT scanned{width / 2, twoRows - padding / 2, width - padding, barHeight};
+        line(dc, fitted(words.people, barText, true, people.right - people.left), words.people, people);
+        line(dc, fitted(scan, barText, false, scanned.right - scanned.left), scan, scanned, DT_RIGHT);
+    }
 
     if (!words.problem.empty()) {
         const HBRUSH red = CreateSolidBrush(ref(kProblemBackground));
@@ -375,7 +484,7 @@ void LineWindow::paintTile(void* context, std::size_t index, int width, int heig
 {
     const auto dc = static_cast<HDC>(context);
     const Tile& tile = view_.tiles[index];
-    const TileLines words = wordsFor(tile);
+    const TileLines words = wordsFor(tile, index + 1, labelsWanted(view_.tiles));
     const TileLook look = lookOf(tile.state);
     const HBRUSH back = CreateSolidBrush(ref(look.background));
     const RECT all{0, 0, width, height};
@@ -454,11 +563,26 @@ long long LineWindow::onMessage(HWND window, unsigned message, unsigned long lon
         if (!timerRunning_) {
             refresh();
             timerRunning_ = SetTimer(window_, kRedrawTimer, kRedrawPeriodMs, nullptr) != 0;
+        } else if (awaitingScan_) {
+            // A scan's outcome does not wait for the tick: the operator waits
+            // on it. Until it comes, each change is told and looked at.
+            changePending_.store(false);
+            changedSinceRefresh_ = true;
+            if (scanShownChanged(view_, engine_.view()))
+                refresh();
         }
         return 0;
+    case WM_CHAR:
+        typed(static_cast<unsigned>(wParam));
+        return 0;
     case WM_TIMER:
+        if (wParam == kPickTimer) {
+            KillTimer(window_, kPickTimer);
+            act(input_.timePassed(ScanInput::Clock::now()));
+            return 0;
+        }
         if (wParam == kRedrawTimer) {
-            if (changePending_.load()) {
+            if (changePending_.load() || changedSinceRefresh_) {
                 refresh();
             } else {
                 // Quiet: no timer runs while nothing changes.

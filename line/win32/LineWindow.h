@@ -2,7 +2,9 @@
 
 // The line window on Windows: the station at the top and a tile per slot,
 // painted with GDI, for a production line's operators. It offers no control
-// that changes the image, the slots or the records.
+// that changes the image, the slots or the records. Its keyboard is the
+// station's scanner: characters go to ScanInput in order, on the window's
+// thread, and its picks and codes to the engine, never waited for.
 
 #include <atomic>
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "line/LineEngine.h"
 #include "line/LineLook.h"
+#include "line/ScanInput.h"
 #include "line/StationView.h"
 
 struct HWND__;
@@ -45,6 +48,10 @@ private:
                                           long long lParam);
     long long onMessage(HWND__* window, unsigned message, unsigned long long wParam, long long lParam);
     void refresh();
+    void typed(unsigned code);
+    void act(const std::vector<ScanAction>& actions);
+    bool hasScanRow() const;
+    int barRowsHeight() const;
     void makePanels(std::size_t tiles);
     int problemHeight(int width) const;
     void layOut();
@@ -61,6 +68,9 @@ private:
     HWND__* bar_ = nullptr;
     std::vector<HWND__*> tiles_;
     StationView view_;
+    ScanInput input_{0};
+    unsigned highSurrogate_ = 0;  // the first half of a character beyond 16 bits
+    std::string typedText_;       // what the bar shows of the keys so far
     bool viewShown_ = false;
     unsigned dpi_ = 96;
     std::unique_ptr<Fonts> fonts_;
@@ -70,6 +80,8 @@ private:
     // One change message at most waits in the queue, and none while the
     // redraw timer runs: its next tick takes the changes in.
     std::atomic<bool> changePending_{false};
+    bool changedSinceRefresh_ = false;  // a change told while the timer ran, for its next tick
+    bool awaitingScan_ = false;         // a code or pick went to the engine; its outcome is drawn at once
 };
 
 // A window that shows why the station cannot run and opens nothing; returns

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,24 @@ public:
 
     void stop() override { ++stops_; }
 
+    // What the window gave the engine, in order: "scan <slot or -> <code>",
+    // "pick <slot>".
+    void scan(std::string code, std::optional<std::size_t> slot) override
+    {
+        const std::lock_guard lock(mutex_);
+        given_.push_back("scan " + (slot ? std::to_string(*slot) : std::string("-")) + " " + code);
+    }
+    void pick(std::size_t slot) override
+    {
+        const std::lock_guard lock(mutex_);
+        given_.push_back("pick " + std::to_string(slot));
+    }
+    std::vector<std::string> given() const
+    {
+        const std::lock_guard lock(mutex_);
+        return given_;
+    }
+
     // Changes the view and tells the window.
     void change(const std::function<void(line::StationView&)>& edit)
     {
@@ -68,6 +87,7 @@ private:
     std::function<void()> changed_;
     line::StationView view_;
     std::vector<std::string> busy_;
+    std::vector<std::string> given_;
     int starts_ = 0;
     std::atomic<int> stops_{0};
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
+#include <atomic>
 #include <canberra.h>
 #include <chrono>
 #include <ctime>
@@ -197,6 +199,36 @@ protected:
         engine.change([&](StationView& view) { edit(view.tiles.at(slot)); });
     }
 
+    // The window has the keyboard: what is typed goes to it.
+    bool focused()
+    {
+        window->activateWindow();
+        return until([&] { return QApplication::activeWindow() == window.get() && window->hasFocus(); });
+    }
+
+    // xdotool's keys typed while the window serves its events, as keys
+    // come from a scanner or a person.
+    void typeWhileServing(const std::vector<std::string>& commands)
+    {
+        std::atomic<bool> done = false;
+        std::string problem;
+        std::thread typist([&] {
+            problem = test::xdotool(commands);
+            done = true;
+        });
+        const bool ended = until([&] { return done.load(); });
+        typist.join();
+        ASSERT_TRUE(ended) << "xdotool did not end";
+        ASSERT_EQ(problem, "");
+    }
+
+    // What the engine was given once it has been given count things.
+    std::vector<std::string> givenOnce(std::size_t count)
+    {
+        until([&] { return engine.given().size() >= count; });
+        return engine.given();
+    }
+
     line::SlotTile& tile(std::size_t slot) { return *window->grid().tiles().at(slot); }
     std::size_t tileCount() { return window->grid().tiles().size(); }
 
@@ -298,6 +330,10 @@ bool red(const QColor& c)
 {
     return c.hsvSaturation() > 120 && (c.hue() <= 10 || c.hue() >= 350) && c.value() > 150;
 }
+bool purple(const QColor& c)
+{
+    return c.hsvSaturation() > 120 && c.hue() >= 260 && c.hue() <= 300;
+}
 bool darkRed(const QColor& c)
 {
     return c.hsvSaturation() > 120 && (c.hue() <= 10 || c.hue() >= 350) && c.value() < 120;
@@ -310,6 +346,7 @@ TEST_F(LineWindowTest, EachStateShowsItsWordsAndColour)
     const StateCase cases[] = {
         {TileState::Waiting, "Waiting for a device", "/dev/ttyUSB1", "", "", grey, "grey"},
         {TileState::Identifying, "Identifying the device", "/dev/ttyUSB1", "KV-12 8.6", "", blue, "blue"},
+        {TileState::Labelling, "Scan the label", "/dev/ttyUSB1", "KV-12 8.6", "", purple, "purple"},
         {TileState::Writing, "Writing", "/dev/ttyUSB1", "KV-12 8.6", "", amber, "amber"},
         {TileState::Updated, "Updated", "/dev/ttyUSB1", "KV-12 8.6 at 14:05", "Unplug the device", green, "green"},
         {TileState::Failed, "Failed", "/dev/ttyUSB1 · KV-12 8.6", "The device did not answer · 14:05",
@@ -741,6 +778,236 @@ TEST_F(LineWindowTest, ScreenshotsForTheGuide)
                 [&] { return tileCount() == view.tiles.size() && labelText(tile(0), "name") == view.tiles[0].name; }));
             const QString file
                 = QStringLiteral(KORV_SCREENSHOTS "/line-%1-slots%2.png").arg(count).arg(QString(language.suffix));
+            ASSERT_TRUE(window->grab().save(file)) << utf8(file);
+            EXPECT_EQ(QImage(file).size(), window->size());
+        }
+    }
+    lang::useLanguage("");
+}
+
+// Codes typed at a scanner's speed, a few ms a key, reach the engine whole
+// and in order while 16 tiles redraw as fast as the engine changes them.
+TEST_F(LineWindowTest, ScannedCodesReachTheEngineWhileTilesRedraw)
+{
+    ASSERT_NO_FATAL_FAILURE(open(16));
+    ASSERT_TRUE(focused());
+    std::atomic<bool> typing = true;
+    std::thread engineThread([&] {
+        for (int step = 0; typing; ++step)
+            engine.change([&](StationView& view) {
+                for (Tile& t : view.tiles) {
+                    t.state = TileState::Writing;
+                    t.percent = step % 101;
+                }
+            });
+    });
+    const int redrawsBefore = window->redraws();
+    // Some seconds of keys: several redraws come between them.
+    std::vector<std::string> codes = {"WO-77/3", "Petrova A.", "12345678"};
+    for (int i = 1; i <= 20; ++i)
+        codes.push_back("KV-2026-" + std::to_string(100000 + i));
+    // xdotool types a line's end as Return.
+    std::string lines;
+    std::vector<std::string> expected;
+    for (const std::string& code : codes) {
+        lines += code + "\n";
+        expected.push_back("scan - " + code);
+    }
+    const std::vector<std::string> commands = {"type", "--delay", "3", lines};
+    typeWhileServing(commands);
+    const std::vector<std::string> given = givenOnce(expected.size());
+    typing = false;
+    engineThread.join();
+    EXPECT_EQ(given, expected);
+    EXPECT_GE(window->redraws(), redrawsBefore + 2) << "the tiles were not redrawn while the codes came";
+}
+
+// What a scan came to is drawn as soon as the engine tells it, while the
+// tiles' changes wait for the redraw pace. No event loop runs in between:
+// the pace's timer stays active throughout.
+TEST_F(LineWindowTest, AScansOutcomeDoesNotWaitForThePace)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_TRUE(settled());
+    const auto deliver = [&] { QCoreApplication::sendPostedEvents(window.get()); };
+    changeTile(0, [](Tile& t) {
+        t.state = TileState::Writing;
+        t.percent = 10;
+    });
+    deliver();
+    ASSERT_TRUE(window->redrawHeld());
+    const int paced = window->redraws();
+    QTest::keyClicks(window.get(), "KV-1");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(engine.given(), std::vector<std::string>{"scan - KV-1"});
+    changeTile(0, [](Tile& t) { t.percent = 11; });
+    deliver();
+    EXPECT_EQ(window->redraws(), paced) << "a percent was drawn before the pace";
+    jobs::ScanOutcome outcome;
+    outcome.kind = jobs::ScanOutcome::Kind::Refused;
+    outcome.code = "KV-1";
+    outcome.refusal = jobs::ScanRefusal::NoSlotWaits;
+    engine.change([&](StationView& view) { view.lastScan = outcome; });
+    deliver();
+    EXPECT_EQ(window->redraws(), paced + 1) << "the scan's outcome waited for the pace";
+    EXPECT_EQ(labelText(window->bar(), "scan"), line::wordsFor(engine.view()).scan);
+    EXPECT_TRUE(window->redrawHeld());
+}
+
+// Cyrillic comes whole: a name typed for a sign-in, a code in Russian.
+TEST_F(LineWindowTest, CyrillicIsTakenWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_TRUE(focused());
+    // The keys as a Russian layout gives them: each with its letter.
+    const auto type = [&](const char* text) {
+        for (const QChar letter : QString::fromUtf8(text)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+            QApplication::sendEvent(window.get(), &press);
+        }
+    };
+    type("Иванова А.");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    type("ЗН-Ёж");
+    QTest::keyClick(window.get(), Qt::Key_Backspace);
+    QTest::keyClick(window.get(), Qt::Key_Enter);
+    EXPECT_EQ(givenOnce(2), (std::vector<std::string>{"scan - Иванова А.", "scan - ЗН-Ё"}));
+}
+
+// A tile's number and a pause pick it for the code that follows, and so do
+// its number and Enter; a code typed by hand is taken as a scanned one.
+TEST_F(LineWindowTest, ATilesNumberKeyPicksItForTheCode)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_TRUE(focused());
+    // The pick is made once the pause has passed, before any other key.
+    typeWhileServing({"key", "3"});
+    EXPECT_EQ(givenOnce(1), std::vector<std::string>{"pick 2"});
+    typeWhileServing({"type", "--delay", "3", "KV-9\n"});
+    EXPECT_EQ(givenOnce(2), (std::vector<std::string>{"pick 2", "scan 2 KV-9"}));
+    typeWhileServing({"key", "2", "Return", "type", "--delay", "3", "KV-8\n"});
+    EXPECT_EQ(givenOnce(4), (std::vector<std::string>{"pick 2", "scan 2 KV-9", "pick 1", "scan 1 KV-8"}));
+    typeWhileServing({"type", "--delay", "250", "3KV-7\n"});
+    EXPECT_EQ(givenOnce(5).back(), "scan - 3KV-7");
+}
+
+// What has been typed is on the bar until Enter or Escape; Backspace
+// takes the last character back.
+TEST_F(LineWindowTest, TheBarShowsWhatIsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    ASSERT_TRUE(focused());
+    const auto scanRow = [&] { return labelText(window->bar(), "scan"); };
+    typeWhileServing({"type", "--delay", "3", "KV-12x"});
+    typeWhileServing({"key", "BackSpace"});
+    EXPECT_TRUE(until([&] { return scanRow() == line::typedText("KV-12", false); })) << scanRow();
+    EXPECT_TRUE(window->bar().findChild<QLabel*>("scan")->isVisible());
+    typeWhileServing({"key", "Escape"});
+    EXPECT_TRUE(until([&] { return scanRow().empty(); })) << scanRow();
+    typeWhileServing({"type", "--delay", "3", "KV-13\n"});
+    EXPECT_EQ(givenOnce(1), std::vector<std::string>{"scan - KV-13"});
+    EXPECT_EQ(scanRow(), "");
+}
+
+// The tile says what became of its label and the bar who works, on what,
+// and the last scan no tile shows.
+TEST_F(LineWindowTest, TheLabelTheOperatorAndTheWorkOrderAreShown)
+{
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    engine.change([](StationView& view) {
+        view.labelsUsed = true;
+        view.signInUsed = true;
+        view.operatorName = "Иванова";
+        view.workOrder = "WO-77";
+        view.imagePinned = true;
+        for (std::size_t i : {1U, 3U}) {
+            view.tiles[i].state = TileState::Labelling;
+            view.tiles[i].device = kv12();
+            view.tiles[i].label.state = line::TileLabel::State::Wanted;
+            view.tiles[i].label.queue = i == 1 ? 1 : 2;
+        }
+        view.tiles[0].state = TileState::Writing;
+        view.tiles[0].label.state = line::TileLabel::State::Taken;
+        view.tiles[0].label.code = "KV-0001";
+        jobs::ScanOutcome outcome;
+        outcome.kind = jobs::ScanOutcome::Kind::WorkOrder;
+        outcome.code = "WO-77";
+        view.lastScan = outcome;
+    });
+    const StationView view = engine.view();
+    const int waiting = line::labelsWanted(view.tiles);
+    ASSERT_TRUE(until([&] { return labelText(tile(3), "state") == line::wordsFor(view.tiles[3], 4, waiting).state; }));
+    for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+        const line::TileLines words = line::wordsFor(view.tiles[i], i + 1, waiting);
+        EXPECT_EQ(labelText(tile(i), "label"), words.label);
+        EXPECT_EQ(labelText(tile(i), "advice"), words.advice);
+    }
+    EXPECT_NE(labelText(tile(0), "label").find("KV-0001"), std::string::npos);
+    EXPECT_NE(labelText(tile(3), "advice").find("press 4"), std::string::npos);
+    const line::BarLines bar = line::wordsFor(view);
+    EXPECT_EQ(labelText(window->bar(), "people"), bar.people);
+    EXPECT_EQ(labelText(window->bar(), "scan"), bar.scan);
+    EXPECT_NE(labelText(window->bar(), "image").find("pinned"), std::string::npos);
+    for (const char* row : {"people", "scan", "image", "station"})
+        EXPECT_EQ(notWhole(*window->bar().findChild<QLabel*>(row)), "") << row;
+}
+
+// The guide's pictures of labels: a tile waiting for its label among
+// others writing, and a label updated before.
+TEST_F(LineWindowTest, LabelScreenshotsForTheGuide)
+{
+    struct Language {
+        const char* code;
+        const char* suffix;
+        const char* slot;
+    };
+    const Language languages[] = {{"", "", "Jig "}, {"ru", ".ru", "Стенд "}};
+    ASSERT_TRUE(QDir().mkpath(KORV_SCREENSHOTS));
+    ASSERT_NO_FATAL_FAILURE(open(4));
+    for (const Language& language : languages) {
+        lang::useLanguage(language.code);
+        for (const char* picture : {"label-wanted", "label-repeated"}) {
+            const bool repeated = std::string(picture) == "label-repeated";
+            StationView view = stationWith(4);
+            view.counts = {{118, 4}, {342, 9}};
+            view.labelsUsed = true;
+            view.signInUsed = true;
+            view.operatorName = "Иванова А.";
+            view.workOrder = "WO-2026-117";
+            view.imagePinned = true;
+            for (std::size_t i = 0; i < view.tiles.size(); ++i) {
+                Tile& t = view.tiles[i];
+                t.name = language.slot + std::to_string(i + 1);
+                t.state = TileState::Writing;
+                t.percent = static_cast<int>(23 + 21 * i) % 100;
+                t.device = kv12();
+                t.label.state = line::TileLabel::State::Taken;
+                t.label.code = "KV-2026-00041" + std::to_string(i);
+                t.counts = {{static_cast<int>(30 - i), static_cast<int>(i % 3)}, {static_cast<int>(80 - i), 1}};
+            }
+            Tile& waits = view.tiles[1];
+            waits.state = TileState::Labelling;
+            waits.label = {};
+            waits.label.state = line::TileLabel::State::Wanted;
+            waits.label.queue = 1;
+            if (repeated) {
+                waits.label.state = line::TileLabel::State::Repeated;
+                waits.label.code = "KV-2026-000387";
+                waits.label.earlier = records::EarlierUpdate{"2026-12-01T09:03:05+03:00", "Линия 2", "Стенд 5"};
+            } else {
+                view.tiles[3].state = TileState::Labelling;
+                view.tiles[3].label = {};
+                view.tiles[3].label.state = line::TileLabel::State::Wanted;
+                view.tiles[3].label.queue = 2;
+            }
+            engine.change([&](StationView& v) { v = view; });
+            const line::TileLines words = line::wordsFor(view.tiles[1], 2, line::labelsWanted(view.tiles));
+            ASSERT_TRUE(until([&] {
+                return labelText(tile(1), "state") == words.state && labelText(tile(1), "label") == words.label
+                    && labelText(tile(0), "name") == view.tiles[0].name;
+            }));
+            EXPECT_EQ(notWhole(*tile(1).findChild<QLabel*>("label")), "");
+            const QString file = QStringLiteral(KORV_SCREENSHOTS "/%1%2.png").arg(picture).arg(language.suffix);
             ASSERT_TRUE(window->grab().save(file)) << utf8(file);
             EXPECT_EQ(QImage(file).size(), window->size());
         }

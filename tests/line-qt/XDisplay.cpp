@@ -79,6 +79,17 @@ std::string typeKeys(const std::string& keys)
     return *status == 0 ? std::string() : "xdotool key " + keys + " failed: " + xdotool.err();
 }
 
+std::string xdotool(const std::vector<std::string>& commands)
+{
+    Process xdotool(KORV_XDOTOOL, commands, {"DISPLAY=" + testDisplay()});
+    if (!xdotool.started())
+        return "xdotool did not start";
+    const std::optional<int> status = xdotool.wait(60s);
+    if (!status)
+        return "xdotool did not end";
+    return *status == 0 ? std::string() : "xdotool failed: " + xdotool.err();
+}
+
 std::uint32_t findWindow(const std::string& title)
 {
     Process xdotool(KORV_XDOTOOL, {"search", "--name", title}, {"DISPLAY=" + testDisplay()});

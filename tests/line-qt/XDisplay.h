@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korv::test {
 
@@ -20,6 +21,11 @@ std::string closeAsTheWindowManagerDoes(std::uint32_t window);
 // Keys typed through the X server into whichever window has its focus, as
 // xdotool names them ("Escape", "alt+i"); empty when typed, else why not.
 std::string typeKeys(const std::string& keys);
+
+// xdotool's commands, chained as it chains them ("type", "--delay", "3",
+// "KV-1", "key", "Return"), into the window that has the focus: a scanner
+// or a person at the keyboard. Empty when done, else what went wrong.
+std::string xdotool(const std::vector<std::string>& commands);
 
 // The first X window whose title matches the pattern (xdotool's search),
 // or 0 when there is none.

@@ -68,8 +68,9 @@ TEST_F(LineLabels, ADeviceWaitsForItsLabelAndItsRecordCarriesIt)
     std::vector<TileState> states;
     for (const line::Tile& told : toldTiles(0))
         states.push_back(told.state);
-    EXPECT_EQ(states, (std::vector<TileState>{TileState::Waiting, TileState::Identifying, TileState::Labelling,
-                                              TileState::Writing, TileState::Updated}));
+    EXPECT_EQ(states,
+              (std::vector<TileState>{TileState::Waiting, TileState::Identifying, TileState::Labelling,
+                                      TileState::Writing, TileState::Updated}));
     engine->stop();
 
     const std::vector<QJsonObject> written = recordsOf(*this);
@@ -113,8 +114,9 @@ TEST_F(LineLabels, AScanGoesToThePickedSlotElseToTheOldest)
     std::map<std::string, std::string> labels;
     for (const QJsonObject& record : recordsOf(*this))
         labels[field(record, "slot")] = field(record, "label");
-    EXPECT_EQ(labels, (std::map<std::string, std::string>{
-                          {"Стенд 1", "KV-0001"}, {"Стенд 2", "KV-0002"}, {"Стенд 3", "KV-0003"}}));
+    EXPECT_EQ(
+        labels,
+        (std::map<std::string, std::string>{{"Стенд 1", "KV-0001"}, {"Стенд 2", "KV-0002"}, {"Стенд 3", "KV-0003"}}));
 }
 
 // A label recorded as updated is said so, with when and where, and is

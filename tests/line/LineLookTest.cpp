@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "line/LineLook.h"
@@ -45,6 +47,7 @@ constexpr Colour kPaleAmber{0xFF, 0xE0, 0x82};
 const LookCase kLooks[] = {
     {TileState::Waiting, {{0x9E, 0x9E, 0x9E}, kDark, kBlue, kPaleAmber}},
     {TileState::Identifying, {kBlue, kWhite, kBlue, kPaleAmber}},
+    {TileState::Labelling, {{0x6A, 0x1B, 0x9A}, kWhite, kBlue, kPaleAmber}},
     {TileState::Writing, {{0xFF, 0xB3, 0x00}, kDark, kBlue, kPaleAmber}},
     {TileState::Updated, {{0x2E, 0x7D, 0x32}, kWhite, kBlue, kPaleAmber}},
     {TileState::Failed, {{0xC6, 0x28, 0x28}, kWhite, kBlue, kPaleAmber}},
@@ -68,6 +71,38 @@ TEST(LineLook, EachStateItsColours)
     EXPECT_GE(contrast(lookOf(TileState::Writing).trough, lookOf(TileState::Writing).text), 4.5);
     EXPECT_GE(contrast(kBarBackground, kBarText), 4.5);
     EXPECT_GE(contrast(kProblemBackground, kProblemText), 4.5);
+}
+
+// What a scan came to is drawn at once: it shows in the last scan, a
+// tile's label, queue or pick, a tile come to wait, the operator or the
+// work order; a percent alone is no scan's.
+TEST(LineLook, AScansOutcomeIsToldFromOtherChanges)
+{
+    StationView before;
+    before.tiles.resize(2);
+    before.tiles[0].state = TileState::Writing;
+    const std::pair<const char*, std::function<void(StationView&)>> changes[] = {
+        {"last scan", [](StationView& v) { v.lastScan = jobs::ScanOutcome{}; }},
+        {"label taken", [](StationView& v) { v.tiles[1].label.state = TileLabel::State::Taken; }},
+        {"label code", [](StationView& v) { v.tiles[1].label.code = "KV-1"; }},
+        {"refusal", [](StationView& v) { v.tiles[1].label.refusal = jobs::ScanRefusal::NoMatch; }},
+        {"earlier", [](StationView& v) { v.tiles[1].label.earlier = records::EarlierUpdate{}; }},
+        {"queue", [](StationView& v) { v.tiles[1].label.queue = 2; }},
+        {"picked", [](StationView& v) { v.tiles[1].label.picked = true; }},
+        {"labelling", [](StationView& v) { v.tiles[1].state = TileState::Labelling; }},
+        {"operator", [](StationView& v) { v.operatorName = "Иванова"; }},
+        {"work order", [](StationView& v) { v.workOrder = "WO-1"; }},
+    };
+    for (const auto& [name, change] : changes) {
+        StationView now = before;
+        change(now);
+        EXPECT_TRUE(scanShownChanged(before, now)) << name;
+        EXPECT_FALSE(scanShownChanged(now, now)) << name;
+    }
+    StationView percent = before;
+    percent.tiles[0].percent = 42;
+    percent.counts.today.updated = 3;
+    EXPECT_FALSE(scanShownChanged(before, percent));
 }
 
 // A tile whose attempt ended that many minutes after ten o'clock, or none.

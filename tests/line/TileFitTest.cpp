@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FailedTileWords.h"
+#include "LabelTileWords.h"
 #include "TextMeasureDouble.h"
 #include "line/TileFit.h"
 #include "line/TileLayout.h"
@@ -16,6 +17,18 @@ namespace {
 
 using test::failedInEnglish;
 using test::failedInRussian;
+using test::repeatedInEnglish;
+using test::repeatedInRussian;
+
+// How many of a tile's rows have words.
+std::size_t rowsWithWords(const TileLines& words)
+{
+    std::size_t rows = 0;
+    for (const TileRow row : {TileRow::Name, TileRow::Port, TileRow::State, TileRow::Detail, TileRow::Label,
+                              TileRow::Percent, TileRow::Advice, TileRow::Counts})
+        rows += wordsOf(words, row).empty() ? 0 : 1;
+    return rows;
+}
 
 const test::TextMeasureDouble kMeasure;
 
@@ -57,7 +70,8 @@ const Screen kScreens[] = {{800, 600}, {1024, 768}, {1280, 800}, {1920, 1040}, {
 // clear of the others.
 TEST(TileFit, EveryTextWholeInEveryTileFromOneToSixtyFourSlots)
 {
-    for (const TileLines& words : {failedInEnglish(), failedInRussian(), writing()}) {
+    for (const TileLines& words :
+         {failedInEnglish(), failedInRussian(), writing(), repeatedInEnglish(), repeatedInRussian()}) {
         for (const Screen& screen : kScreens) {
             for (int slots = 1; slots <= 64; slots += slots < 8 ? 1 : 7) {
                 const Box tile = tileIn(slots, screen.width, screen.height);
@@ -78,7 +92,7 @@ TEST(TileFit, EveryTextWholeInEveryTileFromOneToSixtyFourSlots)
                     EXPECT_LE(row.box.top + row.box.height, tile.height);
                     below = row.box.top + row.box.height;
                 }
-                EXPECT_EQ(fit.rows.size(), 6U);
+                EXPECT_EQ(fit.rows.size(), rowsWithWords(words));
             }
         }
     }
@@ -94,7 +108,7 @@ TEST(TileFit, TheReasonReadsFromTwoMetresUpToSixteenSlots)
         Screen screen;
         int most;
     };
-    for (const TileLines& words : {failedInEnglish(), failedInRussian()}) {
+    for (const TileLines& words : {failedInEnglish(), failedInRussian(), repeatedInEnglish(), repeatedInRussian()}) {
         for (const Case& c : {Case{{1024, 768}, 9}, Case{{1280, 800}, 16}, Case{{1920, 1040}, 16}}) {
             const Screen screen = c.screen;
             for (const int slots : {1, 2, 4, 6, 9, 12, 16}) {

@@ -2,9 +2,11 @@
 
 #include <ctime>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 
+#include "console/ScanWords.h"
 #include "lang/Translate.h"
 #include "line/InLanguage.h"
 #include "line/TileLines.h"
@@ -289,6 +291,239 @@ TEST(LineTitle, TheFixedNameAndTheStations)
 {
     EXPECT_EQ(titleFor("Линия 3"), "Линия прошивки — Линия 3");
     EXPECT_EQ(titleFor(""), "Линия прошивки");
+}
+
+// A tile waiting for its label, with its queue's place among those waiting.
+Tile labelling(int queue, TileLabel::State state = TileLabel::State::Wanted, std::string code = {})
+{
+    Tile tile = tileIn(TileState::Labelling);
+    tile.device = kv12();
+    tile.label.state = state;
+    tile.label.queue = queue;
+    tile.label.code = std::move(code);
+    return tile;
+}
+
+TileLabel labelOf(TileLabel::State state, std::string code)
+{
+    TileLabel label;
+    label.state = state;
+    label.code = std::move(code);
+    return label;
+}
+
+records::EarlierUpdate earlier()
+{
+    return {"2026-12-01T09:03:05+03:00", "Линия 2", "Стенд 5"};
+}
+
+struct LabelCase {
+    const char* name;
+    Tile tile;
+    std::size_t number;
+    int waiting;
+    std::function<TileLines()> expected;  // in the language in use, from the words every face shares
+};
+
+Tile with(Tile tile, const std::function<void(Tile&)>& edit)
+{
+    edit(tile);
+    return tile;
+}
+
+TileLines expect(const Tile& tile, const std::function<void(TileLines&)>& edit)
+{
+    TileLines words;
+    words.name = tile.name;
+    words.port = tile.port;
+    words.detail = "KV-12 8.6";
+    words.counts = wordsFor(tileIn(TileState::Waiting)).counts;
+    edit(words);
+    return words;
+}
+
+std::vector<LabelCase> labelCases()
+{
+    using State = TileLabel::State;
+    using console::labelWantedWords;
+    return {
+        {"AloneWaiting", labelling(1), 2, 1,
+         [] { return expect(labelling(1), [](TileLines& w) { w.state = labelWantedWords(1, 1, 2).headline; }); }},
+        {"NextOfThree", labelling(1), 2, 3,
+         [] {
+             return expect(labelling(1), [](TileLines& w) {
+                 w.state = labelWantedWords(1, 3, 2).headline;
+                 w.advice = labelWantedWords(1, 3, 2).advice;
+             });
+         }},
+        {"SecondOfThreeTellsItsKey", labelling(2), 4, 3,
+         [] {
+             return expect(labelling(2), [](TileLines& w) {
+                 w.state = labelWantedWords(2, 3, 4).headline;
+                 w.advice = labelWantedWords(2, 3, 4).advice;
+             });
+         }},
+        {"PickedTakesTheNextScan", with(labelling(3), [](Tile& t) { t.label.picked = true; }), 4, 3,
+         [] {
+             return expect(labelling(3), [](TileLines& w) {
+                 w.state = labelWantedWords(1, 3, 4).headline;
+                 w.advice = labelWantedWords(1, 3, 4).advice;
+             });
+         }},
+        {"Taken",
+         with(tileIn(TileState::Writing),
+              [](Tile& t) {
+                  t.device = kv12();
+                  t.percent = 5;
+                  t.label = labelOf(State::Taken, "KV-0001");
+              }),
+         2, 0,
+         [] {
+             return expect(labelling(1), [](TileLines& w) {
+                 w.state = wordsFor(tileIn(TileState::Writing)).state;
+                 w.label = console::labelText("KV-0001", true);
+                 w.percent = "5 %";
+             });
+         }},
+        {"Repeated", with(labelling(1, State::Repeated, "KV-0001"), [](Tile& t) { t.label.earlier = earlier(); }), 2, 1,
+         [] {
+             return expect(labelling(1), [](TileLines& w) {
+                 w.state = labelWantedWords(1, 1, 2).headline;
+                 w.label = console::labelText("KV-0001", true) + " · "
+                     + console::repeatedLabelWords(earlier(), true).headline;
+                 w.advice = console::repeatedLabelWords(earlier(), true).advice;
+             });
+         }},
+        {"RefusedSaysWhyAndStillWaits",
+         with(labelling(1, State::Refused, "XX-1"), [](Tile& t) { t.label.refusal = jobs::ScanRefusal::NoMatch; }), 2,
+         1,
+         [] {
+             return expect(labelling(1), [](TileLines& w) {
+                 w.state = labelWantedWords(1, 1, 2).headline;
+                 w.label = lang::fill(lang::tr("code %1 not taken: %2"),
+                                      {"XX-1", console::refusalText(jobs::ScanRefusal::NoMatch)});
+             });
+         }},
+        {"Dropped", with(tileIn(TileState::Waiting), [](Tile& t) { t.label = labelOf(State::Dropped, "KV-0002"); }), 2,
+         0,
+         [] {
+             return expect(tileIn(TileState::Waiting), [](TileLines& w) {
+                 w.state = wordsFor(tileIn(TileState::Waiting)).state;
+                 w.detail.clear();
+                 w.label = console::droppedLabelText("KV-0002", true);
+             });
+         }},
+        {"AScannedCodesControlCharactersAreShownEscaped",
+         with(tileIn(TileState::Updated), [](Tile& t) { t.label = labelOf(State::Taken, "KV\x1b[2J\x07-1"); }), 2, 0,
+         [] {
+             return expect(tileIn(TileState::Updated), [](TileLines& w) {
+                 w.state = wordsFor(tileIn(TileState::Updated)).state;
+                 w.detail.clear();
+                 w.advice = wordsFor(tileIn(TileState::Updated)).advice;
+                 w.label = console::labelText("KV\x1b[2J\x07-1", true);
+             });
+         }},
+    };
+}
+
+void PrintTo(const LabelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TileLabelWords : public ::testing::TestWithParam<std::tuple<LabelCase, const char*>> {};
+
+TEST_P(TileLabelWords, AreTheFacesSharedWords)
+{
+    const auto& [c, language] = GetParam();
+    const InLanguage inLanguage(language);
+    const TileLines words = wordsFor(c.tile, c.number, c.waiting);
+    const TileLines expected = c.expected();
+    EXPECT_EQ(words.state, expected.state);
+    EXPECT_EQ(words.detail, expected.detail);
+    EXPECT_EQ(words.label, expected.label);
+    EXPECT_EQ(words.advice, expected.advice);
+    EXPECT_EQ(words.percent, expected.percent);
+    EXPECT_EQ(words.whole(), expected.whole());
+    for (const char byte : words.whole())
+        EXPECT_TRUE(byte == '\n' || (static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7F)) << int(byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, TileLabelWords,
+                         ::testing::Combine(::testing::ValuesIn(labelCases()), ::testing::Values("", "ru")),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                 + (std::string(std::get<1>(info.param)).empty() ? "English" : "Russian");
+                         });
+
+// The words the tiles' queue is told in: the next one, and the others
+// with their key.
+TEST(TileLabelWords, TheQueueInEnglish)
+{
+    EXPECT_EQ(wordsFor(labelling(1), 2, 1).state, "Scan the label");
+    EXPECT_EQ(wordsFor(labelling(1), 2, 2).advice, "The next scan goes to this slot");
+    EXPECT_EQ(wordsFor(labelling(2), 4, 2).advice, "Number 2 in the queue; press 4 to scan for this slot now");
+}
+
+TEST(TileLabelWords, HowManyWait)
+{
+    std::vector<Tile> tiles = {labelling(1), tileIn(TileState::Writing), labelling(2), tileIn(TileState::Waiting)};
+    EXPECT_EQ(labelsWanted(tiles), 2);
+    tiles[1] = labelling(3);
+    EXPECT_EQ(labelsWanted(tiles), 3);
+}
+
+TEST(BarLines, TheOperatorTheWorkOrderAndThePinnedImage)
+{
+    StationView view;
+    view.imageSha256 = std::string(64, 'a');
+    EXPECT_EQ(wordsFor(view).people, "");
+    EXPECT_EQ(wordsFor(view).image.find("pinned"), std::string::npos);
+    view.imagePinned = true;
+    EXPECT_NE(wordsFor(view).image.find(", pinned"), std::string::npos);
+    view.signInUsed = true;
+    view.signInRequired = true;
+    EXPECT_EQ(wordsFor(view).people, console::operatorText(true, true, "", true));
+    view.operatorName = "Иванова\x1b";
+    view.workOrder = "WO-77";
+    EXPECT_EQ(wordsFor(view).people, "Operator: Иванова\\x1B · Work order: WO-77");
+    view.signInUsed = false;
+    view.signInRequired = false;
+    view.operatorName.clear();
+    EXPECT_EQ(wordsFor(view).people, "Work order: WO-77");
+}
+
+TEST(BarLines, TheLastScanNamesItsSlot)
+{
+    StationView view;
+    view.tiles = {tileIn(TileState::Waiting), tileIn(TileState::Waiting)};
+    view.tiles[1].name = "Стенд 9";
+    EXPECT_EQ(wordsFor(view).scan, "");
+    jobs::ScanOutcome outcome;
+    outcome.kind = jobs::ScanOutcome::Kind::LabelRefused;
+    outcome.code = "KV-1";
+    outcome.slot = 1;
+    outcome.refusal = jobs::ScanRefusal::SlotNotWaiting;
+    view.lastScan = outcome;
+    EXPECT_EQ(wordsFor(view).scan, "Стенд 9: code KV-1 not taken: that slot has no device waiting for a label");
+    EXPECT_NE(wordsFor(view).whole().find(wordsFor(view).scan), std::string::npos);
+}
+
+TEST(BarLines, WhatIsTypedSoFar)
+{
+    EXPECT_EQ(typedText("", false), "");
+    EXPECT_EQ(typedText("KV-0", false), "Typed: KV-0");
+    EXPECT_EQ(typedText("AAA", true), "Typed: AAA…");
+    EXPECT_EQ(typedText("\x1b", false), "Typed: \\x1B");
+}
+
+TEST(BarLines, ThePinnedImageInRussian)
+{
+    const InLanguage russian("ru");
+    StationView view;
+    view.imagePinned = true;
+    EXPECT_NE(wordsFor(view).image.find("закреплён"), std::string::npos);
+    EXPECT_EQ(typedText("КВ", false), "Набрано: КВ");
 }
 
 // A Russian user reads Russian.

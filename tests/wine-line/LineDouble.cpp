@@ -1,7 +1,9 @@
 // The real line window over a double of the engine that the test scripts:
 // commands come on standard input, one a line, and what the window did with
 // the engine (started it, read its view, asked what is busy, stopped it,
-// sounded) goes to standard output, one line each.
+// sounded, scanned or picked: "scan <slot or -> <code>", "pick <slot>")
+// goes to standard output, one line each. A scan comes to a refusal: no
+// slot waits.
 //
 //   korvantemis-line-double.exe --tiles N
 //
@@ -9,7 +11,8 @@
 //   station NAME | image FILE VERSION SHA256
 //   problem share-away FOLDER    the shared folder cannot be written (none: no problem)
 //   counts UPDATED FAILED TODAY_UPDATED TODAY_FAILED    the station's
-//   tile I STATE [PERCENT]       waiting identifying writing updated failed stopped
+//   tile I STATE [PERCENT]       waiting identifying labelling writing updated failed stopped
+//   tile-label I STATE [CODE]    wanted taken repeated (updated before on 01.12.2026) refused (no match) dropped
 //   tile-text I FIELD TEXT       name port; device (MODEL VERSION); ended (HH:MM, today)
 //   tile-failure I silent        the device stopped answering while written
 //   tile-counts I UPDATED FAILED TODAY_UPDATED TODAY_FAILED
@@ -25,6 +28,7 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +89,21 @@ public:
         return busy_;
     }
     void stop() override { say("stopped"); }
+    // A scan is told, and comes to a refusal the bar shows: no slot waits.
+    void scan(std::string code, std::optional<std::size_t> slot) override
+    {
+        say("scan " + (slot ? std::to_string(*slot) : std::string("-")) + " " + code);
+        {
+            const std::lock_guard lock(lock_);
+            korv::jobs::ScanOutcome outcome;
+            outcome.kind = korv::jobs::ScanOutcome::Kind::Refused;
+            outcome.code = code;
+            outcome.refusal = korv::jobs::ScanRefusal::NoSlotWaits;
+            view_.lastScan = outcome;
+        }
+        tell();
+    }
+    void pick(std::size_t slot) override { say("pick " + std::to_string(slot)); }
 
     // One command; false for one it does not know.
     bool run(const std::string& command)
@@ -144,13 +163,17 @@ public:
             std::istringstream list(names);
             for (std::string name; std::getline(list, name, '|');)
                 busy_.push_back(name);
-        } else if (verb == "tile" || verb == "tile-text" || verb == "tile-counts" || verb == "tile-failure") {
+        } else if (verb == "tile" || verb == "tile-text" || verb == "tile-counts" || verb == "tile-failure"
+                   || verb == "tile-label") {
             std::size_t index = 0;
             words >> index;
             if (index >= view_.tiles.size())
                 return false;
             Tile& tile = view_.tiles[index];
-            if (verb == "tile-counts") {
+            if (verb == "tile-label") {
+                if (!labelled(words, tile.label))
+                    return false;
+            } else if (verb == "tile-counts") {
                 readCounts(words, tile.counts);
             } else if (verb == "tile-failure") {
                 std::string kind;
@@ -212,8 +235,10 @@ private:
     static bool stateNamed(const std::string& name, TileState& state)
     {
         static const std::pair<const char*, TileState> kStates[] = {
-            {"waiting", TileState::Waiting}, {"identifying", TileState::Identifying}, {"writing", TileState::Writing},
-            {"updated", TileState::Updated}, {"failed", TileState::Failed},           {"stopped", TileState::Stopped},
+            {"waiting", TileState::Waiting},     {"identifying", TileState::Identifying},
+            {"labelling", TileState::Labelling}, {"writing", TileState::Writing},
+            {"updated", TileState::Updated},     {"failed", TileState::Failed},
+            {"stopped", TileState::Stopped},
         };
         for (const auto& [word, value] : kStates) {
             if (name == word) {
@@ -222,6 +247,28 @@ private:
             }
         }
         return false;
+    }
+    static bool labelled(std::istringstream& words, korv::line::TileLabel& label)
+    {
+        using State = korv::line::TileLabel::State;
+        static const std::pair<const char*, State> kLabels[] = {
+            {"wanted", State::Wanted},   {"taken", State::Taken},     {"repeated", State::Repeated},
+            {"refused", State::Refused}, {"dropped", State::Dropped},
+        };
+        std::string state;
+        words >> state;
+        label = {};
+        label.queue = 1;
+        std::getline(words >> std::ws, label.code);
+        for (const auto& [word, value] : kLabels) {
+            if (state == word)
+                label.state = value;
+        }
+        if (label.state == State::Repeated)
+            label.earlier = korv::records::EarlierUpdate{"2026-12-01T09:03:05+03:00", "Линия 2", "Стенд 5"};
+        if (label.state == State::Refused)
+            label.refusal = korv::jobs::ScanRefusal::NoMatch;
+        return label.state != State::None;
     }
     void tell()
     {
