@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <poll.h>
@@ -28,17 +29,21 @@ namespace korv::test {
 class TerminalProcess {
 public:
     // env: "NAME=value" entries, each replacing the test's own of that name;
-    // paused: with the output stopped from the start.
+    // paused: with the output stopped from the start; echo: showing what is
+    // typed, as a terminal does unless told otherwise; columns: its width.
     TerminalProcess(const std::string& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}, bool paused = false)
+                    const std::vector<std::string>& env = {}, bool paused = false, bool echo = false,
+                    unsigned short columns = 80)
     {
-        winsize size{24, 80, 0, 0};
+        winsize size{24, columns, 0, 0};
         if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
             return;
         termios settings{};
         tcgetattr(slave_, &settings);
         cfmakeraw(&settings);
         settings.c_oflag |= OPOST | ONLCR;
+        if (echo)
+            settings.c_lflag |= ECHO;
         tcsetattr(slave_, TCSANOW, &settings);
         if (paused)
             pause();
@@ -109,10 +114,46 @@ public:
         return status_;
     }
 
+    // Whether the terminal shows what is typed now.
+    bool echoes() const
+    {
+        termios settings{};
+        return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+
+    // Types text at the terminal, as a person or a barcode scanner does.
+    bool type(const std::string& text) const
+    {
+        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+    // Reads what the terminal shows until seen() holds (it looks at
+    // shown()); false if it does not hold once limit has passed, or once
+    // the program has ended and all it showed has been read.
+    bool readUntil(const std::function<bool()>& seen, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!seen()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (!read(10) && ended())
+                return seen();
+        }
+        return true;
+    }
+
     // Everything the terminal has shown so far (after wait(): everything).
     const std::string& shown() const { return shown_; }
 
 private:
+    bool ended()
+    {
+        int status = 0;
+        if (!status_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status_.has_value();
+    }
+
     // False when nothing came within timeoutMs.
     bool read(int timeoutMs)
     {
