@@ -22,8 +22,9 @@ LabelGate::Passage LabelGate::wait()
 
 bool LabelGate::waiting() const
 {
+    // Answered, it is on its way even before the job's thread wakes.
     std::lock_guard lock(mutex_);
-    return waiting_;
+    return waiting_ && !hasAnswer_;
 }
 
 void LabelGate::letWrite()
