@@ -138,6 +138,9 @@ void StationConsole::showLabelQueue()
 
 void StationConsole::labelling(std::size_t slot)
 {
+    // A slot whose label was taken a moment ago is past its wait.
+    if (!runner_.label(slot).empty())
+        return;
     showLabelQueue();
     // Where no board is drawn, a log or a script is told which slot waits.
     if (!boardShown_) {

@@ -105,6 +105,7 @@ TEST_F(StationScans, ALabelScannedForTheSlotsNumberWritesItsDevice)
     EXPECT_EQ(field(result, "slot"), "Стенд 1");
     EXPECT_TRUE(contains(run.err(), "Стенд 1: label KV-0001 taken")) << run.err();
     EXPECT_EQ(end(run), 0) << run.err();
+    EXPECT_EQ(count(run.err(), ": Scan the label"), 1U) << run.err();
     const std::vector<QJsonObject> records = jsonRecords();
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(field(records[0], "label"), "KV-0001");
