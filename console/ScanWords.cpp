@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lang/Translate.h"
+#include "station/ScanCode.h"
 #include "text/Encodings.h"
 
 namespace korv::console {
@@ -50,22 +51,14 @@ std::string printableCode(std::string_view code, bool utf8)
             ++i;
             continue;
         }
-        if (c < 0x20 || c == 0x7F) {
-            appendEscaped(out, c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
+        const bool control = station::controlLength(code.substr(i)) > 0;
+        if (c < 0x80 && !control) {
             out += static_cast<char>(c);
             ++i;
             continue;
         }
-        const std::size_t length = utf8SequenceLength(code.substr(i));
-        const auto next = length > 1 ? static_cast<unsigned char>(code[i + 1]) : 0U;
-        const bool control = length == 2 && c == 0xC2 && next <= 0x9F;
-        const bool separator
-            = length == 3 && c == 0xE2 && next == 0x80 && (static_cast<unsigned char>(code[i + 2]) & 0xFE) == 0xA8;
-        if (length == 0 || control || separator || !utf8) {
+        const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(code.substr(i));
+        if (length == 0 || control || !utf8) {
             const std::size_t n = length == 0 ? 1 : length;
             for (std::size_t k = 0; k < n; ++k)
                 appendEscaped(out, static_cast<unsigned char>(code[i + k]));

@@ -112,4 +112,14 @@ std::vector<ScanAction> ScanInput::timePassed(Clock::time_point now)
     return actions;
 }
 
+void pass(const std::vector<ScanAction>& actions, LineEngine& engine)
+{
+    for (const ScanAction& action : actions) {
+        if (action.kind == ScanAction::Kind::Pick)
+            engine.pick(*action.slot);
+        else
+            engine.scan(action.code, action.slot);
+    }
+}
+
 }  // namespace korv::line

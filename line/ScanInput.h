@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line/LineEngine.h"
+
 namespace korv::line {
 
 // A person's keys come up to about 0.4 s apart, a scanner's a few ms: a
@@ -31,6 +33,9 @@ struct ScanAction {
 
     friend bool operator==(const ScanAction&, const ScanAction&) = default;
 };
+
+// The actions handed to the engine, in order.
+void pass(const std::vector<ScanAction>& actions, LineEngine& engine);
 
 class ScanInput {
 public:

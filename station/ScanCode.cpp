@@ -71,17 +71,26 @@ constexpr auto kSyntax = std::regex_constants::ECMAScript;
 
 }  // namespace
 
+std::size_t controlLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    const auto next = text.size() > 1 ? static_cast<unsigned char>(text[1]) : 0U;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
+        return 2;
+    if (c == 0xE2 && next == 0x80 && text.size() > 2
+        && (static_cast<unsigned char>(text[2]) == 0xA8 || static_cast<unsigned char>(text[2]) == 0xA9))
+        return 3;
+    return 0;
+}
+
 bool holdsControl(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
-            return true;
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
-        if (c == 0xC2 && next >= 0x80 && next <= 0x9F)
-            return true;
-        if (c == 0xE2 && next == 0x80 && i + 2 < text.size()
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        if (controlLength(text.substr(i)) > 0)
             return true;
     }
     return false;

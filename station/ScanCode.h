@@ -27,6 +27,9 @@ std::optional<CodeProblem> codeProblem(std::string_view code);
 // or paragraph separator: none of them belongs in a name, a path or a code,
 // and some would break a line of the records.
 bool holdsControl(std::string_view text);
+// The length in bytes of such a character at the start of text: 1 for a
+// C0 control or DEL, 2 for a C1 control, 3 for a separator; 0 for none.
+std::size_t controlLength(std::string_view text);
 
 // What a station file says a device's label looks like: an ECMAScript
 // regular expression that the whole code must match. It is matched against

@@ -146,12 +146,7 @@ void LineWindow::act(const std::vector<ScanAction>& actions)
 {
     if (!actions.empty())
         awaitingScan_ = true;
-    for (const ScanAction& action : actions) {
-        if (action.kind == ScanAction::Kind::Pick)
-            engine_.pick(*action.slot);
-        else
-            engine_.scan(action.code, action.slot);
-    }
+    pass(actions, engine_);
     if (const auto due = input_.deadline()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - ScanInput::Clock::now());
         pickPause_.start(std::max(wait, std::chrono::milliseconds(0)));

@@ -377,12 +377,7 @@ void LineWindow::act(const std::vector<ScanAction>& actions)
         // A change waiting for the tick would hold back the outcome's notice.
         changedSinceRefresh_ = changedSinceRefresh_ || changePending_.exchange(false);
     }
-    for (const ScanAction& action : actions) {
-        if (action.kind == ScanAction::Kind::Pick)
-            engine_.pick(*action.slot);
-        else
-            engine_.scan(action.code, action.slot);
-    }
+    pass(actions, engine_);
     if (const auto due = input_.deadline()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - ScanInput::Clock::now());
         SetTimer(window_, kPickTimer, static_cast<UINT>(std::max<long long>(wait.count(), USER_TIMER_MINIMUM)),
