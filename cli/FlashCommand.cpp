@@ -162,7 +162,7 @@ int runOn(RunContext& context, std::optional<jobs::ReadyStation>& station, const
 int runFlash(const Options& options, InterruptWatcher& interrupts, StandardOutput& out)
 {
     if (options.action == Options::Action::Learn)
-        return runLearning(options.station, out, interrupts);
+        return runLearning(options.station, options.image, out, interrupts);
     // A station file with a mistake, an unusable image or records that
     // cannot be kept: refused before any port is opened.
     std::variant<Start, jobs::StartRefusal> started = startRun(options);

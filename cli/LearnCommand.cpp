@@ -9,6 +9,7 @@
 #include "console/ExitCode.h"
 #include "console/Reasons.h"
 #include "console/StandardOutput.h"
+#include "console/StartWords.h"
 #include "host/Host.h"
 #include "jobs/PortWatch.h"
 #include "jobs/StationStart.h"
@@ -165,20 +166,38 @@ int Learning::run(jobs::InterruptSource& interrupts)
 
 }  // namespace
 
-int runLearning(const std::string& stationFile, StandardOutput& out, InterruptWatcher& interrupts)
+int runLearning(const std::string& stationFile, const std::string& imageFile, StandardOutput& out,
+                InterruptWatcher& interrupts)
 {
     std::error_code error;
     const bool exists = std::filesystem::exists(host::pathFromUtf8(stationFile), error);
     station::ParsedStation parsed;
+    if (exists && !imageFile.empty()) {
+        // The file names its image already: one place says what the line writes.
+        console::tellError(fill(tr("%1 is there already, with its image: --image goes with --learn only for a new "
+                                   "station file"),
+                                {stationFile}));
+        return console::statusOf(console::ExitCode::UsageError);
+    }
     if (exists) {
         parsed = station::readStationFile(stationFile, true);
     } else {
-        // A new file is pinned to the image the program carries, the one
-        // its station writes until the file names another.
-        const std::variant<jobs::ReadyImage, jobs::StartRefusal> image = jobs::loadImage({});
-        const auto* builtIn = std::get_if<jobs::ReadyImage>(&image);
+        // A new file names the image given, or none for the one the
+        // program carries, and is pinned to it.
+        const std::variant<jobs::ReadyImage, jobs::StartRefusal> image = jobs::loadImage(imageFile);
+        const auto* ready = std::get_if<jobs::ReadyImage>(&image);
+        // A program without an image of its own still learns a file, unpinned.
+        if (const auto* refusal = std::get_if<jobs::StartRefusal>(&image); refusal && !imageFile.empty()) {
+            for (const std::string& line : console::refusalLines(*refusal))
+                console::tellError(line);
+            return console::statusOf(console::refusalExit(*refusal));
+        }
+        // Taken whole, so that the file names it wherever it is moved to.
+        const std::string named = imageFile.empty()
+            ? std::string()
+            : host::utf8FromPath(std::filesystem::absolute(host::pathFromUtf8(imageFile), error));
         const std::string text
-            = station::newStationText(nameFromFile(stationFile), {}, builtIn ? builtIn->sha256 : std::string());
+            = station::newStationText(nameFromFile(stationFile), named, ready ? ready->sha256 : std::string());
         if (const std::optional<std::string> failure = writeStationFile(stationFile, "wb", text)) {
             console::tellError(*failure);
             return console::statusOf(console::ExitCode::UsageError);

@@ -50,7 +50,7 @@ std::string usageText()
                           "       korvantemis-flash [OPTIONS] --device PATH [--device PATH]...\n"
                           "       korvantemis-flash [OPTIONS] --watch [PORT...]\n"
                           "       korvantemis-flash [OPTIONS] --station FILE\n"
-                          "       korvantemis-flash --learn FILE\n"
+                          "       korvantemis-flash --learn FILE [--image IMAGE]\n"
                           "       korvantemis-flash --list [--json]\n"
                           "\n"))
         + fill(tr("Writes a firmware image (%1 bytes; the one this program carries unless\n"
@@ -74,7 +74,8 @@ std::string usageText()
                   "                    each line naming its slot\n"
                   "  --learn FILE      fill FILE's slots for a new line: plug one adapter into\n"
                   "                    each jig in turn, and each new port becomes the next\n"
-                  "                    slot; Ctrl-C ends\n"
+                  "                    slot; Ctrl-C ends. A new FILE is pinned to the image's\n"
+                  "                    checksum: the built-in image's, or --image's\n"
                   "  --image FILE      write FILE instead of the built-in image; it must be\n"
                   "                    exactly %1 bytes\n"
                   "  --log FILE        also append each port's result line to FILE\n"
@@ -203,9 +204,9 @@ const Together kTogether[] = {
      kSysrootSupported ? kListRefusal : kListRefusalNoSysroot},
     {Given::Sysroot, {}, {Given::List}, lang::N_("--sysroot goes with --list only")},
     {Given::Learn,
-     {Given::Identify, Given::Timeout, Given::Watch, Given::Json, Given::Image, Given::Log, Given::Trace, Given::Ports},
+     {Given::Identify, Given::Timeout, Given::Watch, Given::Json, Given::Log, Given::Trace, Given::Ports},
      {},
-     lang::N_("--learn takes no port and no other option")},
+     lang::N_("--learn takes no port and no other option than --image")},
     // The station file holds the slots and the image: one place says what the line does.
     {Given::Station,
      {Given::Watch, Given::Ports},

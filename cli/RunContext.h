@@ -36,7 +36,8 @@ struct StationSetup {
 int runStation(RunContext& context, const StationSetup& setup);
 
 // Adds a slot to the station file for each new port, until interrupted.
-int runLearning(const std::string& stationFile, console::StandardOutput& out, InterruptWatcher& interrupts);
+int runLearning(const std::string& stationFile, const std::string& image, console::StandardOutput& out,
+                InterruptWatcher& interrupts);
 
 // One port, its lines printed as the device answers: returns the exit status.
 int runOnePort(RunContext& context, const jobs::PortTarget& target);

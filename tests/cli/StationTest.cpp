@@ -21,6 +21,7 @@
 
 #include "EmulatorProcess.h"
 #include "FlashRunSupport.h"
+#include "image/Sha256.h"
 #include "support/FileOpens.h"
 #include "support/HeldPort.h"
 #include "support/Process.h"
@@ -389,6 +390,35 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     EXPECT_EQ(named.size(), 2U);
     check.signal(SIGINT);
     EXPECT_EQ(check.wait(kRunLimit), 0) << check.err();
+}
+
+// Learning a new line for an image file of its own: the file names the
+// image by its full path and pins its checksum. A file that is there keeps
+// the image it names, and an image that cannot be written makes no file.
+TEST_F(Station, LearningWithAnImageNamesAndPinsIt)
+{
+    const std::vector<std::uint8_t> bytes(protocol::kImageBytes, 0x3C);
+    const std::string image = dir.file("batch 7.bin", std::string(bytes.begin(), bytes.end()));
+    const std::string file = dir.path() + "/line4.station";
+    Process learn(KORV_FLASH_PROGRAM, {"--learn", file, "--image", image}, environment());
+    ASSERT_TRUE(learn.readUntil([&] { return contains(learn.out(), "Ctrl-C"); }, kRunLimit)) << learn.err();
+    learn.signal(SIGINT);
+    EXPECT_EQ(learn.wait(kRunLimit), 0) << learn.err();
+    const std::string text = readWholeFile(file);
+    EXPECT_TRUE(contains(text, "\nimage = " + image + "\n")) << text;
+    EXPECT_TRUE(contains(text, "\nimage_sha256 = " + Sha256::hex(bytes) + "\n")) << text;
+
+    Process again(KORV_FLASH_PROGRAM, {"--learn", file, "--image", image}, environment());
+    EXPECT_EQ(again.wait(kRunLimit), 2) << again.err();
+    EXPECT_TRUE(contains(again.err(), "--image")) << again.err();
+    EXPECT_EQ(readWholeFile(file), text);
+
+    const std::string shortImage = dir.file("short.bin", std::string(100, 'x'));
+    const std::string other = dir.path() + "/line5.station";
+    Process refused(KORV_FLASH_PROGRAM, {"--learn", other, "--image", shortImage}, environment());
+    EXPECT_EQ(refused.wait(kRunLimit), 2) << refused.err();
+    EXPECT_TRUE(contains(refused.err(), "short.bin")) << refused.err();
+    EXPECT_FALSE(std::filesystem::exists(other));
 }
 
 // A port that is there but cannot be opened (another program holds it) is
