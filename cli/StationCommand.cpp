@@ -149,7 +149,7 @@ void StationConsole::labelling(std::size_t slot)
         const int queued = place == queue.end() ? 1 : static_cast<int>(place - queue.begin() + 1);
         const JobWords words
             = labelWantedWords(queued, static_cast<int>(std::max<std::size_t>(queue.size(), 1)), slot + 1);
-        results_.note(fill(tr("%1: %2"), {where_[slot], words.reason}));
+        results_.note(where_[slot] + ": " + words.reason);
     }
 }
 
