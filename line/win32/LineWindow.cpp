@@ -11,6 +11,7 @@
 #include "line/TileLayout.h"
 #include "line/TileLines.h"
 #include "line/win32/GdiTextMeasure.h"
+#include "text/Encodings.h"
 #include "text/win32/WideText.h"
 #include "ui/win32/DisplayScale.h"
 
@@ -328,10 +329,11 @@ void LineWindow::typed(unsigned code)
         highSurrogate_ = code;
         return;
     }
+    std::u16string units(1, static_cast<char16_t>(code));
     if (code >= 0xDC00 && code <= 0xDFFF) {
         if (highSurrogate_ == 0)
             return;
-        code = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (code - 0xDC00);
+        units.insert(units.begin(), static_cast<char16_t>(highSurrogate_));
     }
     highSurrogate_ = 0;
     switch (code) {
@@ -349,25 +351,9 @@ void LineWindow::typed(unsigned code)
     default:
         break;
     }
-    std::string character;
-    if (code < 0x80) {
-        character += static_cast<char>(code);
-    } else if (code < 0x800) {
-        character += static_cast<char>(0xC0 | (code >> 6));
-        character += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        character += static_cast<char>(0xE0 | (code >> 12));
-        character += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        character += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        character += static_cast<char>(0xF0 | (code >> 18));
-        character += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        character += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        character += static_cast<char>(0x80 | (code & 0x3F));
-    }
     // A control character goes into the code as it came: the engine refuses
     // the code in words.
-    act(input_.typed(character, now));
+    act(input_.typed(utf16ToUtf8(units), now));
 }
 
 void LineWindow::act(const std::vector<ScanAction>& actions)
