@@ -802,19 +802,24 @@ TEST_F(LineWindowTest, ScannedCodesReachTheEngineWhileTilesRedraw)
             });
     });
     const int redrawsBefore = window->redraws();
-    // Some seconds of keys: several redraws come between them.
-    std::vector<std::string> codes = {"WO-77/3", "Petrova A.", "12345678"};
-    for (int i = 1; i <= 20; ++i)
-        codes.push_back("KV-2026-" + std::to_string(100000 + i));
-    // xdotool types a line's end as Return.
-    std::string lines;
+    // Rounds of a second or so of keys, until the tiles have been redrawn
+    // at least twice while codes came: how many a round sees depends on
+    // the machine's speed, which this does not measure.
     std::vector<std::string> expected;
-    for (const std::string& code : codes) {
-        lines += code + "\n";
-        expected.push_back("scan - " + code);
+    for (int round = 0; round < 8 && window->redraws() < redrawsBefore + 2; ++round) {
+        std::vector<std::string> codes = {"WO-77/3", "Petrova A.", "12345678"};
+        for (int i = 1; i <= 20; ++i)
+            codes.push_back("KV-" + std::to_string(2026 + round) + "-" + std::to_string(100000 + i));
+        // xdotool types a line's end as Return.
+        std::string lines;
+        for (const std::string& code : codes) {
+            lines += code + "\n";
+            expected.push_back("scan - " + code);
+        }
+        const std::vector<std::string> commands = {"type", "--delay", "3", lines};
+        typeWhileServing(commands);
+        givenOnce(expected.size());
     }
-    const std::vector<std::string> commands = {"type", "--delay", "3", lines};
-    typeWhileServing(commands);
     const std::vector<std::string> given = givenOnce(expected.size());
     typing = false;
     engineThread.join();
