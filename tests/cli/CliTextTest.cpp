@@ -152,7 +152,6 @@ TEST(FlasherOptions, StationAndLearnTakeOnlyTheirOwnCompany)
         {{"--learn", "a.station", "--identify"}, "--learn takes no port and no other option"},
         {{"--learn", "a.station", "--timeout", "2"}, "--learn takes no port and no other option"},
         {{"--learn", "a.station", "--watch"}, "--learn takes no port and no other option"},
-        {{"--learn", "a.station", "--image", "i.bin"}, "--learn takes no port and no other option"},
         {{"--learn", "a.station", "--log", "l"}, "--learn takes no port and no other option"},
         {{"--learn", "a.station", "--trace", "t"}, "--learn takes no port and no other option"},
         {{"--learn", "a.station", "--station", "b.station"}, "--station and --learn take one station file, once"},
@@ -170,6 +169,8 @@ TEST(FlasherOptions, StationAndLearnTakeOnlyTheirOwnCompany)
     }
     const std::pair<std::vector<std::string_view>, Options::Action> taken[] = {
         {{"--learn", "a.station"}, Options::Action::Learn},
+        // A new line learned for an image of its own.
+        {{"--learn", "a.station", "--image", "i.bin"}, Options::Action::Learn},
         {{"--station", "a.station"}, Options::Action::Flash},
         {{"--station", "a.station", "--identify", "--json", "--timeout", "2", "--log", "l", "--trace", "t"},
          Options::Action::Identify},
