@@ -80,8 +80,9 @@ std::string withoutEscapes(const std::string& text)
     return std::regex_replace(text, escape, "\n");
 }
 
-// Latin words a Russian line may hold alone: names of things, units and
-// the result codes of log lines.
+// Latin words a Russian line may hold alone: names of things, units, the
+// result codes of log lines and a station file's values named in its
+// comments.
 const char* const kAllowedWords[] = {
     "COM",          "README",
     "Ctrl",         "SHA",
@@ -98,7 +99,6 @@ const char* const kAllowedWords[] = {
     "interrupted",  "pid",
     "dialout",      "ENV",
     "VERS",         "ECMAScript",
-    // A station file's values, named in its comments.
     "required",     "optional",
     "off",
 };
