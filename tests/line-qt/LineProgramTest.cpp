@@ -249,7 +249,15 @@ public:
                 return "a device was not asked who it is: " + emulator->err();
         if (!test::waitFor([&] { return (window_ = test::findWindow("Label test")) != 0; }, 20s))
             return "no window: " + program_->err();
-        return test::xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        // The window is found as soon as it is made; the server gives it the
+        // keyboard only once it is shown (BadMatch before).
+        std::string focus;
+        test::waitFor(
+            [&] {
+                return (focus = test::xdotool({"windowfocus", "--sync", std::to_string(window_)})).empty();
+            },
+            20s);
+        return focus;
     }
 
     // Every tile waits for its label: purple, as the window shows them,
