@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         || std::any_of(flags.begin(), flags.end(), [](const std::string& f) { return f.starts_with("--learn="); });
     if (o.action == Options::Action::Learn) {
         require(learning && !o.station.empty(), "learning only when asked for, into a file");
-        require(o.ports.empty() && !o.watch && !o.json && o.image.empty() && o.log.empty() && o.trace.empty(),
-                "--learn takes no port and no other option");
+        require(o.ports.empty() && !o.watch && !o.json && o.log.empty() && o.trace.empty(),
+                "--learn takes no port and no other option than --image");
         return 0;
     }
     require(!learning, "--learn always learns");

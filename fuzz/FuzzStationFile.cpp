@@ -5,6 +5,7 @@
 // read as the same station.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,8 +37,10 @@ void checkStation(const Station& station, bool allowNoSlots, int lines)
                 || (station.imageSha256.size() == 64
                     && station.imageSha256.find_first_not_of("0123456789abcdef") == std::string::npos),
             "a pinned checksum is 64 lower-case hex digits");
-    const auto minutes = station.operatorTimeout.count();
-    require(minutes == 0 || (minutes >= 1 && minutes <= 1440), "an operator's time out is 1 to 1440 minutes");
+    const auto timeout = station.operatorTimeout;
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(timeout).count();
+    require(timeout == std::chrono::minutes(minutes) && (minutes == 0 || (minutes >= 1 && minutes <= 1440)),
+            "an operator's time out is 1 to 1440 whole minutes");
     require(station.labelPattern.has_value() == (station.labelPatternLine > 0 && station.labelPatternLine <= lines),
             "a label pattern with its line");
     for (const std::string* text : {&station.badgePrefix, &station.workOrder, &station.workOrderPrefix})
