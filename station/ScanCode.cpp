@@ -69,6 +69,33 @@ constexpr auto kSyntax = std::regex_constants::ECMAScript | std::regex_constants
 constexpr auto kSyntax = std::regex_constants::ECMAScript;
 #endif
 
+// A count in braces larger than any label could need: the library reads
+// counts into a number it lets overflow, and builds a state for each.
+bool holdsHugeCount(std::string_view pattern)
+{
+    constexpr std::size_t kLongestCount = 4;  // digits: up to 9999, far above 128 bytes
+    std::size_t digits = 0;
+    bool inBraces = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            ++i;  // an escaped character counts for nothing
+            inBraces = false;
+        } else if (c == '{') {
+            inBraces = true;
+            digits = 0;
+        } else if (inBraces && c >= '0' && c <= '9') {
+            if (++digits > kLongestCount)
+                return true;
+        } else if (inBraces && c == ',') {
+            digits = 0;
+        } else {
+            inBraces = false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t controlLength(std::string_view text)
@@ -121,6 +148,9 @@ LabelPattern::LabelPattern(std::string text, std::shared_ptr<const Compiled> com
 
 std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string& pattern)
 {
+    if (holdsHugeCount(pattern))
+        return fill(tr("the label pattern is not a valid regular expression: %1"),
+                    {tr("a count in {} too large: over 4 digits, where a label has at most 128 bytes")});
     try {
         auto compiled = std::make_shared<const Compiled>(Compiled{std::regex(pattern, kSyntax)});
         return LabelPattern(pattern, std::move(compiled));

@@ -131,5 +131,19 @@ TEST(PatternRefusal, SaysWhatIsWrongInWords)
     EXPECT_NE(why.find("'['"), std::string::npos) << why;
 }
 
+// A count in braces longer than any label is refused before the library
+// reads it: it would overflow there, or build a state for each repeat.
+TEST(PatternRefusal, ACountFarBeyondALabelsLength)
+{
+    for (const std::string pattern : {"a{33333333333333333333}", "a{1,99999}", "KV-[0-9]{10000}"}) {
+        const std::variant<LabelPattern, std::string> refused = LabelPattern::compile(pattern);
+        ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << pattern;
+        EXPECT_NE(std::get<std::string>(refused).find("4 digits"), std::string::npos) << pattern;
+    }
+    // Counts a label could hold, and braces escaped, are patterns as ever.
+    EXPECT_TRUE(compiled("KV-[0-9]{4}-[0-9]{1,6}").matches("KV-2026-000410"));
+    EXPECT_TRUE(compiled("a\\{12345}").matches("a{12345}"));
+}
+
 }  // namespace
 }  // namespace korv::station
