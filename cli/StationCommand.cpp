@@ -105,7 +105,7 @@ void StationConsole::startScans()
         slotNames_.push_back(slot.name);
     // Typing echoed on the terminal would break into the board's rows; each
     // code taken is said in a note instead.
-    scans_ = std::make_unique<ScanReader>([this](InputLine line) { take(line); },
+    scans_ = std::make_unique<ScanReader>([this](const InputLine& line) { take(line); },
                                           [this](int error) { scansEnded_ = error; }, !boardShown_);
 }
 

@@ -1,7 +1,5 @@
 #include "console/ScanWords.h"
 
-#include <cstdio>
-
 #include "lang/Translate.h"
 #include "station/ScanCode.h"
 #include "text/Encodings.h"
@@ -16,9 +14,10 @@ using lang::tr;
 
 void appendEscaped(std::string& out, unsigned char c)
 {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += hex;
+    constexpr const char* kDigits = "0123456789ABCDEF";
+    out += "\\x";
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0F];
 }
 
 // "2026-12-14T09:03:05+03:00" as a person reads it where it was written:

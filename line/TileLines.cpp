@@ -124,7 +124,6 @@ void addLabel(const Tile& tile, std::size_t key, int waiting, TileLines& words)
     const TileLabel& label = tile.label;
     switch (label.state) {
     case TileLabel::State::None:
-        break;
     case TileLabel::State::Wanted:
         break;
     case TileLabel::State::Taken:

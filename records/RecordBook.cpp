@@ -381,7 +381,8 @@ void takeUpdates(const fs::path& file, std::map<std::string, EarlierUpdate>& lat
     const File f = openFile(host::utf8FromPath(file), "rb");
     if (!f)
         return;
-    std::setvbuf(f.get(), nullptr, _IOFBF, 0);
+    // A failure leaves the library's own buffer, which serves as well.
+    static_cast<void>(std::setvbuf(f.get(), nullptr, _IOFBF, 0));
     constexpr std::size_t kChunk = 1 << 20;
     std::string buffer;
     std::vector<char> chunk(kChunk);

@@ -15,7 +15,7 @@ struct Taken {
     std::vector<bool> tooLong;
     InputLines::Take take()
     {
-        return [this](InputLine line) {
+        return [this](const InputLine& line) {
             lines.push_back(line.text);
             tooLong.push_back(line.tooLong);
         };

@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    void add(Event event)
+    void add(const Event& event)
     {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
