@@ -35,6 +35,8 @@ struct Record {
     std::string label;      // the device's label as scanned (UTF-8)
     std::string operator_;  // the operator signed in: "operator"
     std::string workOrder;  // "work_order"
+    std::string attemptId;  // "attempt_id": a UUID made when the attempt began
+    std::string stationId;  // "station_id": the UUID kept in the station file
 
     friend bool operator==(const Record&, const Record&) = default;
 };
