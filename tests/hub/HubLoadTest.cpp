@@ -238,10 +238,10 @@ TEST_F(HubTest, TheViewerRoleReadsAndCannotWrite)
         const auto read = alice.query("SELECT count(*) FROM attempts");
         ASSERT_TRUE(std::holds_alternative<hub::Rows>(read));
         EXPECT_EQ(std::get<hub::Rows>(read)[0][0], std::optional<std::string>("1"));
-        for (const char* change : {"DELETE FROM attempts", "UPDATE attempts SET result = 'updated'",
-                                   "INSERT INTO rejected_lines (file, line, byte_offset, reason, bytes) "
-                                   "VALUES ('x', 1, 0, 'x', '')",
-                                   "TRUNCATE record_files", "CREATE TABLE mine (x int)", "DROP TABLE attempts"}) {
+        for (const char* change :
+             {"DELETE FROM attempts", "UPDATE attempts SET result = 'updated'",
+              "INSERT INTO rejected_lines (file, line, byte_offset, reason, bytes) VALUES ('x', 1, 0, 'x', '')",
+              "TRUNCATE record_files", "CREATE TABLE mine (x int)", "DROP TABLE attempts"}) {
             const auto refused = alice.change(change);
             ASSERT_TRUE(std::holds_alternative<hub::DbError>(refused)) << change;
             EXPECT_EQ(std::get<hub::DbError>(refused).state, "42501") << change;
