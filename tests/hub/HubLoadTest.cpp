@@ -227,6 +227,27 @@ TEST_F(HubTest, KilledAtAnyMomentItStoresEveryRecordOnce)
     EXPECT_EQ(count("rejected_lines"), 0);
 }
 
+TEST_F(HubTest, TwoLoadersAtOnceStoreEachRecordAndEachDamagedLineOnce)
+{
+    for (int s = 0; s < 4; ++s) {
+        std::string lines;
+        for (int n = 0; n < 5000; ++n) {
+            lines += records::recordJsonLine(sample(n, "station " + std::to_string(s)));
+            if (n % 1000 == 999)
+                lines += "damaged " + std::to_string(n) + "\n";
+        }
+        append(records_ / ("station " + std::to_string(s) + " 2026-12.jsonl"), lines);
+    }
+    Process first(KORV_HUB, hubArgs({"--once"}));
+    Process second(KORV_HUB, hubArgs({"--once"}));
+    EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.err();
+    EXPECT_EQ(second.wait(std::chrono::seconds(120)), 0) << second.err();
+    EXPECT_EQ(count(), 4 * 5000);
+    EXPECT_EQ(count("rejected_lines"), 4 * 5);
+    // Each damaged line under its own number: the 1,001st line is the first.
+    EXPECT_EQ(value("SELECT string_agg(DISTINCT line::text, ',') FROM rejected_lines"), "1001,2002,3003,4004,5005");
+}
+
 TEST_F(HubTest, TheViewerRoleReadsAndCannotWrite)
 {
     append(records_ / "v 2026-12.jsonl", records::recordJsonLine(sample(1)));
