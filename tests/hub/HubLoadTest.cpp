@@ -191,6 +191,17 @@ TEST_F(HubTest, AFileReplacedUnderItsNameIsReadFromItsStart)
     ASSERT_EQ(ran.status, 0);
     EXPECT_EQ(count(), 3);
     EXPECT_NE(ran.err.find("is not the file that was read before"), std::string::npos) << ran.err;
+
+    // An older copy put back: the same beginning, shorter, then written on.
+    const std::string first = records::recordJsonLine(sample(3));
+    append(records_ / "r 2026-12.jsonl", records::recordJsonLine(sample(4)) + records::recordJsonLine(sample(5)));
+    ASSERT_EQ(loadOnce().status, 0);
+    ASSERT_EQ(count(), 5);
+    fs::resize_file(records_ / "r 2026-12.jsonl", first.size());
+    append(records_ / "r 2026-12.jsonl", records::recordJsonLine(sample(6)));
+    ASSERT_EQ(loadOnce().status, 0);
+    EXPECT_EQ(count(), 6);
+    EXPECT_EQ(value("SELECT count(*) FROM attempts WHERE serial_number = 'A6'"), "1");
 }
 
 TEST_F(HubTest, KilledAtAnyMomentItStoresEveryRecordOnce)
