@@ -98,7 +98,7 @@ int runHub(const HubSettings& s)
                 backoff.reset();
                 if (c.stored + c.rejected > 0)
                     logLine(Priority::Info,
-                            fill(tr("Stored %1 records, set aside %2 damaged lines."),
+                            fill(tr("Records stored: %1; damaged lines set aside: %2."),
                                  {std::to_string(c.stored), std::to_string(c.rejected)}));
             }
         }
