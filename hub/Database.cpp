@@ -27,9 +27,10 @@ std::variant<Connection, DbError> Connection::open(const std::string& conninfo)
     Connection c(raw);
     if (PQstatus(raw) != CONNECTION_OK)
         return DbError{{}, trimmed(PQerrorMessage(raw))};
-    // The records' times are kept as instants; the session's zone only
-    // decides how a person's psql shows them.
-    if (auto failed = c.run("SET client_encoding = 'UTF8'; SET synchronous_commit = on"))
+    // A transaction left open by a loader cut off from the server ends
+    // by itself, and with it the row locks a new connection waits for.
+    if (auto failed = c.run("SET client_encoding = 'UTF8'; SET synchronous_commit = on; "
+                            "SET idle_in_transaction_session_timeout = '60s'"))
         return *failed;
     return c;
 }

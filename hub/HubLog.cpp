@@ -23,10 +23,16 @@ std::string logSafe(std::string_view text)
     while (!text.empty()) {
         const auto b = static_cast<unsigned char>(text.front());
         const std::size_t length = b < 0x80 ? 1 : utf8SequenceLength(text);
-        if (b < 0x20 || b == 0x7F || length == 0 || b == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, b == '\\' ? "\\\\" : "\\x%02X", b);
-            out += hex;
+        if (b == '\\') {
+            out += "\\\\";
+            text.remove_prefix(1);
+            continue;
+        }
+        if (b < 0x20 || b == 0x7F || length == 0) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
             text.remove_prefix(1);
             continue;
         }
@@ -42,8 +48,9 @@ void logLine(Priority priority, std::string_view text)
     line += text;
     line += '\n';
     // One write, so that lines of two threads never mix.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // A log that cannot be written has nowhere to say so.
+    (void)std::fwrite(line.data(), 1, line.size(), stderr);
+    (void)std::fflush(stderr);
 }
 
 }  // namespace korv::hub

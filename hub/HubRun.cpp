@@ -20,10 +20,6 @@ using lang::fill;
 using lang::tr;
 using namespace std::chrono_literals;
 
-// One loader to a database: two would each read the files from their own
-// idea of where the last load ended.
-constexpr const char* kLoaderLock = "SELECT pg_try_advisory_lock(hashtext('korvantemis-hub'))";
-
 // The pause before the next try at a database that is away: growing from
 // one second to half a minute.
 class Backoff {
@@ -45,19 +41,14 @@ std::string why(const DbError& e)
     return e.state.empty() ? e.text : e.text + " (SQLSTATE " + e.state + ")";
 }
 
-// A connection made ready to load: its own lock, the schema up to date,
-// the viewers' role; what went wrong when it is not.
+// A connection made ready to load: the schema up to date, the viewers'
+// role; what went wrong when it is not.
 std::variant<std::unique_ptr<Connection>, DbError> connect(const HubSettings& s, Loader& loader, bool& viewerTold)
 {
     auto opened = Connection::open(s.database);
     if (auto* error = std::get_if<DbError>(&opened))
         return *error;
     auto db = std::make_unique<Connection>(std::move(std::get<Connection>(opened)));
-    const auto locked = db->query(kLoaderLock);
-    if (const auto* error = std::get_if<DbError>(&locked))
-        return *error;
-    if (std::get<Rows>(locked).empty() || std::get<Rows>(locked)[0][0] != std::optional<std::string>("t"))
-        return DbError{{}, tr("another korvantemis-hub is loading into this database")};
     if (auto failed = upgradeSchema(*db))
         return *failed;
     if (auto failed = grantViewer(*db, s.viewerRole); failed && !viewerTold) {
@@ -107,7 +98,7 @@ int runHub(const HubSettings& s)
                 backoff.reset();
                 if (c.stored + c.rejected > 0)
                     logLine(Priority::Info,
-                            fill(tr("Stored %1 records, set aside %2 damaged lines."),
+                            fill(tr("Records stored: %1; damaged lines set aside: %2."),
                                  {std::to_string(c.stored), std::to_string(c.rejected)}));
             }
         }

@@ -106,7 +106,7 @@ std::string hubUsage()
               "  --records FOLDER    the shared folder of the stations' records\n"
               "  --database CONNINFO the database: a libpq connection string or service=NAME;\n"
               "                      the password comes from the password file or PGPASSWORD\n"
-              "  --poll SECONDS      how often to look at the folder besides its events (0.1 to 2, default 2)\n"
+              "  --poll SECONDS      how often to look at the folder besides its events (0.1 to 2, default 1)\n"
               "  --once              load what is there now, then end\n"
               "  --help              this text\n"
               "  --version           the program's version\n");

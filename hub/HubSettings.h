@@ -10,9 +10,12 @@ namespace korv::hub {
 // How the loader is set up: its configuration file, and the options that
 // override it.
 struct HubSettings {
-    std::string records;     // the shared records folder
-    std::string database;    // a libpq connection string or "service=NAME"
-    double pollSeconds = 2;  // how often the folder is looked at besides its events
+    std::string records;   // the shared records folder
+    std::string database;  // a libpq connection string or "service=NAME"
+    // How often the folder is looked at besides its events: a record
+    // written on another machine to a network share, which tells of no
+    // such write, is then in the database well within 2 seconds.
+    double pollSeconds = 1;
     std::string viewerRole = "korvantemis_viewer";
     bool once = false;  // load what is there, then end
     enum class Action { Run, Help, Version } action = Action::Run;

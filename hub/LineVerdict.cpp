@@ -155,10 +155,11 @@ std::string utcTimeOf(std::string_view t)
     const year_month_day d(utcDay);
     const hh_mm_ss clock(utc - utcDay);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d+00", static_cast<int>(d.year()),
-                  static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+    // The fields are in range: the text always fits.
+    (void)std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d+00", static_cast<int>(d.year()),
+                        static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
+                        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                        static_cast<int>(clock.seconds().count()));
     return text;
 }
 

@@ -145,6 +145,19 @@ void copyRow(std::string& out, const Attempt& a, const std::string& stationId, s
     out += '\t' + std::to_string(lineNumber) + '\n';
 }
 
+// A file's cursor from its row's read_bytes, read_lines and head.
+FileCursor cursorOf(const std::vector<std::optional<std::string>>& row)
+{
+    FileCursor c;
+    c.bytes = std::stoll(row[0].value_or("0"));
+    c.lines = std::stoll(row[1].value_or("0"));
+    // bytea comes back as "\x" and hex digits.
+    const std::string hex = row[2].value_or("");
+    for (std::size_t i = 2; i + 1 < hex.size(); i += 2)
+        c.head += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return c;
+}
+
 struct SetAside {
     std::int64_t line;
     std::int64_t offset;
@@ -167,16 +180,8 @@ std::optional<DbError> Loader::prepare(Connection& db)
     if (const auto* error = std::get_if<DbError>(&rows))
         return *error;
     cursors_.clear();
-    for (const auto& row : std::get<Rows>(rows)) {
-        FileCursor c;
-        c.bytes = std::stoll(row[1].value_or("0"));
-        c.lines = std::stoll(row[2].value_or("0"));
-        // bytea comes back as "\x" and hex digits.
-        const std::string hex = row[3].value_or("");
-        for (std::size_t i = 2; i + 1 < hex.size(); i += 2)
-            c.head += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        cursors_[row[0].value_or("")] = std::move(c);
-    }
+    for (const auto& row : std::get<Rows>(rows))
+        cursors_[row[0].value_or("")] = cursorOf({row.begin() + 1, row.end()});
     return std::nullopt;
 }
 
@@ -296,6 +301,19 @@ std::variant<LoadCount, DbError> Loader::loadPiece(Connection& db, const RecordF
     };
     if (auto failed = db.run("BEGIN"))
         return fail(*failed);
+    // Another loader on the same database may have read further: then this
+    // piece is not stored, and the file goes on from where the database says.
+    const auto there
+        = db.query("SELECT read_bytes, read_lines, head FROM record_files WHERE file = $1 FOR UPDATE", {file.name});
+    if (const auto* error = std::get_if<DbError>(&there))
+        return fail(*error);
+    if (const Rows& row = std::get<Rows>(there);
+        !row.empty() && row[0][0] != std::to_string(cursors_[file.name].bytes)) {
+        db.run("ROLLBACK");
+        cursors_[file.name] = cursorOf(row[0]);
+        more = true;
+        return LoadCount{};
+    }
     if (!rows.empty()) {
         if (auto failed = db.copyIn(std::string("COPY incoming (") + kColumns + ") FROM STDIN", rows))
             return fail(*failed);

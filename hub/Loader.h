@@ -37,7 +37,9 @@ struct LoadCount {
 // one transaction, so that a loader stopped at any moment, or a database
 // that goes away, neither loses a record nor stores it twice; and a record
 // loaded again from another copy of its file has its attempt id already
-// there and is passed over.
+// there and is passed over. Two loaders on one database take turns at a
+// file: each piece is stored only from where the database says the file
+// was read to.
 //
 // A file that is now shorter than what has been read of it, or whose first
 // bytes differ, is another file under the same name: it is read from its

@@ -76,55 +76,74 @@ std::optional<int> schemaVersionOf(Connection& db)
     return std::nullopt;
 }
 
+namespace {
+
+// Loaders starting at once on one database make and upgrade its tables one
+// after the other.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(hashtext('korvantemis-hub schema'))";
+
+// Runs change in a transaction of its own that holds the schema's lock.
+template <typename Change> std::optional<DbError> locked(Connection& db, Change change)
+{
+    if (auto failed = db.run("BEGIN"))
+        return failed;
+    std::optional<DbError> failed = db.run(kSchemaLock);
+    if (!failed)
+        failed = change();
+    if (failed) {
+        db.run("ROLLBACK");
+        return failed;
+    }
+    return db.run("COMMIT");
+}
+
+}  // namespace
+
 std::optional<DbError> upgradeSchema(Connection& db)
 {
-    if (auto failed = db.run("CREATE TABLE IF NOT EXISTS schema_version ("
-                             "version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())"))
+    if (auto failed = locked(db, [&db] {
+            return db.run("CREATE TABLE IF NOT EXISTS schema_version ("
+                          "version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())");
+        }))
         return failed;
     const std::vector<std::string>& versions = schemaVersions();
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const std::string number = std::to_string(i + 1);
-        if (auto failed = db.run("BEGIN"))
-            return failed;
-        // The lock keeps a second loader out until this version is in.
-        std::optional<DbError> failed = db.run("LOCK TABLE schema_version IN EXCLUSIVE MODE");
-        if (!failed) {
+        auto apply = [&]() -> std::optional<DbError> {
             const auto there = db.query("SELECT 1 FROM schema_version WHERE version = $1", {number});
             if (const auto* error = std::get_if<DbError>(&there))
-                failed = *error;
-            else if (std::get<Rows>(there).empty()) {
-                failed = db.run(versions[i]);
-                if (!failed) {
-                    const auto noted = db.query("INSERT INTO schema_version (version) VALUES ($1)", {number});
-                    if (const auto* error = std::get_if<DbError>(&noted))
-                        failed = *error;
-                }
-            }
-        }
-        if (failed) {
-            db.run("ROLLBACK");
+                return *error;
+            if (!std::get<Rows>(there).empty())
+                return std::nullopt;
+            if (auto failed = db.run(versions[i]))
+                return failed;
+            const auto noted = db.query("INSERT INTO schema_version (version) VALUES ($1)", {number});
+            if (const auto* error = std::get_if<DbError>(&noted))
+                return *error;
+            return std::nullopt;
+        };
+        if (auto failed = locked(db, apply))
             return failed;
-        }
-        if (auto notCommitted = db.run("COMMIT"))
-            return notCommitted;
     }
     return std::nullopt;
 }
 
 std::optional<DbError> grantViewer(Connection& db, const std::string& role)
 {
-    const auto there = db.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {role});
-    if (const auto* error = std::get_if<DbError>(&there))
-        return *error;
-    const std::string name = db.identifier(role);
-    if (std::get<Rows>(there).empty()) {
-        if (auto failed = db.run("CREATE ROLE " + name + " NOLOGIN"))
-            return failed;
-    }
-    return db.run("GRANT USAGE ON SCHEMA public TO " + name
-                  + "; GRANT SELECT ON attempts, record_files, "
-                    "rejected_lines, schema_version TO "
-                  + name);
+    return locked(db, [&db, &role]() -> std::optional<DbError> {
+        const auto there = db.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {role});
+        if (const auto* error = std::get_if<DbError>(&there))
+            return *error;
+        const std::string name = db.identifier(role);
+        if (std::get<Rows>(there).empty()) {
+            if (auto failed = db.run("CREATE ROLE " + name + " NOLOGIN"))
+                return failed;
+        }
+        return db.run("GRANT USAGE ON SCHEMA public TO " + name
+                      + "; GRANT SELECT ON attempts, record_files, "
+                        "rejected_lines, schema_version TO "
+                      + name);
+    });
 }
 
 }  // namespace korv::hub

@@ -191,6 +191,17 @@ TEST_F(HubTest, AFileReplacedUnderItsNameIsReadFromItsStart)
     ASSERT_EQ(ran.status, 0);
     EXPECT_EQ(count(), 3);
     EXPECT_NE(ran.err.find("is not the file that was read before"), std::string::npos) << ran.err;
+
+    // An older copy put back: the same beginning, shorter, then written on.
+    const std::string first = records::recordJsonLine(sample(3));
+    append(records_ / "r 2026-12.jsonl", records::recordJsonLine(sample(4)) + records::recordJsonLine(sample(5)));
+    ASSERT_EQ(loadOnce().status, 0);
+    ASSERT_EQ(count(), 5);
+    fs::resize_file(records_ / "r 2026-12.jsonl", first.size());
+    append(records_ / "r 2026-12.jsonl", records::recordJsonLine(sample(6)));
+    ASSERT_EQ(loadOnce().status, 0);
+    EXPECT_EQ(count(), 6);
+    EXPECT_EQ(value("SELECT count(*) FROM attempts WHERE serial_number = 'A6'"), "1");
 }
 
 TEST_F(HubTest, KilledAtAnyMomentItStoresEveryRecordOnce)
@@ -227,6 +238,27 @@ TEST_F(HubTest, KilledAtAnyMomentItStoresEveryRecordOnce)
     EXPECT_EQ(count("rejected_lines"), 0);
 }
 
+TEST_F(HubTest, TwoLoadersAtOnceStoreEachRecordAndEachDamagedLineOnce)
+{
+    for (int s = 0; s < 4; ++s) {
+        std::string lines;
+        for (int n = 0; n < 5000; ++n) {
+            lines += records::recordJsonLine(sample(n, "station " + std::to_string(s)));
+            if (n % 1000 == 999)
+                lines += "damaged " + std::to_string(n) + "\n";
+        }
+        append(records_ / ("station " + std::to_string(s) + " 2026-12.jsonl"), lines);
+    }
+    Process first(KORV_HUB, hubArgs({"--once"}));
+    Process second(KORV_HUB, hubArgs({"--once"}));
+    EXPECT_EQ(first.wait(std::chrono::seconds(120)), 0) << first.err();
+    EXPECT_EQ(second.wait(std::chrono::seconds(120)), 0) << second.err();
+    EXPECT_EQ(count(), 4 * 5000);
+    EXPECT_EQ(count("rejected_lines"), 4 * 5);
+    // Each damaged line under its own number: the 1,001st line is the first.
+    EXPECT_EQ(value("SELECT string_agg(DISTINCT line::text, ',') FROM rejected_lines"), "1001,2002,3003,4004,5005");
+}
+
 TEST_F(HubTest, TheViewerRoleReadsAndCannotWrite)
 {
     append(records_ / "v 2026-12.jsonl", records::recordJsonLine(sample(1)));
@@ -238,10 +270,10 @@ TEST_F(HubTest, TheViewerRoleReadsAndCannotWrite)
         const auto read = alice.query("SELECT count(*) FROM attempts");
         ASSERT_TRUE(std::holds_alternative<hub::Rows>(read));
         EXPECT_EQ(std::get<hub::Rows>(read)[0][0], std::optional<std::string>("1"));
-        for (const char* change : {"DELETE FROM attempts", "UPDATE attempts SET result = 'updated'",
-                                   "INSERT INTO rejected_lines (file, line, byte_offset, reason, bytes) "
-                                   "VALUES ('x', 1, 0, 'x', '')",
-                                   "TRUNCATE record_files", "CREATE TABLE mine (x int)", "DROP TABLE attempts"}) {
+        for (const char* change :
+             {"DELETE FROM attempts", "UPDATE attempts SET result = 'updated'",
+              "INSERT INTO rejected_lines (file, line, byte_offset, reason, bytes) VALUES ('x', 1, 0, 'x', '')",
+              "TRUNCATE record_files", "CREATE TABLE mine (x int)", "DROP TABLE attempts"}) {
             const auto refused = alice.change(change);
             ASSERT_TRUE(std::holds_alternative<hub::DbError>(refused)) << change;
             EXPECT_EQ(std::get<hub::DbError>(refused).state, "42501") << change;
