@@ -29,6 +29,10 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // the disk: 0, or the errno of the failure.
 int syncFile(std::FILE* file);
 
+// The computer's name on the network as the system gives it (UTF-8);
+// empty when it gives none.
+std::string hostName();
+
 // std::filesystem::path takes a narrow string in the ANSI code page on
 // Windows: a path the program holds goes through these.
 std::filesystem::path pathFromUtf8(const std::string& path);

@@ -37,6 +37,16 @@ int syncFile(std::FILE* file)
     return 0;
 }
 
+std::string hostName()
+{
+    // HOST_NAME_MAX is 64 on Linux; a longer buffer and a terminator of our
+    // own cover a name cut short without one.
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
 std::filesystem::path pathFromUtf8(const std::string& path)
 {
     return {path};

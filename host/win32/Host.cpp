@@ -66,6 +66,21 @@ int syncFile(std::FILE* file)
     return 0;
 }
 
+std::string hostName()
+{
+    // The DNS host name, as Linux's gethostname() gives it, not the
+    // upper-case NetBIOS one. Too small a buffer gives the size needed.
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+    if (size == 0)
+        return {};
+    std::wstring name(size, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size))
+        return {};
+    name.resize(size);
+    return utf8FromWide(name);
+}
+
 std::filesystem::path pathFromUtf8(const std::string& path)
 {
     return {wideFromUtf8(path)};
