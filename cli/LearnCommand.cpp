@@ -11,6 +11,7 @@
 #include "console/StandardOutput.h"
 #include "console/StartWords.h"
 #include "host/Host.h"
+#include "host/Uuid.h"
 #include "jobs/PortWatch.h"
 #include "jobs/StationStart.h"
 #include "lang/Translate.h"
@@ -18,7 +19,6 @@
 #include "ports/PortSocket.h"
 #include "ports/PresentPorts.h"
 #include "serial/PortName.h"
-#include "text/Uuid.h"
 
 namespace korv::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include "cli/Options.h"
 #include "console/StandardOutput.h"
 #include "jobs/JobRunner.h"
-#include "jobs/StationStart.h"
+#include "jobs/StandInStationId.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/Reasons.h"
-#include "jobs/StationStart.h"
+#include "jobs/StandInStationId.h"
 #include "records/RecordBook.h"
 
 namespace korv::console {

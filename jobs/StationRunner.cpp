@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "host/Uuid.h"
 #include "jobs/NewPortTiming.h"
 #include "jobs/StationPlaces.h"
 #include "records/LocalTime.h"
-#include "text/Uuid.h"
 
 namespace korv::jobs {
 namespace {

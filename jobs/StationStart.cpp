@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "host/Host.h"
+#include "host/Uuid.h"
 #include "image/EmbeddedImage.h"
 #include "image/ImageFile.h"
 #include "image/Sha256.h"
-#include "text/Uuid.h"
 #include "update/Protocol.h"
 
 namespace korv::jobs {

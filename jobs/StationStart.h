@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/ImageStore.h"
+#include "jobs/StandInStationId.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"
 
@@ -42,15 +43,6 @@ struct StartRefusal {
     std::string imagePath;     // the image loaded, as the station file names it; empty for the built-in one
     std::string pinnedSha256;  // the checksum the station file gives, lower-case hex
     std::string imageSha256;   // the image's own
-};
-
-// A station file without station_id (written by an older version) that
-// could not take one: the id the station uses instead, and why the file
-// was not written. A face tells it once, at the start.
-struct StandInStationId {
-    std::string id;           // derivedStationId() of this computer and the file
-    std::string stationFile;  // as given
-    int error = 0;            // the errno of the failed write
 };
 
 struct ReadyStation {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "jobs/ScanFacts.h"
-#include "jobs/StationStart.h"
+#include "jobs/StandInStationId.h"
 #include "jobs/Summary.h"
 #include "records/RecordBook.h"
 #include "station/Counts.h"

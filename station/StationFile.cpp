@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "host/Uuid.h"
 #include "image/ImageFile.h"
 #include "lang/Translate.h"
 #include "serial/PortName.h"
 #include "station/Station.h"
 #include "text/Encodings.h"
-#include "text/Uuid.h"
 #include "update/Protocol.h"
 
 namespace korv::station {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -64,6 +65,15 @@ int syncFile(std::FILE* file)
     if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0)
         return errno != 0 ? errno : EIO;
     return 0;
+}
+
+int randomBytes(std::span<std::uint8_t> out)
+{
+    // The system's preferred generator needs no algorithm handle; Windows 7
+    // is the first to take the flag.
+    const NTSTATUS status
+        = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return BCRYPT_SUCCESS(status) ? 0 : EIO;
 }
 
 std::string hostName()

@@ -17,7 +17,8 @@ using UuidBytes = std::array<std::uint8_t, 16>;
 // "xxxxxxxx-xxxx-Vxxx-yxxx-xxxxxxxxxxxx", y one of 8, 9, a, b.
 std::string uuidText(UuidBytes bytes, int version);
 
-// A random UUID, version 4, from the system's random source.
+// A random UUID, version 4, from the system's random source; empty in the
+// unlikely case that the system gives no random bytes.
 std::string randomUuid();
 
 // The first 16 bytes of a digest (a SHA-256 of a name) as a name-based UUID,

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "text/Uuid.h"
+#include "host/Uuid.h"
 
 namespace korv {
 namespace {

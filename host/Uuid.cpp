@@ -1,7 +1,8 @@
-#include "text/Uuid.h"
+#include "host/Uuid.h"
 
 #include <algorithm>
-#include <random>
+
+#include "host/Host.h"
 
 namespace korv {
 namespace {
@@ -35,16 +36,11 @@ std::string uuidText(UuidBytes bytes, int version)
 
 std::string randomUuid()
 {
-    // The system's source of randomness (getrandom() or /dev/urandom on
-    // Linux, rand_s() on Windows), read anew for each: no generator seeded
-    // once can hand two programs started together the same sequence.
-    std::random_device source;
+    // Read anew for each: no generator seeded once can hand two programs
+    // started together the same ids.
     UuidBytes bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const auto word = static_cast<std::uint32_t>(source());
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
+    if (host::randomBytes(bytes) != 0)
+        return {};
     return uuidText(bytes, 4);
 }
 
