@@ -151,7 +151,8 @@ TEST_F(Station, RecordsCarryTheStationsIdAndEachAttemptsOwn)
     ASSERT_TRUE(text.starts_with(before)) << text;
     std::smatch id;
     const std::string appended = text.substr(before.size());
-    ASSERT_TRUE(std::regex_match(appended, id, std::regex("\n# [^\n]+\nstation_id = (" + kUuid4 + ")\n"))) << appended;
+    ASSERT_TRUE(std::regex_match(appended, id, std::regex("\n(?:# [^\n]+\n)+station_id = (" + kUuid4 + ")\n")))
+        << appended;
     for (const int socket : {0, 1}) {
         plug(adapter, socket);
         EXPECT_EQ(field(nextResult(run), "result"), "updated") << run.err();
@@ -203,7 +204,7 @@ TEST_F(Station, AFileThatCannotTakeAnIdIsToldWithTheIdTheStationGoesBy)
             // The program runs as the user it is started by.
             const OrdinaryUser user;
             ASSERT_TRUE(user.isOrdinary());
-            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file}, environment());
+            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file, "--json"}, environment());
         }
         ASSERT_TRUE(started(*run)) << run->err();
         run->signal(SIGINT);
