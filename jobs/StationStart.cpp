@@ -1,5 +1,6 @@
 #include "jobs/StationStart.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -30,7 +31,8 @@ std::string absolutePath(const std::string& file)
 void giveStationId(const std::string& stationFile, ReadyStation& ready)
 {
     std::string id = randomUuid();
-    if (const int error = station::appendStationId(stationFile, id); error != 0) {
+    // A system without random bytes leaves no id to write.
+    if (const int error = id.empty() ? EIO : station::appendStationId(stationFile, id); error != 0) {
         id = derivedStationId(host::hostName(), absolutePath(stationFile));
         ready.standInId = StandInStationId{id, stationFile, error};
     }

@@ -175,7 +175,8 @@ ParsedStation parseStation(std::string_view text, const std::string& folder, boo
 ParsedStation readStationFile(const std::string& path, bool allowNoSlots = false);
 
 // The text that a new station file starts with: its comments, the
-// station's name and its id (a new UUID); with image, that image
+// station's name and its id (a new UUID; no line for an empty one, which
+// the station then adds at its start); with image, that image
 // ("image = ..."), and with imageSha256, the image pinned to that checksum.
 // The other keys are shown commented out.
 std::string newStationText(const std::string& stationName, const std::string& stationId, const std::string& image = {},

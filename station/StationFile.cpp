@@ -705,8 +705,11 @@ std::string newStationText(const std::string& stationName, const std::string& st
     text += "\n";
     addComment(text, tr("The station's name, as the records give it."));
     text += "station = " + stationName + "\n\n";
-    addComment(text, stationIdComment());
-    text += "station_id = " + stationId + "\n\n";
+    // Without one the station gives itself one when it starts.
+    if (!stationId.empty()) {
+        addComment(text, stationIdComment());
+        text += "station_id = " + stationId + "\n\n";
+    }
     addComment(text,
                fill(tr("The image to write: a file of exactly %1 bytes.\n"
                        "Without it the program writes its built-in image."),

@@ -756,6 +756,17 @@ TEST(NewStationText, GivesTheStationItsIdWithAComment)
     EXPECT_LT(std::find(lines.begin(), lines.end(), "station = S"), id) << text;
 }
 
+// Without an id (the system gave no random bytes) the file has no line
+// for one, rather than one the station would refuse.
+TEST(NewStationText, LeavesOutAnEmptyId)
+{
+    const std::string text = newStationText("S", "");
+    EXPECT_EQ(text.find("station_id"), std::string::npos) << text;
+    const ParsedStation parsed = parseStation(text, kFolder, true);
+    ASSERT_TRUE(parsed.station) << allProblems(parsed);
+    EXPECT_EQ(parsed.station->stationId, "");
+}
+
 // Appended to a whole file, slots and all, the id's lines give the
 // station that id and change nothing else.
 TEST(StationIdText, AppendedToAFileGivesItThatId)
