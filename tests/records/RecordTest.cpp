@@ -224,8 +224,11 @@ TEST(RecordLine, CarriesBothIdsInJsonAndCsv)
     ASSERT_EQ(rows->size(), 1u);
     const std::vector<std::string>& row = rows->front();
     ASSERT_EQ(row.size(), recordFields().size());
-    for (const auto& [key, id] : {std::pair<std::string, std::string>{"attempt_id", record.attemptId},
-                                  std::pair<std::string, std::string>{"station_id", record.stationId}}) {
+    const std::pair<std::string, std::string> ids[]
+        = {{"attempt_id", record.attemptId}, {"station_id", record.stationId}};
+    for (const auto& [name, value] : ids) {
+        const std::string& key = name;
+        const std::string& id = value;
         ASSERT_FALSE(id.empty());
         const auto member
             = std::find_if(members->begin(), members->end(), [&key](const auto& m) { return m.first == key; });
