@@ -149,7 +149,7 @@ int runOn(RunContext& context, std::optional<jobs::ReadyStation>& station, const
           const std::string& imageName)
 {
     if (station)
-        return runStation(context, {station->station, *station->book, imageName});
+        return runStation(context, {station->station, *station->book, imageName, station->standInId});
     if (context.options.watch)
         return runWatch(context);
     if (targets.size() == 1)

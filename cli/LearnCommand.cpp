@@ -11,6 +11,7 @@
 #include "console/StandardOutput.h"
 #include "console/StartWords.h"
 #include "host/Host.h"
+#include "host/Uuid.h"
 #include "jobs/PortWatch.h"
 #include "jobs/StationStart.h"
 #include "lang/Translate.h"
@@ -196,8 +197,9 @@ int runLearning(const std::string& stationFile, const std::string& imageFile, St
         const std::string named = imageFile.empty()
             ? std::string()
             : host::utf8FromPath(std::filesystem::absolute(host::pathFromUtf8(imageFile), error));
-        const std::string text
-            = station::newStationText(nameFromFile(stationFile), named, ready ? ready->sha256 : std::string());
+        // A new station is a station of its own, whatever its name.
+        const std::string text = station::newStationText(nameFromFile(stationFile), randomUuid(), named,
+                                                         ready ? ready->sha256 : std::string());
         if (const std::optional<std::string> failure = writeStationFile(stationFile, "wb", text)) {
             console::tellError(*failure);
             return console::statusOf(console::ExitCode::UsageError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "cli/Options.h"
 #include "console/StandardOutput.h"
 #include "jobs/JobRunner.h"
+#include "jobs/StandInStationId.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"
 
@@ -29,6 +31,7 @@ struct StationSetup {
     const station::Station& station;
     records::RecordBook& book;
     std::string imageName;
+    std::optional<jobs::StandInStationId> standInId;  // told once at the start
 };
 
 // A station's slots watched, each device updated and recorded, until

@@ -252,6 +252,8 @@ int StationConsole::run()
     if (!context_.imageLine.empty())
         results_.note(context_.imageLine);
     results_.note(stationText(setup_.station, runner_.notifies()));
+    if (setup_.standInId)
+        results_.note(standInIdNotice(*setup_.standInId));
     noteSignIn(true);
     for (std::size_t i = 0; i < setup_.station.slots.size(); ++i) {
         rows_.push_back(board_.add(setup_.station.slots[i].name));

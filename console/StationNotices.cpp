@@ -25,6 +25,14 @@ std::string shareNotice(records::ShareState state, const std::string& shared, co
                 {shared, recordFailureText(failure), recordsFolder});
 }
 
+std::string standInIdNotice(const jobs::StandInStationId& standIn)
+{
+    return fill(tr("the station file %1 has no station_id and cannot be given one (%2): its records carry the id %3, "
+                   "made from this computer's name and the file's path; to keep it wherever the file goes, add the "
+                   "line \"station_id = %3\" to the file"),
+                {standIn.stationFile, lang::systemErrorText(standIn.error), standIn.id});
+}
+
 std::string noSlotWorksNotice()
 {
     return tr("no slot can take devices: their records cannot be written");

@@ -1,7 +1,8 @@
 // The reader of record files that may be damaged, over any bytes. A line it
 // takes must be one the records write: written again it gives the same
-// bytes (a line from before label, operator and work_order gains them,
-// empty, and nothing else), and the outline that counting reads agrees with it. Any record
+// bytes (a line from before label, operator and work_order, or from before
+// attempt_id and station_id, gains the fields it lacks, empty, and nothing
+// else), and the outline that counting reads agrees with it. Any record
 // built from the bytes, written as its line, must read back as a record
 // that writes the same line.
 
@@ -29,11 +30,16 @@ void checkLine(std::string_view line)
     if (!whole.ends_with('\n'))
         whole += '\n';
     const std::string written = recordJsonLine(*record);
-    static constexpr std::string_view kLaterEmpty = R"(,"label":"","operator":"","work_order":""})"
+    // What each older shape of line lacks, when those fields are empty.
+    static constexpr std::string_view kIdsEmpty = R"(,"attempt_id":"","station_id":""})"
+                                                  "\n";
+    static constexpr std::string_view kLaterEmpty = R"(,"label":"","operator":"","work_order":"","attempt_id":"",)"
+                                                    R"("station_id":""})"
                                                     "\n";
-    const bool older = written != whole && written.ends_with(kLaterEmpty)
-        && whole == written.substr(0, written.size() - kLaterEmpty.size()) + "}\n";
-    require(written == whole || older, "a line taken writes back byte for byte");
+    const auto olderBy = [&](std::string_view lacking) {
+        return written.ends_with(lacking) && whole == written.substr(0, written.size() - lacking.size()) + "}\n";
+    };
+    require(written == whole || olderBy(kIdsEmpty) || olderBy(kLaterEmpty), "a line taken writes back byte for byte");
     if (!record->time.empty() && !record->result.empty()) {
         const std::optional<RecordOutline> outline = outlineOf(whole.substr(0, whole.size() - 1));
         require(outline.has_value(), "a record's line has an outline");
@@ -42,13 +48,14 @@ void checkLine(std::string_view line)
     }
 }
 
-// Eighteen texts cut from the bytes at each 0xFF, then blocks and seconds.
+// Twenty texts cut from the bytes at each 0xFF, then blocks and seconds.
 Record recordFrom(std::string_view bytes)
 {
     Record r;
-    std::string* const texts[] = {&r.time,         &r.station, &r.slot,     &r.port,  &r.path,      &r.usbId,
-                                  &r.serialNumber, &r.socket,  &r.identity, &r.model, &r.version,   &r.image,
-                                  &r.imageSha256,  &r.result,  &r.reason,   &r.label, &r.operator_, &r.workOrder};
+    std::string* const texts[]
+        = {&r.time,   &r.station,  &r.slot,      &r.port,      &r.path,      &r.usbId,       &r.serialNumber,
+           &r.socket, &r.identity, &r.model,     &r.version,   &r.image,     &r.imageSha256, &r.result,
+           &r.reason, &r.label,    &r.operator_, &r.workOrder, &r.attemptId, &r.stationId};
     for (std::string* text : texts) {
         const std::size_t end = bytes.find('\xFF');
         *text = bytes.substr(0, end);

@@ -68,12 +68,14 @@ void checkStation(const Station& station, bool allowNoSlots, int lines)
 
 void checkRoundTrip(const Station& station)
 {
-    std::string text = newStationText(station.name);
+    const std::string id = station.stationId.empty() ? "0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09" : station.stationId;
+    std::string text = newStationText(station.name, id);
     for (const Slot& slot : station.slots)
         text += slotText(slot);
     const ParsedStation again = parseStation(text, "/f", true);
     require(again.station.has_value() && again.problems.empty(), "a written station reads back");
     require(again.station->name == station.name, "the name reads back");
+    require(again.station->stationId == id, "the id reads back");
     require(again.station->slots.size() == station.slots.size(), "every slot reads back");
     for (std::size_t i = 0; i < station.slots.size(); ++i) {
         require(again.station->slots[i].name == station.slots[i].name, "a slot's name reads back");

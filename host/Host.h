@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,15 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // Flushes the stream and has the system put what it holds of the file on
 // the disk: 0, or the errno of the failure.
 int syncFile(std::FILE* file);
+
+// Fills out with bytes from the system's source of randomness (getrandom()
+// on Linux, BCryptGenRandom() on Windows): 0, or the errno of the failure
+// (EIO where the system gives no errno).
+int randomBytes(std::span<std::uint8_t> out);
+
+// The computer's name on the network as the system gives it (UTF-8);
+// empty when it gives none.
+std::string hostName();
 
 // std::filesystem::path takes a narrow string in the ANSI code page on
 // Windows: a path the program holds goes through these.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/Uuid.h"
 #include "jobs/NewPortTiming.h"
 #include "jobs/StationPlaces.h"
 #include "records/LocalTime.h"
@@ -87,6 +88,9 @@ void StationRunner::start(JobRunner& runner, StationObserver& observer, std::siz
     PortTarget target{choice, place.path, setup_.station.slots[index].name};
     slot.details = describePort(place.path);
     slot.device = place.device;
+    // Made as the attempt begins, so that it names the attempt wherever a
+    // record of it ends up.
+    slot.attemptId = randomUuid();
     slot.showsResult = false;
     slot.labelling = false;
     slot.gate.reset();
@@ -133,6 +137,8 @@ records::Record StationRunner::recordOf(std::size_t index, const Summary& s) con
     record.label = desk_.label(index);
     record.operator_ = desk_.operatorName();
     record.workOrder = desk_.workOrder();
+    record.attemptId = slot.attemptId;
+    record.stationId = setup_.station.stationId;
     return record;
 }
 

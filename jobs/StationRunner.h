@@ -137,6 +137,7 @@ private:
         std::optional<int> job;
         PortDetails details;              // the adapter's, when its job started
         std::string device;               // what the job's port led to, when it started
+        std::string attemptId;            // the UUID of the attempt its job makes
         int failedOpens = 0;              // in a row, at the present place
         bool showsResult = false;         // until the device is unplugged
         bool stopped = false;             // a record could not be written

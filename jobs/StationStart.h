@@ -6,11 +6,13 @@
 // faces word a refusal (console/StartWords).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "image/ImageStore.h"
+#include "jobs/StandInStationId.h"
 #include "records/RecordBook.h"
 #include "station/Station.h"
 
@@ -44,17 +46,27 @@ struct StartRefusal {
 };
 
 struct ReadyStation {
-    station::Station station;
+    station::Station station;  // its stationId set, from the file or as below
     ReadyImage image;
     std::unique_ptr<records::RecordBook> book;  // checked: its folder takes records
+    std::optional<StandInStationId> standInId;  // the file has no id and took none
 };
+
+// The id of a station whose file cannot hold one: a name-based UUID
+// (version 8) from the SHA-256 of the computer's name and the file's
+// absolute path, so that it stays the same from one start to the next and
+// differs between computers and between files.
+std::string derivedStationId(const std::string& hostName, const std::string& absolutePath);
 
 // The image at path (UTF-8), or the built-in one for an empty path.
 std::variant<ReadyImage, StartRefusal> loadImage(const std::string& path);
 
 // The station file read and judged, its image loaded (and, when the file
 // pins one, found to be exactly that image) and its records' folder
-// checked, in that order; the first that fails refuses the start.
+// checked, in that order; the first that fails refuses the start. A file
+// without station_id then gets one: a new UUID appended to it, so that the
+// station keeps it from then on; when the file cannot be written, the
+// station uses the derived id, and standInId says so.
 std::variant<ReadyStation, StartRefusal> startStation(const std::string& stationFile);
 
 }  // namespace korv::jobs

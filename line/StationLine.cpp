@@ -107,6 +107,7 @@ StationLine::StationLine(jobs::ReadyStation ready)
     view_.signInRequired = station_.operatorRule == station::SignIn::Required;
     view_.labelsUsed = station_.labels != station::LabelRule::Off;
     view_.workOrder = station_.workOrder;
+    view_.problem.standInId = std::move(ready.standInId);
     for (const station::Slot& slot : station_.slots) {
         Tile tile;
         tile.name = slot.name;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs/ScanFacts.h"
+#include "jobs/StandInStationId.h"
 #include "jobs/Summary.h"
 #include "records/RecordBook.h"
 #include "station/Counts.h"
@@ -73,8 +74,10 @@ struct StationProblem {
     std::vector<RecordNotice> records;
     std::optional<records::RecordFailure> shareAway;  // the shared folder cannot be written, and why
     bool noSlotWorks = false;                         // every slot has stopped
+    // The station file has no station_id and took none: the records carry a stand-in.
+    std::optional<jobs::StandInStationId> standInId;
 
-    bool empty() const { return records.empty() && !shareAway && !noSlotWorks; }
+    bool empty() const { return records.empty() && !shareAway && !noSlotWorks && !standInId; }
 };
 
 struct StationView {

@@ -104,6 +104,8 @@ std::string problemText(const StationView& view)
         add(console::shareNotice(records::ShareState::Away, view.sharedFolder, view.recordsFolder, *problem.shareAway));
     if (problem.noSlotWorks)
         add(console::noSlotWorksNotice());
+    if (problem.standInId)
+        add(console::standInIdNotice(*problem.standInId));
     return text;
 }
 

@@ -49,7 +49,8 @@ std::vector<std::string> texts(const Record& r)
 // their columns.
 std::vector<std::string> laterTexts(const Record& r)
 {
-    return {validUtf8(r.label), validUtf8(r.operator_), validUtf8(r.workOrder)};
+    return {validUtf8(r.label), validUtf8(r.operator_), validUtf8(r.workOrder), validUtf8(r.attemptId),
+            validUtf8(r.stationId)};
 }
 
 // Seconds with one decimal, whatever the C locale says; a value that is no
@@ -309,10 +310,10 @@ std::optional<RecordOutline> outlineOf(std::string_view line)
 
 const std::vector<std::string>& recordFields()
 {
-    static const std::vector<std::string> kFields{"time",    "station",       "slot",         "port",     "path",
-                                                  "usb_id",  "serial_number", "socket",       "identity", "model",
-                                                  "version", "image",         "image_sha256", "result",   "reason",
-                                                  "blocks",  "seconds",       "label",        "operator", "work_order"};
+    static const std::vector<std::string> kFields{
+        "time",     "station", "slot",     "port",       "path",         "usb_id",    "serial_number", "socket",
+        "identity", "model",   "version",  "image",      "image_sha256", "result",    "reason",        "blocks",
+        "seconds",  "label",   "operator", "work_order", "attempt_id",   "station_id"};
     return kFields;
 }
 
@@ -374,9 +375,14 @@ std::optional<Record> readRecordLine(std::string_view line)
         = {&record.time,    &record.station,      &record.slot,        &record.port,     &record.path,
            &record.usbId,   &record.serialNumber, &record.socket,      &record.identity, &record.model,
            &record.version, &record.image,        &record.imageSha256, &record.result,   &record.reason};
-    std::string* const laterTexts[] = {&record.label, &record.operator_, &record.workOrder};
+    std::string* const laterTexts[]
+        = {&record.label, &record.operator_, &record.workOrder, &record.attemptId, &record.stationId};
     const std::vector<std::string>& fields = recordFields();
     const std::size_t seconds = std::size(texts) + 1;
+    // Lines written by earlier versions end after the seconds (before the
+    // label) or after the work order (before the attempt's id).
+    const std::size_t label = seconds + 1;
+    const std::size_t attemptId = label + 3;
     std::size_t at = 1;
     // Each key as the line writes it, with the comma before it.
     static const std::vector<std::string> kKeys = [&fields] {
@@ -386,8 +392,7 @@ std::optional<Record> readRecordLine(std::string_view line)
         return keys;
     }();
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        // A line written before the later fields ends after the seconds.
-        if (i == seconds + 1 && line.substr(at) == "}")
+        if ((i == label || i == attemptId) && line.substr(at) == "}")
             break;
         const std::string& key = kKeys[i];
         if (line.substr(at, key.size()) != key)

@@ -29,14 +29,18 @@ struct Record {
     int blocks = 0;      // acknowledged by the device
     double seconds = 0;  // from the port's opening to the end of the attempt
     // Added after the others, so that a file begun before them keeps its
-    // columns: its CSV header stays, and newer rows carry three more fields
-    // at their end (a records file is never rewritten). Empty when the
-    // station does not use them, and in lines written before them.
+    // columns: its CSV header stays, and newer rows carry more fields at
+    // their end (a records file is never rewritten). Empty when the station
+    // does not use them, and in lines written before them.
     std::string label;      // the device's label as scanned (UTF-8)
     std::string operator_;  // the operator signed in: "operator"
     std::string workOrder;  // "work_order"
-    std::string attemptId;  // "attempt_id": a UUID made when the attempt began
-    std::string stationId;  // "station_id": the UUID kept in the station file
+    // The attempt's own UUID (version 4), made when its job started, unique
+    // across every station: "attempt_id".
+    std::string attemptId;
+    // The station file's station_id, which tells apart two stations of one
+    // name: "station_id".
+    std::string stationId;
 
     friend bool operator==(const Record&, const Record&) = default;
 };
@@ -68,7 +72,8 @@ std::optional<RecordOutline> outlineOf(std::string_view jsonLine);
 
 // Reads back a whole record from a line that recordJsonLine() wrote, with or
 // without its newline, also one written before label, operator and
-// work_order were (those then empty): the record it was written from, the device's words
+// work_order were, or before attempt_id and station_id were (those then
+// empty): the record it was written from, the device's words
 // in Windows-1251 again and the seconds in tenths, so that writing it again
 // gives the same line. None for any other line, without fault whatever its
 // bytes: one cut short, not UTF-8, with a key missing, out of order or of

@@ -29,6 +29,8 @@
 //     work_order_prefix = WO-
 //     # optional: the only image this station writes, by its SHA-256
 //     image_sha256 = 3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b
+//     # the station's own id, which its records carry
+//     station_id = 0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09
 //
 //     [Стенд 1]
 //     socket = pci-0000:00:14.0-usb-0:1.1:1.0-port0
@@ -42,8 +44,10 @@
 // "labels" and "operator" are required, optional or off (any letter case;
 // off when not given). "label_pattern" is an ECMAScript regular expression
 // that the whole label must match; "operator_timeout" whole minutes, 1 to
-// 1440; "image_sha256" 64 hexadecimal digits in either case. Any other value
-// is a mistake at its line.
+// 1440; "image_sha256" 64 hexadecimal digits in either case; "station_id" a
+// UUID (8-4-4-4-12 hexadecimal digits, either case). Any other value is a
+// mistake at its line. "station_id" may also stand after the slots, where a
+// station appends it to a file that lacks one (jobs/StationStart).
 //
 // "station" is required. A section "[name]" opens a slot (the name trimmed,
 // not empty, without ']', line breaks or control characters); each slot has
@@ -144,6 +148,9 @@ struct Station {
     std::string workOrder;        // the work order the file fixes, or empty
     std::string workOrderPrefix;  // a scanned code that begins with it is the (whole) work order
     std::string imageSha256;      // the only image's SHA-256, 64 lower-case hex digits; empty: any image
+    // The station's own UUID, in lower case, which tells apart two stations
+    // of one name; empty when the file has none (one written before it).
+    std::string stationId;
 };
 
 // A mistake in a station file, worded for the user in the user's language.
@@ -167,12 +174,21 @@ ParsedStation parseStation(std::string_view text, const std::string& folder, boo
 // cannot be read. A file that cannot be read is one problem at line 0.
 ParsedStation readStationFile(const std::string& path, bool allowNoSlots = false);
 
-// The text that a new station file starts with: its comments and the
-// station's name; with image, that image ("image = ..."), and with
-// imageSha256, the image pinned to that checksum. The other keys are shown
-// commented out.
-std::string newStationText(const std::string& stationName, const std::string& image = {},
+// The text that a new station file starts with: its comments, the
+// station's name and its id (a new UUID; no line for an empty one, which
+// the station then adds at its start); with image, that image
+// ("image = ..."), and with imageSha256, the image pinned to that checksum.
+// The other keys are shown commented out.
+std::string newStationText(const std::string& stationName, const std::string& stationId, const std::string& image = {},
                            const std::string& imageSha256 = {});
+// The lines appended to a station file that has no station_id: a blank
+// line, the comment that says what it is, "station_id = ...".
+std::string stationIdText(const std::string& stationId);
+// Appends stationIdText(stationId) to the station file at path (UTF-8), in
+// the file's own line ends (CR LF when its first line ends so), after ending
+// its last line when that has no end, and has it put on the disk: 0, or the
+// errno of what failed (EACCES for a file the user may only read).
+int appendStationId(const std::string& path, const std::string& stationId);
 // The text added to a station file for one more slot. Its name must be one
 // that slotNameProblem() finds nothing wrong with.
 std::string slotText(const Slot& slot);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Host.h"
+#include "host/Uuid.h"
 #include "image/ImageFile.h"
 #include "lang/Translate.h"
 #include "serial/PortName.h"
@@ -116,6 +117,7 @@ enum class Key {
     WorkOrder,
     WorkOrderPrefix,
     ImageSha256,
+    StationId,
     Socket,
     Port,
     Device
@@ -139,6 +141,7 @@ constexpr KeyName kKeys[] = {{"station", Key::Station},
                              {"work_order", Key::WorkOrder},
                              {"work_order_prefix", Key::WorkOrderPrefix},
                              {"image_sha256", Key::ImageSha256},
+                             {"station_id", Key::StationId},
                              {"socket", Key::Socket},
                              {"port", Key::Port},
                              {"device", Key::Device}};
@@ -385,17 +388,20 @@ private:
             return;
         }
         const std::string keyName = asciiLower(name);
+        // The station's id may stand after the slots too: a station appends
+        // it to a file that lacks one.
+        const bool anywhere = *key == Key::StationId;
         if (isSlotKey(*key) && !slot_) {
             problems_.add(number, fill(tr("%1 belongs to a slot: put it after the slot's line \"[NAME]\""), {keyName}));
             return;
         }
-        if (!isSlotKey(*key) && slot_) {
+        if (!isSlotKey(*key) && !anywhere && slot_) {
             problems_.add(
                 number,
                 fill(tr("%1 belongs to the station: put it before the first slot's line \"[NAME]\""), {keyName}));
             return;
         }
-        std::map<Key, int>& seen = slot_ ? slot_->keys : stationKeys_;
+        std::map<Key, int>& seen = slot_ && !anywhere ? slot_->keys : stationKeys_;
         if (const auto first = seen.find(*key); first != seen.end()) {
             problems_.add(number, fill(tr("%1 is given twice: first at line %2"), {keyName, lineWord(first->second)}));
             return;
@@ -459,6 +465,13 @@ private:
                 station_.imageSha256 = std::move(*sha256);
             else
                 problems_.add(number, tr("image_sha256 is not 64 hexadecimal digits"));
+            break;
+        case Key::StationId:
+            station_.stationId = uuidOf(value);
+            if (station_.stationId.empty())
+                problems_.add(number,
+                              tr("station_id is not a UUID: 32 hexadecimal digits in groups of 8-4-4-4-12, such as "
+                                 "0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09"));
             break;
         default:
             break;
@@ -618,6 +631,14 @@ void addComment(std::string& out, std::string_view text)
     }
 }
 
+// What the station_id line is for, above it.
+std::string stationIdComment()
+{
+    return tr("The station's own id, which every record carries: it tells stations of one name apart.\n"
+              "Keep it; a copy of this file for another station needs a new one\n"
+              "(delete the line there, and that station adds one when it starts).");
+}
+
 }  // namespace
 
 std::string slotNameProblem(std::string_view name)
@@ -673,7 +694,8 @@ ParsedStation readStationFile(const std::string& path, bool allowNoSlots)
     return result(parser);
 }
 
-std::string newStationText(const std::string& stationName, const std::string& image, const std::string& imageSha256)
+std::string newStationText(const std::string& stationName, const std::string& stationId, const std::string& image,
+                           const std::string& imageSha256)
 {
     std::string text;
     addComment(text,
@@ -683,6 +705,11 @@ std::string newStationText(const std::string& stationName, const std::string& im
     text += "\n";
     addComment(text, tr("The station's name, as the records give it."));
     text += "station = " + stationName + "\n\n";
+    // Without one the station gives itself one when it starts.
+    if (!stationId.empty()) {
+        addComment(text, stationIdComment());
+        text += "station_id = " + stationId + "\n\n";
+    }
     addComment(text,
                fill(tr("The image to write: a file of exactly %1 bytes.\n"
                        "Without it the program writes its built-in image."),
@@ -748,6 +775,45 @@ std::string placeValue(const SlotPlace& place)
     if (const auto* port = std::get_if<PortPlace>(&place))
         return portNameOf(port->number);
     return std::get<DevicePlace>(place).path;
+}
+
+std::string stationIdText(const std::string& stationId)
+{
+    std::string text = "\n";
+    addComment(text, stationIdComment());
+    return text + "station_id = " + stationId + "\n";
+}
+
+int appendStationId(const std::string& path, const std::string& stationId)
+{
+    errno = 0;
+    // Read and appended to through one handle: "a+" writes at the end
+    // wherever it last read.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(host::openFile(path, "a+b"), &std::fclose);
+    if (!file)
+        return errno != 0 ? errno : EIO;
+    std::string text(kMaxFileBytes + 1, '\0');
+    const std::size_t got = std::fread(text.data(), 1, text.size(), file.get());
+    if (std::ferror(file.get()) != 0)
+        return errno != 0 ? errno : EIO;
+    text.resize(got);
+    const std::size_t firstEnd = text.find('\n');
+    const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && text[firstEnd - 1] == '\r';
+    std::string added;
+    for (const char c : stationIdText(stationId)) {
+        if (c == '\n' && crlf)
+            added += '\r';
+        added += c;
+    }
+    // A last line without its end is ended first; one cut after its CR
+    // takes only the LF.
+    if (!text.empty() && text.back() != '\n')
+        added.insert(0, text.back() == '\r' || !crlf ? "\n" : "\r\n");
+    errno = 0;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0
+        || std::fwrite(added.data(), 1, added.size(), file.get()) != added.size())
+        return errno != 0 ? errno : EIO;
+    return host::syncFile(file.get());
 }
 
 std::string slotText(const Slot& slot)

@@ -1,8 +1,10 @@
 #include "host/Host.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace korv::host {
 
@@ -35,6 +37,29 @@ int syncFile(std::FILE* file)
     if (std::fflush(file) != 0 || fsync(fileno(file)) != 0)
         return errno != 0 ? errno : EIO;
     return 0;
+}
+
+int randomBytes(std::span<std::uint8_t> out)
+{
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = getrandom(out.data() + got, out.size() - got, 0);
+        if (n < 0 && errno != EINTR)
+            return errno;
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::string hostName()
+{
+    // HOST_NAME_MAX is 64 on Linux; a longer buffer and a terminator of our
+    // own cover a name cut short without one.
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
 }
 
 std::filesystem::path pathFromUtf8(const std::string& path)

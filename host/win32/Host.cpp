@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <io.h>
 #include <shellapi.h>
 
@@ -64,6 +65,30 @@ int syncFile(std::FILE* file)
     if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0)
         return errno != 0 ? errno : EIO;
     return 0;
+}
+
+int randomBytes(std::span<std::uint8_t> out)
+{
+    // The system's preferred generator needs no algorithm handle; Windows 7
+    // is the first to take the flag.
+    const NTSTATUS status
+        = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    return BCRYPT_SUCCESS(status) ? 0 : EIO;
+}
+
+std::string hostName()
+{
+    // The DNS host name, as Linux's gethostname() gives it, not the
+    // upper-case NetBIOS one. Too small a buffer gives the size needed.
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+    if (size == 0)
+        return {};
+    std::wstring name(size, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size))
+        return {};
+    name.resize(size);
+    return utf8FromWide(name);
 }
 
 std::filesystem::path pathFromUtf8(const std::string& path)

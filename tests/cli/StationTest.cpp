@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "image/Sha256.h"
 #include "support/FileOpens.h"
 #include "support/HeldPort.h"
+#include "support/OrdinaryUser.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "support/StationBench.h"
@@ -36,6 +41,21 @@ using namespace test;
 using Emulator = EmulatorProcess;
 
 const std::vector<std::string>& kSockets = kStationSockets;
+const std::string kUuid4 = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+const std::string kUuid8 = "[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+
+// Every JSON record in a folder's records files.
+std::vector<QJsonObject> jsonRecordsIn(const std::string& folder)
+{
+    std::vector<QJsonObject> objects;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".jsonl") {
+            for (const std::string& line : linesOf(readWholeFile(entry.path().string())))
+                objects.push_back(parsedJson(line));
+        }
+    }
+    return objects;
+}
 
 // A line's station, run by the flasher.
 class Station : public ::testing::Test, protected StationBench {
@@ -114,6 +134,90 @@ TEST_F(Station, EachRecordNamesTheSlotWhoseSocketTheAdapterIsIn)
     ASSERT_EQ(rows.size(), 5U);
     EXPECT_TRUE(rows[0].starts_with("\xEF\xBB\xBFtime;station;slot;")) << rows[0];
     EXPECT_TRUE(contains(run.out(), "\"updated_today\":4")) << run.out();
+}
+
+// A station file written before station_id is given one at the start,
+// once; each record carries it, and each attempt an id of its own, the
+// same in the JSON line and the CSV row.
+TEST_F(Station, RecordsCarryTheStationsIdAndEachAttemptsOwn)
+{
+    Emulator adapter({"--name", "KV-12"}, "own");
+    ASSERT_TRUE(adapter.ready());
+    const std::string file = stationFile();
+    const std::string before = readWholeFile(file);
+    Process run(KORV_FLASH_PROGRAM, {"--station", file, "--json"}, environment());
+    ASSERT_TRUE(started(run)) << run.err();
+    const std::string text = readWholeFile(file);
+    ASSERT_TRUE(text.starts_with(before)) << text;
+    std::smatch id;
+    const std::string appended = text.substr(before.size());
+    ASSERT_TRUE(std::regex_match(appended, id, std::regex("\n(?:# [^\n]+\n)+station_id = (" + kUuid4 + ")\n")))
+        << appended;
+    for (const int socket : {0, 1}) {
+        plug(adapter, socket);
+        EXPECT_EQ(field(nextResult(run), "result"), "updated") << run.err();
+        unplug(socket);
+    }
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
+
+    const std::vector<QJsonObject> records = jsonRecords();
+    ASSERT_EQ(records.size(), 2U);
+    const std::vector<std::string> csv = recordFiles(".csv");
+    ASSERT_EQ(csv.size(), 1U);
+    const std::vector<std::string> rows = linesOf(readWholeFile(csv.front()));
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_TRUE(rows[0].ends_with(";work_order;attempt_id;station_id\r")) << rows[0];
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(field(records[i], "station_id"), id[1].str());
+        const std::string attempt = field(records[i], "attempt_id");
+        EXPECT_TRUE(std::regex_match(attempt, std::regex(kUuid4))) << attempt;
+        // The ids are the row's last two fields.
+        EXPECT_TRUE(rows[i + 1].ends_with(";" + attempt + ";" + id[1].str() + "\r")) << rows[i + 1];
+    }
+    EXPECT_NE(field(records[0], "attempt_id"), field(records[1], "attempt_id"));
+
+    // Started again, the station keeps the id it was given.
+    Process again(KORV_FLASH_PROGRAM, {"--station", file, "--json"}, environment());
+    ASSERT_TRUE(started(again)) << again.err();
+    again.signal(SIGINT);
+    EXPECT_EQ(again.wait(kRunLimit), 0) << again.err();
+    EXPECT_EQ(readWholeFile(file), text);
+}
+
+// A station file the user may only read cannot be given an id: the station
+// says so, and goes by the one derived from the computer and the file, the
+// same on each start.
+TEST_F(Station, AFileThatCannotTakeAnIdIsToldWithTheIdTheStationGoesBy)
+{
+    const std::string file = stationFile();
+    const std::string before = readWholeFile(file);
+    for (const std::string& path : {dir.path(), ports, sockets})
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    std::filesystem::create_directory(records);
+    ASSERT_EQ(::chmod(records.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    std::string ids[2];
+    for (std::string& said : ids) {
+        std::optional<Process> run;
+        {
+            // The program runs as the user it is started by.
+            const OrdinaryUser user;
+            ASSERT_TRUE(user.isOrdinary());
+            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file, "--json"}, environment());
+        }
+        ASSERT_TRUE(started(*run)) << run->err();
+        run->signal(SIGINT);
+        EXPECT_EQ(run->wait(kRunLimit), 0) << run->err();
+        std::smatch id;
+        ASSERT_TRUE(
+            std::regex_search(run->err(), id, std::regex("line\\.station has no station_id[^\n]*(" + kUuid8 + ")")))
+            << run->err();
+        said = id[1].str();
+        EXPECT_TRUE(contains(run->err(), "station_id = " + said)) << run->err();
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(readWholeFile(file), before);
 }
 
 // A device of another model is identified, recorded and left unwritten.
@@ -224,6 +328,7 @@ TEST_F(Station, EachRefusalIsToldBeforeAnyPortOpens)
         {"mistake", "colour = red\n", 2, ".station, line 2: "},
         {"missingImage", "image = нет.bin\n", 2, "нет.bin"},
         {"recordsCannotBeKept", "records = taken/records\n", 8, "the records cannot be kept: "},
+        {"badStationId", "station_id = 0f8e3a52\n", 2, ".station, line 2: station_id"},
     };
     Emulator adapter({}, "own");
     ASSERT_TRUE(adapter.ready());
@@ -382,6 +487,9 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     ASSERT_NE(pin, std::string::npos) << text;
     EXPECT_EQ(text.find_first_not_of("0123456789abcdef", pin + 16), pin + 16 + 64) << text;
     EXPECT_LT(text.find(kSockets[2]), text.find(kSockets[0])) << text;
+    // A station of its own: a new id, under a comment, that the station keeps.
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(text, id, std::regex("\n# [^\n]+\nstation_id = (" + kUuid4 + ")\n"))) << text;
     Process check(KORV_FLASH_PROGRAM, {"--station", file, "--identify", "--json"}, environment());
     ASSERT_TRUE(started(check)) << check.err();
     std::set<std::string> named;
@@ -390,6 +498,11 @@ TEST_F(Station, LearningAddsASlotForEachNewAdapter)
     EXPECT_EQ(named.size(), 2U);
     check.signal(SIGINT);
     EXPECT_EQ(check.wait(kRunLimit), 0) << check.err();
+    EXPECT_EQ(readWholeFile(file), text) << "the id it was given is kept as it is";
+    const std::vector<QJsonObject> identified = jsonRecordsIn(dir.path());
+    EXPECT_EQ(identified.size(), 2U);
+    for (const QJsonObject& record : identified)
+        EXPECT_EQ(field(record, "station_id"), id[1].str());
 }
 
 // Learning a new line for an image file of its own: the file names the

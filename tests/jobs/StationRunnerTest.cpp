@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +200,48 @@ TEST_F(StationRun, ADevicePluggedInAgainWaitsForTheSlotsJobToEnd)
         }
     }
     EXPECT_EQ(running, 0);
+}
+
+// The records the run wrote, as read back.
+std::vector<records::Record> recordsIn(const std::string& folder)
+{
+    std::vector<records::Record> read;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".jsonl")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            std::optional<records::Record> record = records::readRecordLine(line);
+            EXPECT_TRUE(record) << line;
+            if (record)
+                read.push_back(std::move(*record));
+        }
+    }
+    return read;
+}
+
+// Each attempt is recorded with an id of its own, a random UUID, and with
+// the station's id.
+TEST_F(StationRun, EachAttemptIsRecordedWithItsOwnIdAndTheStations)
+{
+    station.stationId = "0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09";
+    settings.identifyTimeout = 500ms;
+    run();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        plug();
+        ASSERT_TRUE(told.waitFor(Kind::Ended, attempt));
+        unplug();
+        ASSERT_TRUE(told.waitFor(Kind::Gone, attempt));
+    }
+    stop();
+    const std::vector<records::Record> written = recordsIn(dir.path() + "/records");
+    ASSERT_EQ(written.size(), 2u);
+    const std::regex version4{"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"};
+    for (const records::Record& record : written) {
+        EXPECT_TRUE(std::regex_match(record.attemptId, version4)) << record.attemptId;
+        EXPECT_EQ(record.stationId, station.stationId);
+    }
+    EXPECT_NE(written[0].attemptId, written[1].attemptId);
 }
 
 // The scans' outcomes, in order.

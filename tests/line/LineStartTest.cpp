@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "image/Sha256.h"
 #include "lang/Translate.h"
 #include "line/InLanguage.h"
 #include "line/LineStart.h"
+#include "support/OrdinaryUser.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "update/Protocol.h"
@@ -24,6 +29,12 @@ using test::TempDir;
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+std::string wholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 using test::InLanguage;
@@ -192,6 +203,29 @@ TEST(LineStart, AUsableFileGivesAnEngine)
     ASSERT_EQ(view.tiles.size(), 1U);
     EXPECT_EQ(view.tiles[0].name, "Стенд 1");
     EXPECT_EQ(view.tiles[0].state, line::TileState::Waiting);
+    EXPECT_FALSE(view.problem.standInId) << "the file took its id";
+    EXPECT_TRUE(contains(wholeFile(file), "\nstation_id = ")) << wholeFile(file);
+}
+
+// A station file the user may only read starts all the same: the window's
+// bar says that the records carry an id made for it.
+TEST(LineStart, AFileThatCannotTakeAnIdIsShownWithTheIdItGoesBy)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string records = dir.dir("records");
+    ASSERT_EQ(::chmod(records.c_str(), 0777), 0);
+    const std::string file = dir.file("line.station", std::string("station = Линия 2\nrecords = records\n") + kSlot);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const test::OrdinaryUser user;
+    ASSERT_TRUE(user.isOrdinary());
+    const line::LineStart start = line::openLine(std::filesystem::path(file));
+    ASSERT_TRUE(start.engine) << start.problem;
+    const line::StationView view = start.engine->view();
+    ASSERT_TRUE(view.problem.standInId);
+    EXPECT_EQ(view.problem.standInId->stationFile, file);
+    EXPECT_FALSE(view.problem.empty());
+    EXPECT_EQ(wholeFile(file), std::string("station = Линия 2\nrecords = records\n") + kSlot);
 }
 
 }  // namespace

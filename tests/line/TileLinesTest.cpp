@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <ostream>
@@ -274,6 +275,25 @@ TEST(BarLines, TheStationsProblemsEachOnALine)
     EXPECT_NE(problem.find("kept in /srv/records"), std::string::npos) << problem;
     EXPECT_TRUE(StationView{}.problem.empty());
     EXPECT_EQ(wordsFor(StationView{}).problem, "");
+}
+
+// A station file without an id that could not take one: the bar names the
+// file, why, and the id the records carry, in the user's language.
+TEST(BarLines, AStandInIdIsToldWithTheFileAndWhy)
+{
+    StationView view;
+    view.problem.standInId
+        = jobs::StandInStationId{"6d1f0b4e-97a2-8c35-b1e8-4f20d7a96c13", "C:\\ProgramData\\line.station", EACCES};
+    EXPECT_FALSE(view.problem.empty());
+    for (const char* language : {"", "ru"}) {
+        const InLanguage in(language);
+        const std::string problem = wordsFor(view).problem;
+        EXPECT_NE(problem.find("C:\\ProgramData\\line.station"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("station_id = 6d1f0b4e-97a2-8c35-b1e8-4f20d7a96c13"), std::string::npos) << problem;
+        EXPECT_NE(problem.find(lang::systemErrorText(EACCES)), std::string::npos) << problem;
+    }
+    const InLanguage russian("ru");
+    EXPECT_NE(wordsFor(view).problem.find("нет station_id"), std::string::npos) << wordsFor(view).problem;
 }
 
 // Before closing interrupts updates: which jigs, and what becomes of their

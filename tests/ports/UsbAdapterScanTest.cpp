@@ -11,6 +11,7 @@
 
 #include "ports/UsbAdapter.h"
 #include "support/FakeMachine.h"
+#include "support/OrdinaryUser.h"
 
 namespace korv {
 
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Attributes;
 using test::FakeMachine;
+using test::OrdinaryUser;
 using Holders = std::vector<PortHolder>;
 
 UsbAdapter adapter(const std::string& location, const std::string& usbId, const Attributes& strings,
@@ -288,28 +290,6 @@ gid_t strangersGroup()
         ++gid;
     return gid;
 }
-
-// Runs as an ordinary user while it lives: the superuser takes the uid of
-// nobody for a while; anyone else stays who they are.
-class OrdinaryUser {
-public:
-    static constexpr uid_t kNobody = 65534;
-
-    OrdinaryUser() : switched_(::geteuid() == 0 && ::seteuid(kNobody) == 0) {}
-    ~OrdinaryUser()
-    {
-        if (switched_)
-            (void)::seteuid(0);
-    }
-    OrdinaryUser(const OrdinaryUser&) = delete;
-    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
-
-    static uid_t uid() { return ::geteuid() == 0 ? kNobody : ::geteuid(); }
-    bool isOrdinary() const { return ::geteuid() != 0; }
-
-private:
-    bool switched_;
-};
 
 enum class Where { Copy, Here };
 enum class User { Superuser, Ordinary };

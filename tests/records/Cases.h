@@ -10,8 +10,9 @@ namespace korv::records::test {
 
 // Which field a case's text is put in: the program's own words are UTF-8,
 // the device's are Windows-1251; a label, a badge and a work order are
-// scanned, as UTF-8 from a label nobody vouches for.
-enum class Field { Reason, Identity, Version, Label, Operator, WorkOrder };
+// scanned, as UTF-8 from a label nobody vouches for; the ids are the
+// program's own.
+enum class Field { Reason, Identity, Version, Label, Operator, WorkOrder, AttemptId, StationId };
 
 inline const char* fieldName(Field field)
 {
@@ -28,6 +29,10 @@ inline const char* fieldName(Field field)
         return "operator";
     case Field::WorkOrder:
         return "work_order";
+    case Field::AttemptId:
+        return "attempt_id";
+    case Field::StationId:
+        return "station_id";
     }
     return "";
 }
@@ -154,6 +159,17 @@ inline const std::vector<TextCase>& textCases()
         {"work_order_plus", Field::WorkOrder, "+WO-7", "+WO-7",
          "\u2060"
          "+WO-7"},
+        // The ids come last; one of only digits and hyphens would read as a
+        // number to a spreadsheet like any other text.
+        {"attempt_id", Field::AttemptId, "9f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f", "9f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f",
+         "9f1c2d3e-4b5a-4c6d-8e7f-0a1b2c3d4e5f"},
+        {"attempt_id_digits", Field::AttemptId, "12345678-1234-4123-8123-123456789012",
+         "12345678-1234-4123-8123-123456789012",
+         "\u2060"
+         "12345678-1234-4123-8123-123456789012"},
+        {"station_id", Field::StationId, "0e2f4a6c-8b1d-8f3e-a5c7-9d0b2e4f6a8c", "0e2f4a6c-8b1d-8f3e-a5c7-9d0b2e4f6a8c",
+         "0e2f4a6c-8b1d-8f3e-a5c7-9d0b2e4f6a8c"},
+        {"station_id_empty", Field::StationId, "", "", ""},
     };
     return kCases;
 }
@@ -181,7 +197,10 @@ inline Record recordWith(const TextCase& c)
     r.label = "KV00012345";
     r.operator_ = "Иванова";
     r.workOrder = "WO-2026-117";
-    std::string* const fields[] = {&r.reason, &r.identity, &r.version, &r.label, &r.operator_, &r.workOrder};
+    r.attemptId = "5b0e8c1a-7d3f-4e29-9a61-2c4b8f0d7e13";
+    r.stationId = "c8d2a4f6-1e3b-4a5c-b7d9-0f2e4a6c8b1d";
+    std::string* const fields[]
+        = {&r.reason, &r.identity, &r.version, &r.label, &r.operator_, &r.workOrder, &r.attemptId, &r.stationId};
     *fields[static_cast<int>(c.field)] = c.input;
     return r;
 }

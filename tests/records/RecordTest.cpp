@@ -27,10 +27,10 @@ std::size_t indexOf(Field field)
 
 TEST(RecordFields, AreTheStableSnakeCaseNamesInTheirOrder)
 {
-    const std::vector<std::string> expected{"time",    "station",       "slot",         "port",     "path",
-                                            "usb_id",  "serial_number", "socket",       "identity", "model",
-                                            "version", "image",         "image_sha256", "result",   "reason",
-                                            "blocks",  "seconds",       "label",        "operator", "work_order"};
+    const std::vector<std::string> expected{
+        "time",     "station", "slot",     "port",       "path",         "usb_id",    "serial_number", "socket",
+        "identity", "model",   "version",  "image",      "image_sha256", "result",    "reason",        "blocks",
+        "seconds",  "label",   "operator", "work_order", "attempt_id",   "station_id"};
     EXPECT_EQ(recordFields(), expected);
 }
 
@@ -84,8 +84,9 @@ TEST(RecordFormats, AnyBytesInEveryFieldGiveValidUtf8JsonAndCsv)
         bytes += static_cast<char>(b);
     Record r;
     for (std::string* text :
-         {&r.time, &r.station, &r.slot, &r.port, &r.path, &r.usbId, &r.serialNumber, &r.socket, &r.identity, &r.model,
-          &r.version, &r.image, &r.imageSha256, &r.result, &r.reason, &r.label, &r.operator_, &r.workOrder})
+         {&r.time,   &r.station,  &r.slot,      &r.port,      &r.path,      &r.usbId,       &r.serialNumber,
+          &r.socket, &r.identity, &r.model,     &r.version,   &r.image,     &r.imageSha256, &r.result,
+          &r.reason, &r.label,    &r.operator_, &r.workOrder, &r.attemptId, &r.stationId})
         *text = bytes;
     for (const std::string& out : {recordJsonLine(r), csvRow(r)}) {
         std::string_view rest = out;
@@ -172,20 +173,70 @@ TEST(RecordLine, ReadsBackTheRecordItWasWrittenFrom)
     EXPECT_EQ(readRecordLine(std::string_view(line).substr(0, line.size() - 1)), record) << "without its newline";
 }
 
-// A line written before label, operator and work_order were ends after
-// the seconds: it is read with the three empty.
-TEST(RecordLine, ReadsALineWrittenBeforeTheScannedFields)
+// Lines written by earlier versions end after the seconds (before label,
+// operator and work_order were) or after the work order (before the ids
+// were): each is read with the fields it lacks empty.
+struct OlderLine {
+    const char* name;
+    const char* endsBefore;  // the first key it lacks
+    std::vector<std::string Record::*> lacking;
+};
+
+void PrintTo(const OlderLine& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OlderLines : public testing::TestWithParam<OlderLine> {};
+
+TEST_P(OlderLines, AreReadWithTheFieldsTheyLackEmpty)
 {
     Record record = cleanRecord();
     const std::string line = recordJsonLine(record);
-    const std::size_t later = line.find(R"(,"label":)");
+    const std::size_t later = line.find(std::string(",\"") + GetParam().endsBefore + "\":");
     ASSERT_NE(later, std::string::npos) << line;
     const std::string older = line.substr(0, later) + "}\n";
-    record.label.clear();
-    record.operator_.clear();
-    record.workOrder.clear();
+    for (std::string Record::*field : GetParam().lacking)
+        (record.*field).clear();
     EXPECT_EQ(readRecordLine(older), record) << older;
     EXPECT_EQ(readRecordLine(std::string_view(older).substr(0, older.size() - 1)), record) << "without its newline";
+    // Written again, it gains them empty, and the line reads as the record.
+    EXPECT_EQ(readRecordLine(recordJsonLine(record)), record);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OlderLines,
+    testing::Values(OlderLine{"before_the_scanned_fields",
+                              "label",
+                              {&Record::label, &Record::operator_, &Record::workOrder, &Record::attemptId,
+                               &Record::stationId}},
+                    OlderLine{"before_the_ids", "attempt_id", {&Record::attemptId, &Record::stationId}}),
+    [](const testing::TestParamInfo<OlderLine>& info) { return std::string(info.param.name); });
+
+// Both ids are in the JSON line and in the CSV row, each in its column.
+TEST(RecordLine, CarriesBothIdsInJsonAndCsv)
+{
+    const Record record = cleanRecord();
+    const auto members = test::parseFlatObject(recordJsonLine(record));
+    ASSERT_TRUE(members);
+    const auto rows = test::parseCsv(csvRow(record));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    const std::vector<std::string>& row = rows->front();
+    ASSERT_EQ(row.size(), recordFields().size());
+    const std::pair<std::string, std::string> ids[]
+        = {{"attempt_id", record.attemptId}, {"station_id", record.stationId}};
+    for (const auto& [name, value] : ids) {
+        const std::string& key = name;
+        const std::string& id = value;
+        ASSERT_FALSE(id.empty());
+        const auto member
+            = std::find_if(members->begin(), members->end(), [&key](const auto& m) { return m.first == key; });
+        ASSERT_NE(member, members->end()) << key;
+        EXPECT_EQ(member->second, id) << key;
+        const auto column = std::find(recordFields().begin(), recordFields().end(), key) - recordFields().begin();
+        EXPECT_EQ(row[static_cast<std::size_t>(column)], id) << key;
+    }
 }
 
 // Whatever a record held, its line read back writes the same line again.
@@ -260,7 +311,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedLine{"later_fields_cut_after_the_label", kLine.substr(0, kLine.find(R"(,"operator":)")) + "}\n"},
         DamagedLine{"later_fields_without_the_label", replaced(kLine, R"("label":"KV00012345",)", "")},
         DamagedLine{"old_line_with_a_comma_after_the_seconds", kLine.substr(0, kLine.find(R"(,"label":)")) + ",}\n"},
-        DamagedLine{"label_as_a_number", replaced(kLine, R"("label":"KV00012345")", R"("label":12345)")}),
+        DamagedLine{"label_as_a_number", replaced(kLine, R"("label":"KV00012345")", R"("label":12345)")},
+        DamagedLine{"attempt_id_as_a_number",
+                    replaced(kLine, R"("attempt_id":"5b0e8c1a-7d3f-4e29-9a61-2c4b8f0d7e13")", R"("attempt_id":5)")},
+        DamagedLine{"attempt_id_null",
+                    replaced(kLine, R"("attempt_id":"5b0e8c1a-7d3f-4e29-9a61-2c4b8f0d7e13")", R"("attempt_id":null)")},
+        DamagedLine{"station_id_as_an_object",
+                    replaced(kLine, R"("station_id":"c8d2a4f6-1e3b-4a5c-b7d9-0f2e4a6c8b1d")", R"("station_id":{})")},
+        DamagedLine{"ids_cut_after_the_attempt_id", kLine.substr(0, kLine.find(R"(,"station_id":)")) + "}\n"},
+        DamagedLine{"ids_without_the_attempt_id",
+                    replaced(kLine, R"("attempt_id":"5b0e8c1a-7d3f-4e29-9a61-2c4b8f0d7e13",)", "")},
+        DamagedLine{"old_line_with_a_comma_after_the_work_order",
+                    kLine.substr(0, kLine.find(R"(,"attempt_id":)")) + ",}\n"}),
     [](const testing::TestParamInfo<DamagedLine>& info) { return std::string(info.param.name); });
 
 }  // namespace

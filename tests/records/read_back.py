@@ -13,7 +13,7 @@ import sys
 
 FIELDS = ["time", "station", "slot", "port", "path", "usb_id", "serial_number", "socket", "identity",
           "model", "version", "image", "image_sha256", "result", "reason", "blocks", "seconds",
-          "label", "operator", "work_order"]
+          "label", "operator", "work_order", "attempt_id", "station_id"]
 
 
 def main(sample, folder):

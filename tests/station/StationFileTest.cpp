@@ -250,6 +250,22 @@ std::vector<GoodCase> goodCases()
                          "station = S\nlabels = off\noperator = Off\noperator_timeout = 1440\n[A]\nport = COM1\n",
                          kFolder, s});
     }
+    {
+        Station s = plain("S", {slot("A", PortPlace{1}, 4)});
+        s.stationId = "0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09";
+        cases.push_back({"StationIdInLowerCase",
+                         "station = S\nstation_id = 0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09\n\n[A]\nport = COM1\n",
+                         kFolder, s});
+    }
+    {
+        // As a station appends it to an older file: after the last slot.
+        Station s = plain("S", {slot("A", PortPlace{1}, 2)});
+        s.stationId = "0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09";
+        cases.push_back(
+            {"StationIdInUpperCaseAfterTheSlots",
+             "station = S\n[A]\nport = COM1\n\n# its id\nStation_ID = 0F8E3A52-6C1D-4B7E-9A20-5D4C3B2A1F09\n", kFolder,
+             s});
+    }
     cases.push_back({"SixtyFourSlots", "station = S\n" + slots(64), kFolder, plain("S", {})});
     for (int i = 1; i <= 64; ++i) {
         const std::string number = std::to_string(i);
@@ -288,6 +304,7 @@ TEST_P(GoodStation, GivesWhatTheFileSays)
     EXPECT_EQ(got.workOrder, want.workOrder);
     EXPECT_EQ(got.workOrderPrefix, want.workOrderPrefix);
     EXPECT_EQ(got.imageSha256, want.imageSha256);
+    EXPECT_EQ(got.stationId, want.stationId);
     ASSERT_EQ(got.slots.size(), want.slots.size());
     for (std::size_t i = 0; i < want.slots.size(); ++i) {
         EXPECT_EQ(got.slots[i].name, want.slots[i].name) << "slot " << i;
@@ -402,6 +419,22 @@ std::vector<BadCase> badCases()
         {"ImageSha256WithABlankInside",
          kStation + "image_sha256 = " + std::string(32, 'a') + " " + std::string(32, 'a') + "\n" + kSlot,
          {{2, {"not 64 hexadecimal digits"}}}},
+        {"StationIdNotAUuid", kStation + "station_id = Линия 2\n" + kSlot, {{2, {"station_id", "not a UUID"}}}},
+        {"StationIdOneDigitShort",
+         kStation + "station_id = 0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f0\n" + kSlot,
+         {{2, {"station_id", "not a UUID"}}}},
+        {"StationIdInBraces",
+         kStation + "station_id = {0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09}\n" + kSlot,
+         {{2, {"not a UUID"}}}},
+        {"StationIdWithoutHyphens",
+         kStation + "station_id = 0f8e3a526c1d4b7e9a205d4c3b2a1f09\n" + kSlot,
+         {{2, {"not a UUID"}}}},
+        {"StationIdEmpty", kStation + "station_id =\n" + kSlot, {{2, {"station_id", "no value"}}}},
+        {"StationIdBadAfterTheSlots", kStation + kSlot + "station_id = 12\n", {{4, {"station_id", "not a UUID"}}}},
+        {"StationIdTwice",
+         kStation + "station_id = 0f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09\n" + kSlot
+             + "station_id = 1f8e3a52-6c1d-4b7e-9a20-5d4c3b2a1f09\n",
+         {{5, {"station_id", "twice", "line 2"}}}},
         {"LabelPatternBracketNotClosed",
          kStation + "\nlabel_pattern = KV[0-9\n" + kSlot,
          {{3, {"label pattern", "regular expression", "'['"}}}},
@@ -574,13 +607,15 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+const std::string kStationId = "5b0e8c1a-7d3f-4e29-9a61-2c4b8f0d7e13";
+
 void expectRoundTrip(const std::string& stationName)
 {
     const std::vector<Slot> added
         = {slot("Стенд 1", SocketPlace{"pci-0000:00:14.0-usb-0:1.1:1.0-port0"}, 0),
            slot("Стенд 2", SocketPlace{"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(1)"}, 0),
            slot("Стенд #3; запасной", PortPlace{17}, 0), slot("Стенд [4", DevicePlace{"/dev/ttyS0"}, 0)};
-    std::string text = newStationText(stationName);
+    std::string text = newStationText(stationName, kStationId);
     ASSERT_TRUE(parseStation(text, kFolder, true).station) << allProblems(parseStation(text, kFolder, true));
     for (const Slot& s : added)
         text += slotText(s);
@@ -598,6 +633,7 @@ void expectRoundTrip(const std::string& stationName)
     EXPECT_EQ(got.operatorTimeout.count(), 0);
     EXPECT_EQ(got.workOrder, "");
     EXPECT_EQ(got.imageSha256, "");
+    EXPECT_EQ(got.stationId, kStationId);
     ASSERT_EQ(got.slots.size(), added.size());
     const std::vector<std::string> lines = linesOf(text);
     for (std::size_t i = 0; i < added.size(); ++i) {
@@ -623,7 +659,7 @@ TEST(NewStationText, ReadsBackInRussian)
 
 TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
 {
-    const std::string text = newStationText("S");
+    const std::string text = newStationText("S", kStationId);
     const std::vector<std::string> lines = linesOf(text);
     for (const char* key : {"# image = ", "# models = ", "# records = ", "# shared = ", "# labels = ",
                             "# label_pattern = ", "# operator = ", "# operator_timeout = ", "# badge_prefix = ",
@@ -641,7 +677,7 @@ TEST(NewStationText, ShowsTheOptionalKeysCommentedOut)
 TEST(NewStationText, ItsExamplesAreGoodValues)
 {
     std::string text;
-    for (const std::string& line : linesOf(newStationText("S"))) {
+    for (const std::string& line : linesOf(newStationText("S", kStationId))) {
         bool example = false;
         for (const char* key : {"labels", "label_pattern", "operator", "operator_timeout", "badge_prefix", "work_order",
                                 "work_order_prefix", "image_sha256"})
@@ -666,7 +702,7 @@ TEST(NewStationText, ItsExamplesAreGoodValues)
 TEST(NewStationText, PinsTheImageItIsMadeFor)
 {
     const std::string sha256(64, 'c');
-    const std::string text = newStationText("S", "/images/v7.bin", sha256);
+    const std::string text = newStationText("S", kStationId, "/images/v7.bin", sha256);
     const ParsedStation parsed = parseStation(text, kFolder, true);
     ASSERT_TRUE(parsed.station) << allProblems(parsed) << text;
     EXPECT_EQ(parsed.station->image, "/images/v7.bin");
@@ -683,7 +719,7 @@ TEST(NewStationText, PinsTheImageItIsMadeFor)
 // on, and is taken as it stands once uncommented.
 TEST(NewStationText, SuggestsASharedFolderOfThisSystem)
 {
-    std::string text = newStationText("S");
+    std::string text = newStationText("S", kStationId);
     const std::string commented = "# shared = ";
     const std::string::size_type at = text.find("\n" + commented);
     ASSERT_NE(at, std::string::npos) << text;
@@ -701,11 +737,53 @@ TEST(NewStationText, SuggestsASharedFolderOfThisSystem)
 TEST(NewStationText, IsCommentedInTheUsersLanguage)
 {
     const InLanguage russian("ru");
-    for (const std::string& line : linesOf(newStationText("S"))) {
+    for (const std::string& line : linesOf(newStationText("S", kStationId) + stationIdText(kStationId))) {
         if (line.rfind("# ", 0) == 0 && line.find(" = ") == std::string::npos && line.size() > 2) {
             EXPECT_NE(line.find_first_of("\xD0\xD1"), std::string::npos) << "not Russian: " << line;
         }
     }
+}
+
+// The id stands under the name, a comment above it that says what it is.
+TEST(NewStationText, GivesTheStationItsIdWithAComment)
+{
+    const std::string text = newStationText("S", kStationId);
+    const std::vector<std::string> lines = linesOf(text);
+    const auto id = std::find(lines.begin(), lines.end(), "station_id = " + kStationId);
+    ASSERT_NE(id, lines.end()) << text;
+    ASSERT_NE(id, lines.begin());
+    EXPECT_TRUE(std::prev(id)->starts_with("# ")) << *std::prev(id);
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "station = S"), id) << text;
+}
+
+// Without an id (the system gave no random bytes) the file has no line
+// for one, rather than one the station would refuse.
+TEST(NewStationText, LeavesOutAnEmptyId)
+{
+    const std::string text = newStationText("S", "");
+    EXPECT_EQ(text.find("station_id"), std::string::npos) << text;
+    const ParsedStation parsed = parseStation(text, kFolder, true);
+    ASSERT_TRUE(parsed.station) << allProblems(parsed);
+    EXPECT_EQ(parsed.station->stationId, "");
+}
+
+// Appended to a whole file, slots and all, the id's lines give the
+// station that id and change nothing else.
+TEST(StationIdText, AppendedToAFileGivesItThatId)
+{
+    const std::string file = "station = S\nmodels = KV-12\n\n[A]\nport = COM1\n";
+    const ParsedStation before = parseStation(file, kFolder);
+    ASSERT_TRUE(before.station) << allProblems(before);
+    EXPECT_EQ(before.station->stationId, "");
+    const std::string appended = stationIdText(kStationId);
+    EXPECT_TRUE(appended.starts_with("\n#")) << appended;
+    EXPECT_TRUE(appended.ends_with("\nstation_id = " + kStationId + "\n")) << appended;
+    const ParsedStation after = parseStation(file + appended, kFolder);
+    ASSERT_TRUE(after.station) << allProblems(after);
+    EXPECT_EQ(after.station->stationId, kStationId);
+    EXPECT_EQ(after.station->models, before.station->models);
+    ASSERT_EQ(after.station->slots.size(), 1u);
+    EXPECT_EQ(after.station->slots[0].place, before.station->slots[0].place);
 }
 
 TEST(SlotText, IsTheSectionAndItsPlace)
