@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <span>
 
+#include "host/Uuid.h"
 #include "image/Sha256.h"
 #include "text/Encodings.h"
 
@@ -30,19 +31,6 @@ bool isUtf8(std::string_view bytes)
         if (length == 0)
             return false;
         bytes.remove_prefix(length);
-    }
-    return true;
-}
-
-bool isUuid(std::string_view text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : std::string_view("0123456789abcdefABCDEF").find(c) == std::string_view::npos)
-            return false;
     }
     return true;
 }
@@ -177,18 +165,7 @@ std::string nameUuid(std::initializer_list<std::string_view> fields)
         static constexpr std::uint8_t kSeparator = 0;
         sha.add(std::span(&kSeparator, 1));
     }
-    Sha256::Digest digest = sha.finish();
-    digest[6] = static_cast<std::uint8_t>((digest[6] & 0x0F) | 0x80);  // version 8
-    digest[8] = static_cast<std::uint8_t>((digest[8] & 0x3F) | 0x80);  // the RFC's variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string id;
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            id += '-';
-        id += kHex[digest[i] >> 4];
-        id += kHex[digest[i] & 0x0F];
-    }
-    return id;
+    return digestUuid(sha.finish());
 }
 
 std::variant<Attempt, Rejection> readAttempt(std::string_view line)
@@ -221,7 +198,7 @@ std::variant<Attempt, Rejection> readAttempt(std::string_view line)
     if (r.attemptId.empty()) {
         r.attemptId = derivedAttemptId(r);
         attempt.derivedId = true;
-    } else if (!isUuid(r.attemptId)) {
+    } else if (uuidOf(r.attemptId).empty()) {
         return Rejection{"the field \"attempt_id\" is not a UUID"};
     }
     return attempt;

@@ -97,8 +97,7 @@ TEST(ReadAttempt, RefusesWhatIsNoRecordAndSaysWhy)
              {with("\"time\":\"2026-12-14T09:03:05+03:00\"", "\"time\":\"yesterday\""),
               "the field \"time\" is not a time with its offset"},
              {with("\"result\":\"updated\"", "\"result\":null"), "the field \"result\" is not a text"},
-             {with("\"work_order\":\"\"", "\"work_order\":\"\",\"attempt_id\":\"not-a-uuid\""),
-              "the field \"attempt_id\" is not a UUID"},
+             {with("\"attempt_id\":\"\"", "\"attempt_id\":\"not-a-uuid\""), "the field \"attempt_id\" is not a UUID"},
          }) {
         const auto verdict = readAttempt(c.line);
         ASSERT_TRUE(std::holds_alternative<Rejection>(verdict)) << c.line;

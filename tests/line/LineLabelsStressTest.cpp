@@ -86,8 +86,9 @@ TEST_F(LineLabelsStress, ScansFromManyThreadsReachTheSlotsTheyName)
         const QJsonObject record = parsedJson(line);
         const std::string slot = field(record, "slot");
         ++results[field(record, "result")];
-        if (field(record, "result") == "interrupted")
+        if (field(record, "result") == "interrupted") {
             EXPECT_EQ(field(record, "reason"), "interrupted before anything was written; the port is closed") << line;
+        }
         if (field(record, "result") == "updated") {
             const std::string label = field(record, "label");
             ASSERT_EQ(label.size(), 7U) << line;
