@@ -57,6 +57,20 @@ std::optional<std::string> readAt(int fd, std::int64_t offset, std::int64_t coun
     return bytes;
 }
 
+// Bytes as PostgreSQL reads a bytea's text: \x and hex digits.
+std::string byteaText(std::string_view bytes)
+{
+    std::string out;
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    }
+    return out;
+}
+
 // A text in COPY's text format. PostgreSQL's texts cannot hold U+0000: it
 // is kept as U+2400 SYMBOL FOR NULL, and the row keeps its whole line.
 void copyText(std::string& out, std::string_view text, bool& hadNul)
@@ -85,15 +99,11 @@ void copyText(std::string& out, std::string_view text, bool& hadNul)
     }
 }
 
+// Bytes in COPY's text format: a bytea's text, its backslash escaped.
 void copyBytes(std::string& out, std::string_view bytes)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\\\x";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
-    }
+    bool ignored = false;
+    copyText(out, byteaText(bytes), ignored);
 }
 
 std::string tenths(double seconds)
@@ -102,19 +112,6 @@ std::string tenths(double seconds)
     const auto [end, error]
         = std::to_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed, 1);
     return error == std::errc() ? std::string(text.data(), end) : "0.0";
-}
-
-std::string byteaParam(std::string_view bytes)
-{
-    std::string out;
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\x";
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
-    }
-    return out;
 }
 
 // Appends one attempt's row to COPY's data.
@@ -328,7 +325,7 @@ std::variant<LoadCount, DbError> Loader::loadPiece(Connection& db, const RecordF
         const auto noted
             = db.change("INSERT INTO rejected_lines (file, line, byte_offset, reason, bytes) "
                         "VALUES ($1, $2, $3, $4, $5::bytea) ON CONFLICT DO NOTHING",
-                        {file.name, std::to_string(s.line), std::to_string(s.offset), s.reason, byteaParam(s.bytes)});
+                        {file.name, std::to_string(s.line), std::to_string(s.offset), s.reason, byteaText(s.bytes)});
         if (const auto* error = std::get_if<DbError>(&noted))
             return fail(*error);
         count.rejected += std::get<long long>(noted);
@@ -338,7 +335,7 @@ std::variant<LoadCount, DbError> Loader::loadPiece(Connection& db, const RecordF
                     "VALUES ($1, $2, $3, $4::bytea) ON CONFLICT (file) DO UPDATE SET "
                     "read_bytes = excluded.read_bytes, read_lines = excluded.read_lines, "
                     "head = excluded.head, updated_at = clock_timestamp()",
-                    {file.name, std::to_string(next.bytes), std::to_string(next.lines), byteaParam(next.head)});
+                    {file.name, std::to_string(next.bytes), std::to_string(next.lines), byteaText(next.head)});
     if (const auto* error = std::get_if<DbError>(&moved))
         return fail(*error);
     if (auto failed = db.run("COMMIT"))
