@@ -1,0 +1,250 @@
+// The page's endpoints over real HTTP, on a database the loader filled
+// from the stations' records.
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "hub/HubFixture.h"
+#include "support/WaitFor.h"
+#include "text/Encodings.h"
+#include "view/LineData.h"
+#include "view/ViewServer.h"
+
+namespace korv::test {
+namespace {
+
+// Words nobody vouches for: markup and script, quotes, the CSV's
+// separator, control characters.
+const std::vector<std::string> kHostile{"<script>document.title='pwned'</script>",
+                                        "<img src=x onerror=\"document.title='pwned'\">", "a;b;\"c\"\td",
+                                        std::string("\x01\x1B[31m\x7F", 5), "' OR 1=1 --"};
+
+class ViewTest : public HubTest {
+protected:
+    void TearDown() override
+    {
+        if (server_) {
+            server_->stop();
+            thread_.join();
+        }
+        HubTest::TearDown();
+    }
+
+    // The page served on this test's database, on a free port of 127.0.0.1.
+    void startView()
+    {
+        view::ViewSettings settings;
+        settings.database = conninfo();
+        settings.port = 0;
+        server_ = std::make_unique<view::ViewServer>(settings);
+        const auto port = server_->bind();
+        ASSERT_TRUE(port);
+        thread_ = std::thread([this] { server_->serve(); });
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", *port);
+        ASSERT_TRUE(waitFor([this] { return static_cast<bool>(client_->Get("/view.css")); }));
+    }
+
+    httplib::Result get(const std::string& path, const httplib::Headers& headers = {})
+    {
+        auto result = client_->Get(path, headers);
+        EXPECT_TRUE(result) << path;
+        return result;
+    }
+
+    // Records as the station writes them, loaded by the loader.
+    void load(const std::vector<records::Record>& records)
+    {
+        for (const auto& r : records)
+            append(records_ / (r.station + " 2026-12.jsonl"), records::recordJsonLine(r));
+        const Ran ran = loadOnce();
+        ASSERT_EQ(ran.status, 0) << ran.err;
+    }
+
+    std::vector<records::Record> hostileRecords()
+    {
+        std::vector<records::Record> written;
+        for (std::size_t i = 0; i < kHostile.size(); ++i) {
+            // Two stations, each named with markup.
+            records::Record r = sample(static_cast<int>(i) * 60, "Стенд " + kHostile[i % 2], "1");
+            r.identity = kHostile[i] + " \xCA\xEE\xF0\xE2";
+            r.model = kHostile[(i + 1) % kHostile.size()];
+            r.version = kHostile[(i + 2) % kHostile.size()];
+            r.label = "ЯЧ-" + std::to_string(i) + kHostile[(i + 3) % kHostile.size()];
+            r.operator_ = "Иванова И. И.";
+            r.workOrder = kHostile[(i + 4) % kHostile.size()];
+            written.push_back(r);
+        }
+        return written;
+    }
+
+    std::unique_ptr<view::ViewServer> server_;
+    std::thread thread_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+// A body holds no raw control character and no markup a browser could run.
+void expectInert(const std::string& body)
+{
+    for (const char c : body)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << "a raw control character";
+    EXPECT_EQ(body.find("<script"), std::string::npos);
+    EXPECT_EQ(body.find("<img"), std::string::npos);
+}
+
+TEST_F(ViewTest, EveryAnswerCarriesTheSecurityHeaders)
+{
+    load(hostileRecords());
+    startView();
+    for (const std::string path : {"/", "/view.js", "/view.css", "/api/now", "/api/history", "/export.csv"}) {
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << path;
+        EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        const std::string policy = answer->get_header_value("Content-Security-Policy");
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
+        EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
+    }
+}
+
+TEST_F(ViewTest, TheLineNowHoldsTheHostileWordsAsEscapedJson)
+{
+    const auto written = hostileRecords();
+    load(written);
+    startView();
+    const auto answer = get("/api/now");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    expectInert(answer->body);
+    const auto now = nlohmann::json::parse(answer->body);
+    std::set<std::string> names;
+    int updated = 0;
+    int failed = 0;
+    for (const auto& station : now["stations"]) {
+        names.insert(station["name"].get<std::string>());
+        // The sample's times are in the past: every station is silent.
+        EXPECT_TRUE(station["silent"].get<bool>());
+        updated += station["updated"].get<int>();
+        failed += station["failed"].get<int>();
+        ASSERT_EQ(station["slots"].size(), 1U);
+    }
+    // Two stations by their ids, each named as its latest record names it.
+    EXPECT_EQ(names, (std::set<std::string>{written[3].station, written[4].station}));
+    // Not today's.
+    EXPECT_EQ(updated + failed, 0);
+}
+
+TEST_F(ViewTest, HistoryGivesEveryFieldAsWrittenAndFindsOnlyByParameters)
+{
+    const auto written = hostileRecords();
+    load(written);
+    startView();
+    const auto all = get("/api/history");
+    ASSERT_TRUE(all);
+    expectInert(all->body);
+    const auto json = nlohmann::json::parse(all->body);
+    ASSERT_EQ(json["rows"].size(), written.size());
+    const auto& columns = json["columns"];
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& row = json["rows"][i];
+        const auto field = [&](const char* name) {
+            return row[std::find(columns.begin(), columns.end(), name) - columns.begin()].get<std::string>();
+        };
+        EXPECT_EQ(field("identity"), cp1251ToUtf8(written[i].identity));
+        EXPECT_EQ(field("station"), written[i].station);
+        EXPECT_EQ(field("label"), written[i].label);
+        EXPECT_EQ(field("work_order"), written[i].workOrder);
+        EXPECT_EQ(field("attempt_id"),
+                  hub::derivedAttemptId(*records::readRecordLine(records::recordJsonLine(written[i]))));
+    }
+    // The stations' ids, as the page has them.
+    std::map<std::string, std::string> ids;
+    const auto now = nlohmann::json::parse(get("/api/now")->body);
+    for (const auto& station : now["stations"])
+        ids[station["name"].get<std::string>()] = station["id"].get<std::string>();
+    const auto stationId = [&ids](const records::Record& r) { return ids[r.station]; };
+    ASSERT_EQ(ids.size(), 2U);
+    struct Case {
+        httplib::Params params;
+        std::size_t found;
+    };
+    const std::vector<Case> cases{
+        {{{"label", written[2].label}}, 1},
+        {{{"label", "' OR 1=1 --"}}, 0},
+        {{{"label", "x'; DELETE FROM attempts; --"}}, 0},
+        {{{"station", stationId(written[0])}}, 3},
+        {{{"station", stationId(written[1])}, {"slot", "1"}}, 2},
+        {{{"station", stationId(written[0])}, {"slot", "2"}}, 0},
+        {{{"result", "failed"}}, 1},  // the sample's 0th is a wrong device
+        {{{"result", "updated"}}, 4},
+        {{{"from", "2026-12-01 00:01+03"}}, 4},
+        {{{"from", "2026-12-01 00:01+03"}, {"to", "2026-12-01 00:03+03"}}, 2},
+    };
+    for (const Case& c : cases) {
+        const auto answer = get("/api/history?" + httplib::detail::params_to_query_str(c.params));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        EXPECT_EQ(nlohmann::json::parse(answer->body)["rows"].size(), c.found) << c.params.begin()->second;
+    }
+    EXPECT_EQ(count(), static_cast<long long>(written.size()));
+    // A time PostgreSQL cannot read is the asker's mistake.
+    EXPECT_EQ(get("/api/history?from=not%20a%20time%27")->status, 400);
+}
+
+TEST_F(ViewTest, TheExportIsTheStationsOwnCsv)
+{
+    auto written = hostileRecords();
+    // Every letter Windows-1251 has, the undefined 0x98 among them.
+    for (int b = 0x80; b < 0x100; ++b)
+        written[1].version += static_cast<char>(b);
+    load(written);
+    startView();
+    std::string expected = std::string(records::kUtf8Bom) + records::csvHeader();
+    for (const auto& r : written)
+        expected += records::csvRow(r);
+    const auto all = get("/export.csv");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->body, expected);
+    EXPECT_NE(all->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+    const auto one = get("/export.csv?" + httplib::detail::params_to_query_str({{"label", written[1].label}}));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->body, std::string(records::kUtf8Bom) + records::csvHeader() + records::csvRow(written[1]));
+}
+
+TEST_F(ViewTest, ThePageIsRussianUnlessEnglishIsPreferred)
+{
+    startView();
+    const auto russian = get("/");
+    ASSERT_TRUE(russian);
+    EXPECT_NE(russian->body.find("<html lang=\"ru\">"), std::string::npos);
+    EXPECT_NE(russian->body.find("Линия сейчас"), std::string::npos);
+    const auto english = get("/", {{"Accept-Language", "en-US,en;q=0.9,ru;q=0.5"}});
+    ASSERT_TRUE(english);
+    EXPECT_NE(english->body.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(english->body.find("The line now"), std::string::npos);
+    EXPECT_EQ(english->body.find("Линия сейчас"), std::string::npos);
+    // No script within the page: the policy would refuse it.
+    for (const auto* page : {&russian->body, &english->body}) {
+        for (auto at = page->find("<script"); at != std::string::npos; at = page->find("<script", at + 1)) {
+            const std::string tag = page->substr(at, page->find('>', at) - at);
+            EXPECT_TRUE(tag.find("src=") != std::string::npos || tag.find("application/json") != std::string::npos)
+                << tag;
+        }
+    }
+}
+
+TEST_F(ViewTest, TheConnectionOnlyReads)
+{
+    load({sample(1)});
+    auto opened = view::openReadOnly(conninfo());
+    ASSERT_TRUE(std::holds_alternative<hub::Connection>(opened));
+    auto& c = std::get<hub::Connection>(opened);
+    const auto changed = c.change("DELETE FROM attempts");
+    ASSERT_TRUE(std::holds_alternative<hub::DbError>(changed));
+    EXPECT_EQ(std::get<hub::DbError>(changed).state, "25006");
+    EXPECT_EQ(count(), 1);
+}
+
+}  // namespace
+}  // namespace korv::test
