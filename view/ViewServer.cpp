@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "view/LineData.h"
+#include "view/LineYield.h"
 #include "view/Page.h"
 #include "view/PageLanguage.h"
 #include "view/WebJson.h"
@@ -84,6 +85,21 @@ ViewServer::ViewServer(ViewSettings settings) : settings_(std::move(settings))
     server_.Get("/api/history", [historyRows](const httplib::Request& request, httplib::Response& response) {
         if (const auto rows = historyRows(request, response))
             response.set_content(webJson(historyJson(*rows)), kJson);
+    });
+    server_.Get("/api/yield", [this](const httplib::Request& request, httplib::Response& response) {
+        YieldQuery q;
+        q.from = request.get_param_value("from");
+        q.to = request.get_param_value("to");
+        const std::string by = request.get_param_value("by");
+        q.by = by == "hour" ? YieldQuery::By::Hour : by == "shift" ? YieldQuery::By::Shift : YieldQuery::By::Day;
+        q.shiftStarts = settings_.shiftStarts;
+        auto db = openReadOnly(settings_.database);
+        if (auto* e = std::get_if<hub::DbError>(&db))
+            return answerError(response, 503, *e);
+        const auto yield = lineYield(std::get<hub::Connection>(db), q);
+        if (auto* e = std::get_if<hub::DbError>(&yield))
+            return answerError(response, statusOf(*e), *e);
+        response.set_content(webJson(std::get<nlohmann::json>(yield)), kJson);
     });
     server_.Get("/export.csv", [historyRows](const httplib::Request& request, httplib::Response& response) {
         if (const auto rows = historyRows(request, response)) {

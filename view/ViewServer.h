@@ -16,6 +16,8 @@ namespace korv::view {
 //   /api/history  a selection of the history (label, station, slot, from,
 //                 to, result), as JSON
 //   /export.csv   the same selection as the stations' CSV
+//   /api/yield    yield by hour, shift or day (by=), first-pass yield, the
+//                 failures' Pareto and the jig outliers over from..to
 // Threads: httplib answers each request on a thread of its pool; each
 // request opens its own read-only connection, so they share nothing but the
 // settings, which no one changes.

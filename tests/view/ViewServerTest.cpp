@@ -174,3 +174,92 @@ TEST_F(ViewTest, TheConnectionOnlyReads)
 
 }  // namespace
 }  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+class YieldTest : public ViewTest {
+protected:
+    // A record of station's slot at a time of 2026-12-10 (UTC), with its result.
+    static records::Record attemptAt(int n, const std::string& station, const std::string& slot,
+                                     const std::string& time, const std::string& result, const std::string& label = "")
+    {
+        records::Record r = sample(n, station, slot);
+        r.time = "2026-12-10T" + time + ":00+00:00";
+        r.result = result;
+        r.reason = result == "updated" ? "" : "a reason";
+        r.label = label;
+        return r;
+    }
+};
+
+TEST_F(YieldTest, YieldFirstPassParetoAndTheJigThatStandsOut)
+{
+    // The day's hours and shifts as a line in UTC counts them.
+    ASSERT_EQ(::setenv("PGTZ", "UTC", 1), 0);
+    std::vector<records::Record> written;
+    // Station A: slot 1 fails 12 of 40, slots 2 and 3 once each.
+    for (int i = 0; i < 40; ++i) {
+        const std::string time = "10:" + two(i);
+        written.push_back(attemptAt(i, "A", "1", time, i < 12 ? "no-answer" : "updated"));
+        written.push_back(attemptAt(100 + i, "A", "2", time, i == 0 ? "wrong-device" : "updated"));
+        written.push_back(attemptAt(200 + i, "A", "3", time, i == 1 ? "wrong-device" : "updated"));
+    }
+    // Station B: label L1 fails at first, L2 is updated at once; across
+    // the shifts' edges (06:00, 22:00).
+    written.push_back(attemptAt(300, "B", "1", "05:59", "checksum", "L1"));
+    written.push_back(attemptAt(301, "B", "1", "06:00", "updated", "L1"));
+    written.push_back(attemptAt(302, "B", "1", "22:30", "updated", "L2"));
+    written.push_back(attemptAt(303, "B", "1", "22:31", "no-label"));
+    load(written);
+    startView();
+
+    const auto yield = [this](const std::string& query) {
+        const auto answer = get("/api/yield?" + query);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        return nlohmann::json::parse(answer->body);
+    };
+    // Each period's figures as "station slot period updated/failed".
+    const auto periods = [](const nlohmann::json& j) {
+        std::vector<std::string> out;
+        for (const auto& p : j["periods"])
+            out.push_back(p["station"].get<std::string>() + " " + p["slot"].get<std::string>() + " "
+                          + p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                          + std::to_string(p["failed"].get<int>()));
+        return out;
+    };
+    const auto byShift = yield("by=shift");
+    EXPECT_EQ(periods(byShift),
+              (std::vector<std::string>{
+                  "A 1 2026-12-10 06:00 28/12",
+                  "A 2 2026-12-10 06:00 39/1",
+                  "A 3 2026-12-10 06:00 39/1",
+                  "B 1 2026-12-09 22:00 0/1",
+                  "B 1 2026-12-10 06:00 1/0",
+                  "B 1 2026-12-10 22:00 1/0",
+              }));
+    EXPECT_EQ(periods(yield("by=day")),
+              (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12", "A 2 2026-12-10 00:00 39/1",
+                                        "A 3 2026-12-10 00:00 39/1", "B 1 2026-12-10 00:00 2/1"}));
+    EXPECT_EQ(periods(yield("by=hour&from=2026-12-10T06:00Z&to=2026-12-10T23:00Z")),
+              (std::vector<std::string>{"A 1 2026-12-10 10:00 28/12", "A 2 2026-12-10 10:00 39/1",
+                                        "A 3 2026-12-10 10:00 39/1", "B 1 2026-12-10 06:00 1/0",
+                                        "B 1 2026-12-10 22:00 1/0"}));
+    // L1 needed a second attempt, L2 did not.
+    ASSERT_EQ(byShift["first_pass"].size(), 1U);
+    EXPECT_EQ(byShift["first_pass"][0]["station"], "B");
+    EXPECT_EQ(byShift["first_pass"][0]["labels"], 2);
+    EXPECT_EQ(byShift["first_pass"][0]["first_pass"], 1);
+    EXPECT_EQ(byShift["pareto"],
+              nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
+                                    R"({"result":"wrong-device","count":2},)"
+                                    R"({"result":"checksum","count":1}])"));
+    ASSERT_EQ(byShift["outliers"].size(), 1U);
+    EXPECT_EQ(byShift["outliers"][0]["slot"], "1");
+    EXPECT_EQ(byShift["outliers"][0]["others_failed"], 2);
+    EXPECT_EQ(byShift["outliers"][0]["others_attempts"], 80);
+    EXPECT_LT(byShift["outliers"][0]["p"].get<double>(), 0.01);
+}
+
+}  // namespace
+}  // namespace korv::test
