@@ -51,6 +51,15 @@ constexpr std::pair<const char*, const char*> kScriptTexts[] = {
     {"noStations", N_("No records yet.")},
     {"found", N_("Attempts found:")},
     {"unreachable", N_("The database does not answer.")},
+    {"station", N_("Station")},
+    {"slotHeading", N_("Slot")},
+    {"period", N_("Period")},
+    {"updatedHeading", N_("Updated")},
+    {"failedHeading", N_("Failed")},
+    {"yield", N_("Yield")},
+    {"firstPassOf", N_("labels updated at their first attempt:")},
+    {"none", N_("None.")},
+    {"outlier", N_("failed %1 of %2; the station's other slots %3 of %4 (p = %5)")},
 };
 
 }  // namespace
@@ -71,10 +80,10 @@ std::string pageHtml(std::string_view language)
         + "<script src=\"/view.js\" defer></script>\n</head>\n<body>\n<nav>"
           "<a href=\"#now\" id=\"tab-now\">"
         + t(N_("The line now")) + "</a> <a href=\"#history\" id=\"tab-history\">" + t(N_("History"))
-        + "</a> <a href=\"?lang=" + (language == "en" ? "ru\">Русский" : "en\">English") + "</a></nav>\n"
-        + "<main>\n<section id=\"now\"><h1>" + t(N_("The line now"))
-        + "</h1><div id=\"status\"></div><div id=\"stations\"></div></section>\n" + "<section id=\"history\"><h1>"
-        + t(N_("History")) + "</h1>\n<form id=\"search\">" + "<label>" + t(N_("Label"))
+        + "</a> <a href=\"#yield\" id=\"tab-yield\">" + t(N_("Yield")) + "</a> <a href=\"?lang="
+        + (language == "en" ? "ru\">Русский" : "en\">English") + "</a></nav>\n" + "<main>\n<section id=\"now\"><h1>"
+        + t(N_("The line now")) + "</h1><div id=\"status\"></div><div id=\"stations\"></div></section>\n"
+        + "<section id=\"history\"><h1>" + t(N_("History")) + "</h1>\n<form id=\"search\">" + "<label>" + t(N_("Label"))
         + " <input name=\"label\"></label>" + "<label>" + t(N_("Station"))
         + " <select name=\"station\"><option value=\"\">" + t(N_("any")) + "</option></select></label>" + "<label>"
         + t(N_("Slot")) + " <input name=\"slot\"></label>" + "<label>" + t(N_("From"))
@@ -85,6 +94,15 @@ std::string pageHtml(std::string_view language)
         + "<button type=\"submit\">" + t(N_("Search")) + "</button> <a id=\"export\" href=\"/export.csv\">"
         + t(N_("Export to CSV")) + "</a></form>\n"
         + "<p id=\"count\"></p><div class=\"wide\"><table id=\"results\"></table></div></section>\n"
+        + "<section id=\"yield\"><h1>" + t(N_("Yield")) + "</h1>\n<form id=\"yield-form\">" + "<label>" + t(N_("From"))
+        + " <input name=\"from\" type=\"datetime-local\"></label>" + "<label>" + t(N_("To"))
+        + " <input name=\"to\" type=\"datetime-local\"></label>" + "<label>" + t(N_("By"))
+        + " <select name=\"by\"><option value=\"hour\">" + t(N_("hour")) + "</option><option value=\"shift\" selected>"
+        + t(N_("shift")) + "</option><option value=\"day\">" + t(N_("day")) + "</option></select></label>"
+        + "<button type=\"submit\">" + t(N_("Show")) + "</button></form>\n" + "<h2>" + t(N_("Slots that stand out"))
+        + "</h2><ul id=\"outliers\"></ul>\n" + "<h2>" + t(N_("First-pass yield")) + "</h2><ul id=\"first-pass\"></ul>\n"
+        + "<h2>" + t(N_("Failures by result")) + "</h2><div id=\"pareto\"></div>\n" + "<h2>" + t(N_("Yield by period"))
+        + "</h2><div class=\"wide\"><table id=\"periods\"></table></div>" + "</section>\n"
         + "</main>\n</body>\n</html>\n";
     return html;
 }

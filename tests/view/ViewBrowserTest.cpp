@@ -131,6 +131,37 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
     EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
+TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
+{
+    load(yieldRecords());
+    startView();
+    const Ran ran = check(
+        {
+            "wait:(location.hash = '#yield') === '#yield'",
+            "wait:!document.getElementById('yield').hidden && document.getElementById('now').hidden",
+            "wait:document.querySelectorAll('#outliers li.outlier').length === 1",
+            "wait:document.querySelector('#outliers li').textContent.startsWith("
+            "'A · slot 1: failed 12 of 40; the station\\'s other slots 2 of 80 (p = ')",
+            // The Pareto: a bar for each failure's result, most first.
+            "wait:document.querySelectorAll('#pareto svg rect').length === 3",
+            "wait:[...document.querySelectorAll('#pareto svg text:not(.count)')].map(e => e.textContent).join() === "
+            "'no-answer,wrong-device,checksum'",
+            "wait:[...document.querySelectorAll('#pareto svg rect')].map(e => +e.getAttribute('width')).join() === "
+            "'200,' + 200 * 2 / 12 + ',' + 200 / 12",
+            "wait:document.querySelector('#first-pass li').textContent === "
+            "'B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            // By shift: station A's three slots in the day shift, B's in three shifts.
+            "wait:document.querySelectorAll('#periods tr.period').length === 6",
+            "wait:(document.querySelector('#yield-form select').value = 'day') === 'day'",
+            "wait:(document.querySelector('#yield-form button').click(), true)",
+            "wait:document.querySelectorAll('#periods tr.period').length === 4",
+            "wait:[...document.querySelectorAll('#periods tr.period')].pop().textContent === "
+            "'B12026-12-10 00:0021' + '66.7 %'",
+        },
+        "1280x800", "en");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+}
+
 TEST_F(ViewBrowserTest, FitsAPhoneAndUsesADesksWidth)
 {
     load({sample(1, "Стенд 1", "1"), sample(2, "Стенд 2", "1"), sample(3, "Стенд 3", "1")});

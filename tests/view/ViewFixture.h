@@ -65,6 +65,41 @@ protected:
             append(records_ / (r.station + " 2026-12.jsonl"), records::recordJsonLine(r));
     }
 
+    // A record of station's slot at a time of 2026-12-10 (UTC), with its result.
+    static records::Record attemptAt(int n, const std::string& station, const std::string& slot,
+                                     const std::string& time, const std::string& result, const std::string& label = "")
+    {
+        records::Record r = sample(n, station, slot);
+        r.time = "2026-12-10T" + time + ":00+00:00";
+        r.result = result;
+        r.reason = result == "updated" ? "" : "a reason";
+        r.label = label;
+        return r;
+    }
+
+    // A day of two stations, as YieldFirstPassParetoAndTheJigThatStandsOut
+    // counts it. Its hours and shifts are UTC's: the connections' time zone
+    // (PGTZ) is set to it.
+    std::vector<records::Record> yieldRecords()
+    {
+        EXPECT_EQ(::setenv("PGTZ", "UTC", 1), 0);
+        std::vector<records::Record> written;
+        // Station A: slot 1 fails 12 of 40, slots 2 and 3 once each.
+        for (int i = 0; i < 40; ++i) {
+            const std::string time = "10:" + two(i);
+            written.push_back(attemptAt(i, "A", "1", time, i < 12 ? "no-answer" : "updated"));
+            written.push_back(attemptAt(100 + i, "A", "2", time, i == 0 ? "wrong-device" : "updated"));
+            written.push_back(attemptAt(200 + i, "A", "3", time, i == 1 ? "wrong-device" : "updated"));
+        }
+        // Station B: label L1 fails at first, L2 is updated at once; across
+        // the shifts' edges (06:00, 22:00).
+        written.push_back(attemptAt(300, "B", "1", "05:59", "checksum", "L1"));
+        written.push_back(attemptAt(301, "B", "1", "06:00", "updated", "L1"));
+        written.push_back(attemptAt(302, "B", "1", "22:30", "updated", "L2"));
+        written.push_back(attemptAt(303, "B", "1", "22:31", "no-label"));
+        return written;
+    }
+
     std::vector<records::Record> hostileRecords()
     {
         std::vector<records::Record> written;

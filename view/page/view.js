@@ -109,15 +109,99 @@ async function search(event) {
   count.textContent = texts.found + ' ' + data.rows.length;
 }
 
+// A text with %1... filled in, as the program's own texts are.
+function fill(pattern, values) {
+  return pattern.replace(/%([1-9])/g, (all, n) => (n <= values.length ? String(values[n - 1]) : all));
+}
+
+function percent(part, whole) {
+  return whole === 0 ? '–' : (100 * part / whole).toFixed(1) + ' %';
+}
+
+// The failures' results as bars, most first: an SVG drawn here, its words
+// set as text.
+function drawPareto(pareto) {
+  const box = document.getElementById('pareto');
+  if (pareto.length === 0) {
+    box.replaceChildren(element('p', 'empty', texts.none));
+    return;
+  }
+  const ns = 'http://www.w3.org/2000/svg';
+  const kRow = 24;
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 400 ' + kRow * pareto.length);
+  svg.setAttribute('class', 'pareto');
+  const most = pareto[0].count;
+  pareto.forEach((p, i) => {
+    const bar = document.createElementNS(ns, 'rect');
+    bar.setAttribute('x', '150');
+    bar.setAttribute('y', String(i * kRow + 4));
+    bar.setAttribute('height', String(kRow - 8));
+    bar.setAttribute('width', String(Math.max(1, 200 * p.count / most)));
+    svg.appendChild(bar);
+    const name = document.createElementNS(ns, 'text');
+    name.setAttribute('x', '145');
+    name.setAttribute('y', String(i * kRow + 16));
+    name.setAttribute('text-anchor', 'end');
+    name.textContent = p.result;
+    svg.appendChild(name);
+    const count = document.createElementNS(ns, 'text');
+    count.setAttribute('x', String(155 + 200 * p.count / most));
+    count.setAttribute('y', String(i * kRow + 16));
+    count.setAttribute('class', 'count');
+    count.textContent = String(p.count);
+    svg.appendChild(count);
+  });
+  box.replaceChildren(svg);
+}
+
+function listOrNone(id, items) {
+  document.getElementById(id).replaceChildren(...(items.length ? items : [element('li', 'empty', texts.none)]));
+}
+
+async function showYield(event) {
+  if (event) event.preventDefault();
+  const form = document.getElementById('yield-form');
+  const params = new URLSearchParams();
+  for (const name of ['from', 'to', 'by']) {
+    if (form.elements[name].value !== '') params.set(name, form.elements[name].value);
+  }
+  const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
+  const data = await answer.json();
+  if (!answer.ok) {
+    listOrNone('outliers', [element('li', 'bad', data.error)]);
+    return;
+  }
+  listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
+      o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+      fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
+  listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass',
+      f.station + ': ' + percent(f.first_pass, f.labels) + ' (' + texts.firstPassOf + ' ' + f.first_pass + ' / ' +
+      f.labels + ')')));
+  drawPareto(data.pareto);
+  const head = element('tr');
+  for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
+    head.appendChild(element('th', '', texts[name]));
+  const rows = [head];
+  for (const p of data.periods) {
+    const tr = element('tr', 'period');
+    for (const value of [p.station, p.slot, p.period, p.updated, p.failed, percent(p.updated, p.updated + p.failed)])
+      tr.appendChild(element('td', '', value));
+    rows.push(tr);
+  }
+  document.getElementById('periods').replaceChildren(...rows);
+}
+
 function showTab() {
-  const history = location.hash === '#history';
-  document.getElementById('now').hidden = history;
-  document.getElementById('history').hidden = !history;
+  const tab = ['#history', '#yield'].includes(location.hash) ? location.hash.slice(1) : 'now';
+  for (const id of ['now', 'history', 'yield']) document.getElementById(id).hidden = id !== tab;
+  if (tab === 'yield') showYield();
 }
 
 document.getElementById('search').addEventListener('submit', search);
+document.getElementById('yield-form').addEventListener('submit', showYield);
 window.addEventListener('hashchange', showTab);
-// A search in the page's address (#history?label=...) runs at once.
+// A search in the page's address (?label=...#history) runs at once.
 const asked = new URLSearchParams(location.search);
 for (const name of ['label', 'station', 'slot', 'from', 'to', 'result']) {
   if (asked.has(name)) document.getElementById('search').elements[name].value = asked.get(name);
