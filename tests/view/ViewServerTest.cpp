@@ -232,3 +232,32 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
 
 }  // namespace
 }  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+// The program itself: it says where it listens, and answers there.
+TEST_F(ViewTest, TheProgramServesThePageWhereItSays)
+{
+    load({sample(1)});
+    Process view(KORV_VIEW, {"--config", "/dev/null", "--database", conninfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(view.started());
+    const auto where = view.readLine(kPatience);
+    ASSERT_TRUE(where) << view.err();
+    ASSERT_TRUE(where->starts_with("127.0.0.1:")) << *where;
+    httplib::Client client("127.0.0.1", std::stoi(where->substr(10)));
+    const auto now = client.Get("/api/now");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(nlohmann::json::parse(now->body)["stations"][0]["name"], sample(1).station);
+}
+
+TEST_F(ViewTest, TheProgramRefusesAPasswordOnItsCommandLine)
+{
+    const Ran ran = run(KORV_VIEW, {"--config", "/dev/null", "--database", conninfo() + " password=secret"},
+                        {"LANGUAGE=", "LC_ALL=C"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.err.find("holds a password"), std::string::npos) << ran.err;
+}
+
+}  // namespace
+}  // namespace korv::test
