@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace korv::view {
 namespace {
@@ -25,7 +26,7 @@ int weightOf(std::string_view parameters)
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), weight);
     if (error != std::errc() || weight < 0 || weight > 1)
         return 0;
-    return static_cast<int>(weight * 1000 + 0.5);
+    return static_cast<int>(std::lround(weight * 1000));
 }
 
 // Whether a language range is the language's: "en", "en-GB", "EN".

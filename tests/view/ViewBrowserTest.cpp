@@ -12,6 +12,8 @@
 namespace korv::test {
 namespace {
 
+using namespace std::string_literals;
+
 // A JavaScript string literal holding text.
 std::string js(const std::string& text)
 {
@@ -46,8 +48,7 @@ protected:
         std::tm utc{};
         gmtime_r(&now, &utc);
         char text[40];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &utc);
-        r.time = text;
+        r.time.assign(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", &utc));
         return r;
     }
 };
@@ -73,8 +74,8 @@ TEST_F(ViewBrowserTest, TheLineNowShowsTheStationsWithHostileWordsAsText)
         "wait:document.querySelectorAll('main img, main script').length === 0",
         "wait:document.title === 'Korvantemis: линия'",
         // Today's figures: one updated at the one station, one failed at the other.
-        "wait:[...document.querySelectorAll('.counts')].map(e => e.querySelector('.updated').textContent + '/' + "
-        "e.querySelector('.failed').textContent).sort().join(' ') === '0/1 1/0'",
+        "wait:[...document.querySelectorAll('.counts')].map(e => e.querySelector('.updated').textContent + '/' + "s
+            + "e.querySelector('.failed').textContent).sort().join(' ') === '0/1 1/0'",
         // The sample's older records: the stations' slots, each with its last result.
         "wait:document.querySelectorAll('.slot').length === 4",
         "wait:document.querySelectorAll('.slot.bad').length === 1",
@@ -140,23 +141,23 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
             "wait:(location.hash = '#yield') === '#yield'",
             "wait:!document.getElementById('yield').hidden && document.getElementById('now').hidden",
             "wait:document.querySelectorAll('#outliers li.outlier').length === 1",
-            "wait:document.querySelector('#outliers li').textContent.startsWith("
-            "'A · slot 1: failed 12 of 40; the station\\'s other slots 2 of 80 (p = ')",
+            "wait:document.querySelector('#outliers li').textContent.startsWith("s
+                + "'A · slot 1: failed 12 of 40; the station\\'s other slots 2 of 80 (p = ')",
             // The Pareto: a bar for each failure's result, most first.
             "wait:document.querySelectorAll('#pareto svg rect').length === 3",
-            "wait:[...document.querySelectorAll('#pareto svg text:not(.count)')].map(e => e.textContent).join() === "
-            "'no-answer,wrong-device,checksum'",
-            "wait:[...document.querySelectorAll('#pareto svg rect')].map(e => +e.getAttribute('width')).join() === "
-            "'200,' + 200 * 2 / 12 + ',' + 200 / 12",
-            "wait:document.querySelector('#first-pass li').textContent === "
-            "'B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            "wait:[...document.querySelectorAll('#pareto svg text:not(.count)')].map(e => e.textContent).join() === "s
+                + "'no-answer,wrong-device,checksum'",
+            "wait:[...document.querySelectorAll('#pareto svg rect')].map(e => +e.getAttribute('width')).join() === "s
+                + "'200,' + 200 * 2 / 12 + ',' + 200 / 12",
+            "wait:document.querySelector('#first-pass li').textContent === "s
+                + "'B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
             // By shift: station A's three slots in the day shift, B's in three shifts.
             "wait:document.querySelectorAll('#periods tr.period').length === 6",
             "wait:(document.querySelector('#yield-form select').value = 'day') === 'day'",
             "wait:(document.querySelector('#yield-form button').click(), true)",
             "wait:document.querySelectorAll('#periods tr.period').length === 4",
-            "wait:[...document.querySelectorAll('#periods tr.period')].pop().textContent === "
-            "'B12026-12-10 00:0021' + '66.7 %'",
+            "wait:[...document.querySelectorAll('#periods tr.period')].pop().textContent === "s
+                + "'B12026-12-10 00:0021' + '66.7 %'",
         },
         "1280x800", "en");
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -166,8 +167,8 @@ TEST_F(ViewBrowserTest, FitsAPhoneAndUsesADesksWidth)
 {
     load({sample(1, "Стенд 1", "1"), sample(2, "Стенд 2", "1"), sample(3, "Стенд 3", "1")});
     startView();
-    const std::string columns = "getComputedStyle(document.getElementById('stations'))"
-                                ".gridTemplateColumns.split(' ').length";
+    const std::string columns
+        = "getComputedStyle(document.getElementById('stations'))"s + ".gridTemplateColumns.split(' ').length";
     const std::string noSideways = "document.documentElement.scrollWidth <= window.innerWidth";
     const Ran narrow = check({"wait:document.querySelectorAll('#stations .station').length === 3",
                               "wait:" + columns + " === 1", "wait:" + noSideways},
