@@ -1,6 +1,7 @@
 #include "lang/Translate.h"
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -43,6 +44,24 @@ const char* tr(const char* text)
         return text;
     // Every translation ends in the zero character msgfmt writes after it.
     const std::optional<std::string_view> translation = state.catalog->find(text);
+    return translation ? translation->data() : text;
+}
+
+const char* trIn(std::string_view language, const char* text)
+{
+    // Every built-in catalog, read once, by whichever thread asks first.
+    static const std::map<std::string_view, Catalog> kCatalogs = [] {
+        std::map<std::string_view, Catalog> catalogs;
+        for (const std::string_view l : builtInLanguages()) {
+            if (auto catalog = Catalog::parse(builtInCatalog(l)))
+                catalogs.emplace(l, *catalog);
+        }
+        return catalogs;
+    }();
+    const auto found = kCatalogs.find(language);
+    if (found == kCatalogs.end())
+        return text;
+    const std::optional<std::string_view> translation = found->second.find(text);
     return translation ? translation->data() : text;
 }
 

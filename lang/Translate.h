@@ -33,6 +33,10 @@ constexpr const char* NC_(const char* /*context*/, const char* text) noexcept
 
 // text in the language in use; text itself when the catalog lacks it.
 const char* tr(const char* text);
+// text in the given language, whichever is in use: for a server that
+// answers each of its clients in the client's own. text itself for a
+// language without a catalog and where the catalog lacks it.
+const char* trIn(std::string_view language, const char* text);
 // text in the language in use, told apart from the same English text in
 // another context (a state of a port, say): a short word a translator
 // could not place without it.

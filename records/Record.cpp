@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <iterator>
-#include <map>
 
 #include "text/Encodings.h"
 #include "text/JsonString.h"
@@ -234,37 +232,6 @@ std::optional<std::string> strictJsonString(std::string_view line, std::size_t& 
         }
     }
     return std::nullopt;
-}
-
-// The device's words back in Windows-1251, as cp1251ToUtf8() made them:
-// every byte has one UTF-8 text (the undefined 0x98 becomes U+FFFD); none
-// when the text holds a character that no byte stands for.
-std::optional<std::string> utf8ToCp1251(std::string_view utf8)
-{
-    static const std::map<std::string, char, std::less<>> kBytes = [] {
-        std::map<std::string, char, std::less<>> bytes;
-        for (int b = 0; b < 256; ++b)
-            bytes.emplace(cp1251ToUtf8(std::string(1, static_cast<char>(b))), static_cast<char>(b));
-        return bytes;
-    }();
-    std::string out;
-    while (!utf8.empty()) {
-        // ASCII is the same byte in both.
-        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
-            out += utf8.front();
-            utf8.remove_prefix(1);
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(utf8);
-        if (length == 0)
-            return std::nullopt;
-        const auto found = kBytes.find(utf8.substr(0, length));
-        if (found == kBytes.end())
-            return std::nullopt;
-        out += found->second;
-        utf8.remove_prefix(length);
-    }
-    return out;
 }
 
 // A number's text up to the next ',' or '}' at line[at].

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 
 namespace korv {
 namespace {
@@ -174,6 +176,35 @@ std::size_t wholeUtf8Length(std::string_view utf8)
     // 0xC0, 0xC1 and 0xF5 on lead no well-formed sequence.
     const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 1;
     return utf8.size() - lead < length ? lead : utf8.size();
+}
+
+std::optional<std::string> utf8ToCp1251(std::string_view utf8)
+{
+    // Every byte has one UTF-8 text (the undefined 0x98 is U+FFFD).
+    static const std::map<std::string, char, std::less<>> kBytes = [] {
+        std::map<std::string, char, std::less<>> bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes.emplace(cp1251ToUtf8(std::string(1, static_cast<char>(b))), static_cast<char>(b));
+        return bytes;
+    }();
+    std::string out;
+    while (!utf8.empty()) {
+        // ASCII is the same byte in both.
+        if (static_cast<unsigned char>(utf8.front()) < 0x80) {
+            out += utf8.front();
+            utf8.remove_prefix(1);
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(utf8);
+        if (length == 0)
+            return std::nullopt;
+        const auto found = kBytes.find(utf8.substr(0, length));
+        if (found == kBytes.end())
+            return std::nullopt;
+        out += found->second;
+        utf8.remove_prefix(length);
+    }
+    return out;
 }
 
 }  // namespace korv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace korv {
 // Bytes that code page leaves undefined become U+FFFD.
 std::string cp1251ToUtf8(std::string_view bytes);
 std::u16string cp1251ToUtf16(std::string_view bytes);
+// The device's words back in Windows-1251, as cp1251ToUtf8() made them;
+// none when the text is not well-formed UTF-8 or holds a character that no
+// byte of that code page stands for.
+std::optional<std::string> utf8ToCp1251(std::string_view utf8);
 
 // A unit of a surrogate pair without its partner becomes U+FFFD.
 std::string utf16ToUtf8(std::u16string_view units);

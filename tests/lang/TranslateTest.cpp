@@ -230,6 +230,19 @@ TEST(BuiltInCatalog, GivesTheRussianTextsAndItsPluralForms)
     EXPECT_EQ(languageInUse(), "") << "a language without a catalog is English";
 }
 
+// A server answers each client in its own language, whichever the program
+// itself speaks.
+TEST(BuiltInCatalog, TranslatesIntoTheLanguageAskedWhateverIsInUse)
+{
+    EXPECT_EQ(languageInUse(), "");
+    EXPECT_STREQ(trIn("ru", "the built-in image"), "встроенный образ");
+    EXPECT_STREQ(trIn("en", "the built-in image"), "the built-in image");
+    EXPECT_STREQ(trIn("de", "the built-in image"), "the built-in image");
+    EXPECT_STREQ(trIn("ru", "a text the catalog does not have"), "a text the catalog does not have");
+    const InLanguage russian("ru");
+    EXPECT_STREQ(trIn("en", "the built-in image"), "the built-in image");
+}
+
 // Each translation keeps the text's placeholders, so that no figure, port
 // or command is lost or invented in Russian.
 TEST(BuiltInCatalog, EveryTranslationKeepsItsPlaceholders)

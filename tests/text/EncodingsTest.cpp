@@ -44,6 +44,18 @@ TEST(Encodings, Cp1251ConvertsWholeTextsZeroBytesAndUndefinedBytesIncluded)
     EXPECT_EQ(cp1251ToUtf8(std::string("a\0\x98\xB9", 4)), std::string("a\0\xEF\xBF\xBD\xE2\x84\x96", 8));
 }
 
+TEST(Encodings, Utf8BackToCp1251ForEveryByteAndNoneForOtherCharacters)
+{
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every += static_cast<char>(b);
+    EXPECT_EQ(utf8ToCp1251(cp1251ToUtf8(every)), every);
+    EXPECT_EQ(utf8ToCp1251("Корвантемис KV-12"), "\xCA\xEE\xF0\xE2\xE0\xED\xF2\xE5\xEC\xE8\xF1 KV-12");
+    for (const std::string_view other : {"\xE4\xB8\xAD" /* a Chinese letter */, "\xC3\xA9" /* é */,
+                                         "\xF0\x9F\x98\x80" /* an emoji */, "\xD0" /* cut short */, "\xFF"})
+        EXPECT_EQ(utf8ToCp1251(std::string("a") + std::string(other)), std::nullopt) << other;
+}
+
 TEST(Encodings, Cp1251ToUtf16AgreesWithItsUtf8)
 {
     std::string all;

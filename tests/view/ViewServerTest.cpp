@@ -1,0 +1,263 @@
+// The page's endpoints over real HTTP, on a database the loader filled
+// from the stations' records.
+
+#include <nlohmann/json.hpp>
+
+#include "ViewFixture.h"
+#include "text/Encodings.h"
+#include "view/LineData.h"
+
+namespace korv::test {
+namespace {
+
+// A body holds no raw control character and no markup a browser could run.
+void expectInert(const std::string& body)
+{
+    for (const char c : body)
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << "a raw control character";
+    EXPECT_EQ(body.find("<script"), std::string::npos);
+    EXPECT_EQ(body.find("<img"), std::string::npos);
+}
+
+TEST_F(ViewTest, EveryAnswerCarriesTheSecurityHeaders)
+{
+    load(hostileRecords());
+    startView();
+    for (const std::string path : {"/", "/view.js", "/view.css", "/api/now", "/api/history", "/export.csv"}) {
+        const auto answer = get(path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << path;
+        EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        const std::string policy = answer->get_header_value("Content-Security-Policy");
+        EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << path;
+        EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos) << path;
+    }
+}
+
+TEST_F(ViewTest, TheLineNowHoldsTheHostileWordsAsEscapedJson)
+{
+    const auto written = hostileRecords();
+    load(written);
+    startView();
+    const auto answer = get("/api/now");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    expectInert(answer->body);
+    const auto now = nlohmann::json::parse(answer->body);
+    std::set<std::string> names;
+    int updated = 0;
+    int failed = 0;
+    for (const auto& station : now["stations"]) {
+        names.insert(station["name"].get<std::string>());
+        // The sample's times are in the past: every station is silent.
+        EXPECT_TRUE(station["silent"].get<bool>());
+        updated += station["updated"].get<int>();
+        failed += station["failed"].get<int>();
+        ASSERT_EQ(station["slots"].size(), 1U);
+    }
+    // Two stations by their ids, each named as its latest record names it.
+    EXPECT_EQ(names, (std::set<std::string>{written[3].station, written[4].station}));
+    // Not today's.
+    EXPECT_EQ(updated + failed, 0);
+}
+
+TEST_F(ViewTest, HistoryGivesEveryFieldAsWrittenAndFindsOnlyByParameters)
+{
+    const auto written = hostileRecords();
+    load(written);
+    startView();
+    const auto all = get("/api/history");
+    ASSERT_TRUE(all);
+    expectInert(all->body);
+    const auto json = nlohmann::json::parse(all->body);
+    ASSERT_EQ(json["rows"].size(), written.size());
+    const auto& columns = json["columns"];
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& row = json["rows"][i];
+        const auto field = [&](const char* name) {
+            return row[std::find(columns.begin(), columns.end(), name) - columns.begin()].get<std::string>();
+        };
+        EXPECT_EQ(field("identity"), cp1251ToUtf8(written[i].identity));
+        EXPECT_EQ(field("station"), written[i].station);
+        EXPECT_EQ(field("label"), written[i].label);
+        EXPECT_EQ(field("work_order"), written[i].workOrder);
+        EXPECT_EQ(field("attempt_id"),
+                  hub::derivedAttemptId(*records::readRecordLine(records::recordJsonLine(written[i]))));
+    }
+    // The stations' ids, as the page has them.
+    std::map<std::string, std::string> ids;
+    const auto now = nlohmann::json::parse(get("/api/now")->body);
+    for (const auto& station : now["stations"])
+        ids[station["name"].get<std::string>()] = station["id"].get<std::string>();
+    const auto stationId = [&ids](const records::Record& r) { return ids[r.station]; };
+    ASSERT_EQ(ids.size(), 2U);
+    struct Case {
+        httplib::Params params;
+        std::size_t found;
+    };
+    const std::vector<Case> cases{
+        {{{"label", written[2].label}}, 1},
+        {{{"label", "' OR 1=1 --"}}, 0},
+        {{{"label", "x'; DELETE FROM attempts; --"}}, 0},
+        {{{"station", stationId(written[0])}}, 3},
+        {{{"station", stationId(written[1])}, {"slot", "1"}}, 2},
+        {{{"station", stationId(written[0])}, {"slot", "2"}}, 0},
+        {{{"result", "failed"}}, 1},  // the sample's 0th is a wrong device
+        {{{"result", "updated"}}, 4},
+        {{{"from", "2026-12-01 00:01+03"}}, 4},
+        {{{"from", "2026-12-01 00:01+03"}, {"to", "2026-12-01 00:03+03"}}, 2},
+    };
+    for (const Case& c : cases) {
+        const auto answer = get("/api/history?" + httplib::detail::params_to_query_str(c.params));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        EXPECT_EQ(nlohmann::json::parse(answer->body)["rows"].size(), c.found) << c.params.begin()->second;
+    }
+    EXPECT_EQ(count(), static_cast<long long>(written.size()));
+    // A time PostgreSQL cannot read is the asker's mistake.
+    EXPECT_EQ(get("/api/history?from=not%20a%20time%27")->status, 400);
+}
+
+TEST_F(ViewTest, TheExportIsTheStationsOwnCsv)
+{
+    auto written = hostileRecords();
+    // Every letter Windows-1251 has, the undefined 0x98 among them.
+    for (int b = 0x80; b < 0x100; ++b)
+        written[1].version += static_cast<char>(b);
+    load(written);
+    startView();
+    std::string expected = std::string(records::kUtf8Bom) + records::csvHeader();
+    for (const auto& r : written)
+        expected += records::csvRow(r);
+    const auto all = get("/export.csv");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->body, expected);
+    EXPECT_NE(all->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+    const auto one = get("/export.csv?" + httplib::detail::params_to_query_str({{"label", written[1].label}}));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->body, std::string(records::kUtf8Bom) + records::csvHeader() + records::csvRow(written[1]));
+}
+
+TEST_F(ViewTest, ThePageIsRussianUnlessEnglishIsPreferred)
+{
+    startView();
+    const auto russian = get("/");
+    ASSERT_TRUE(russian);
+    EXPECT_NE(russian->body.find("<html lang=\"ru\">"), std::string::npos);
+    EXPECT_NE(russian->body.find("Линия сейчас"), std::string::npos);
+    const auto english = get("/", {{"Accept-Language", "en-US,en;q=0.9,ru;q=0.5"}});
+    ASSERT_TRUE(english);
+    EXPECT_NE(english->body.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(english->body.find("The line now"), std::string::npos);
+    EXPECT_EQ(english->body.find("Линия сейчас"), std::string::npos);
+    // No script within the page: the policy would refuse it.
+    for (const auto* page : {&russian->body, &english->body}) {
+        for (auto at = page->find("<script"); at != std::string::npos; at = page->find("<script", at + 1)) {
+            const std::string tag = page->substr(at, page->find('>', at) - at);
+            EXPECT_TRUE(tag.find("src=") != std::string::npos || tag.find("application/json") != std::string::npos)
+                << tag;
+        }
+    }
+}
+
+TEST_F(ViewTest, TheConnectionOnlyReads)
+{
+    load({sample(1)});
+    auto opened = view::openReadOnly(conninfo());
+    ASSERT_TRUE(std::holds_alternative<hub::Connection>(opened));
+    auto& c = std::get<hub::Connection>(opened);
+    const auto changed = c.change("DELETE FROM attempts");
+    ASSERT_TRUE(std::holds_alternative<hub::DbError>(changed));
+    EXPECT_EQ(std::get<hub::DbError>(changed).state, "25006");
+    EXPECT_EQ(count(), 1);
+}
+
+}  // namespace
+}  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
+{
+    load(yieldRecords());
+    startView();
+
+    const auto yield = [this](const std::string& query) {
+        const auto answer = get("/api/yield?" + query);
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        return nlohmann::json::parse(answer->body);
+    };
+    // Each period's figures as "station slot period updated/failed".
+    const auto periods = [](const nlohmann::json& j) {
+        std::vector<std::string> out;
+        for (const auto& p : j["periods"])
+            out.push_back(p["station"].get<std::string>() + " " + p["slot"].get<std::string>() + " "
+                          + p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                          + std::to_string(p["failed"].get<int>()));
+        return out;
+    };
+    const auto byShift = yield("by=shift");
+    EXPECT_EQ(periods(byShift),
+              (std::vector<std::string>{
+                  "A 1 2026-12-10 06:00 28/12",
+                  "A 2 2026-12-10 06:00 39/1",
+                  "A 3 2026-12-10 06:00 39/1",
+                  "B 1 2026-12-09 22:00 0/1",
+                  "B 1 2026-12-10 06:00 1/0",
+                  "B 1 2026-12-10 22:00 1/0",
+              }));
+    EXPECT_EQ(periods(yield("by=day")),
+              (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12", "A 2 2026-12-10 00:00 39/1",
+                                        "A 3 2026-12-10 00:00 39/1", "B 1 2026-12-10 00:00 2/1"}));
+    EXPECT_EQ(periods(yield("by=hour&from=2026-12-10T06:00Z&to=2026-12-10T23:00Z")),
+              (std::vector<std::string>{"A 1 2026-12-10 10:00 28/12", "A 2 2026-12-10 10:00 39/1",
+                                        "A 3 2026-12-10 10:00 39/1", "B 1 2026-12-10 06:00 1/0",
+                                        "B 1 2026-12-10 22:00 1/0"}));
+    // L1 needed a second attempt, L2 did not.
+    ASSERT_EQ(byShift["first_pass"].size(), 1U);
+    EXPECT_EQ(byShift["first_pass"][0]["station"], "B");
+    EXPECT_EQ(byShift["first_pass"][0]["labels"], 2);
+    EXPECT_EQ(byShift["first_pass"][0]["first_pass"], 1);
+    EXPECT_EQ(byShift["pareto"],
+              nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
+                                    R"({"result":"wrong-device","count":2},)"
+                                    R"({"result":"checksum","count":1}])"));
+    ASSERT_EQ(byShift["outliers"].size(), 1U);
+    EXPECT_EQ(byShift["outliers"][0]["slot"], "1");
+    EXPECT_EQ(byShift["outliers"][0]["others_failed"], 2);
+    EXPECT_EQ(byShift["outliers"][0]["others_attempts"], 80);
+    EXPECT_LT(byShift["outliers"][0]["p"].get<double>(), 0.01);
+}
+
+}  // namespace
+}  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+// The program itself: it says where it listens, and answers there.
+TEST_F(ViewTest, TheProgramServesThePageWhereItSays)
+{
+    load({sample(1)});
+    Process view(KORV_VIEW, {"--config", "/dev/null", "--database", conninfo(), "--listen", "127.0.0.1:0"});
+    ASSERT_TRUE(view.started());
+    const auto where = view.readLine(kPatience);
+    ASSERT_TRUE(where) << view.err();
+    ASSERT_TRUE(where->starts_with("127.0.0.1:")) << *where;
+    httplib::Client client("127.0.0.1", std::stoi(where->substr(10)));
+    const auto now = client.Get("/api/now");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(nlohmann::json::parse(now->body)["stations"][0]["name"], sample(1).station);
+}
+
+TEST_F(ViewTest, TheProgramRefusesAPasswordOnItsCommandLine)
+{
+    const Ran ran = run(KORV_VIEW, {"--config", "/dev/null", "--database", conninfo() + " password=secret"},
+                        {"LANGUAGE=", "LC_ALL=C"});
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.err.find("holds a password"), std::string::npos) << ran.err;
+}
+
+}  // namespace
+}  // namespace korv::test

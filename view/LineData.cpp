@@ -1,0 +1,149 @@
+#include "view/LineData.h"
+
+#include <charconv>
+
+#include "records/Record.h"
+#include "text/Encodings.h"
+
+namespace korv::view {
+namespace {
+
+// Neither a success nor a failure: the device was never asked.
+constexpr const char* kFailed = "result NOT IN ('updated', 'no-label')";
+
+std::string text(const std::optional<std::string>& value)
+{
+    return value.value_or("");
+}
+
+long long number(const std::optional<std::string>& value)
+{
+    long long n = 0;
+    const std::string t = text(value);
+    std::from_chars(t.data(), t.data() + t.size(), n);
+    return n;
+}
+
+std::optional<std::string> given(const std::string& value)
+{
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+}
+
+// A device's word from the database (UTF-8) back in Windows-1251, as a
+// Record keeps it; a character that code page lacks cannot have come from
+// a device, and the word is kept as it is.
+std::string deviceWord(const std::string& utf8)
+{
+    return utf8ToCp1251(utf8).value_or(utf8);
+}
+
+}  // namespace
+
+std::variant<hub::Connection, hub::DbError> openReadOnly(const std::string& conninfo)
+{
+    auto opened = hub::Connection::open(conninfo);
+    if (auto* db = std::get_if<hub::Connection>(&opened)) {
+        if (auto failed = db->run("SET default_transaction_read_only = on"))
+            return *failed;
+    }
+    return opened;
+}
+
+std::variant<nlohmann::json, hub::DbError> lineNow(hub::Connection& db, int silentMinutes)
+{
+    const auto stations
+        = db.query(std::string("SELECT station_id, (array_agg(station ORDER BY time DESC))[1], "
+                               "(array_agg(time_text ORDER BY time DESC))[1], "
+                               "now() - max(time) > make_interval(mins => $1::int), "
+                               "count(*) FILTER (WHERE result = 'updated' AND time >= date_trunc('day', now())), "
+                               "count(*) FILTER (WHERE ")
+                       + kFailed
+                       + " AND time >= date_trunc('day', now())) "
+                         "FROM attempts GROUP BY station_id ORDER BY 2, 1",
+                   {std::to_string(silentMinutes)});
+    if (const auto* e = std::get_if<hub::DbError>(&stations))
+        return *e;
+    const auto slots = db.query("SELECT DISTINCT ON (station_id, slot) station_id, slot, result, time_text "
+                                "FROM attempts ORDER BY station_id, slot, time DESC");
+    if (const auto* e = std::get_if<hub::DbError>(&slots))
+        return *e;
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& row : std::get<hub::Rows>(stations)) {
+        nlohmann::json station{{"id", text(row[0])},
+                               {"name", text(row[1])},
+                               {"last", text(row[2])},
+                               {"silent", text(row[3]) == "t"},
+                               {"updated", number(row[4])},
+                               {"failed", number(row[5])},
+                               {"slots", nlohmann::json::array()}};
+        for (const auto& slot : std::get<hub::Rows>(slots)) {
+            if (slot[0] == row[0])
+                station["slots"].push_back(
+                    {{"slot", text(slot[1])}, {"result", text(slot[2])}, {"time", text(slot[3])}});
+        }
+        out.push_back(std::move(station));
+    }
+    return nlohmann::json{{"stations", std::move(out)}};
+}
+
+const std::vector<std::string>& historyColumns()
+{
+    static const std::vector<std::string> kColumns = [] {
+        std::vector<std::string> columns = records::recordFields();
+        columns.push_back("attempt_id");
+        columns.push_back("station_id");
+        return columns;
+    }();
+    return kColumns;
+}
+
+std::variant<hub::Rows, hub::DbError> history(hub::Connection& db, const HistoryQuery& q)
+{
+    // The record's "time" is the station's own text of it; the column
+    // "time" is the instant, which the selection compares.
+    return db.query(std::string("SELECT time_text, station, slot, port, path, usb_id, serial_number, socket, "
+                                "identity, model, version, image, image_sha256, result, reason, blocks, seconds, "
+                                "label, operator, work_order, attempt_id, station_id FROM attempts "
+                                "WHERE ($1::text IS NULL OR label = $1) AND ($2::text IS NULL OR station_id = $2) "
+                                "AND ($3::text IS NULL OR slot = $3) AND ($4::timestamptz IS NULL OR time >= $4) "
+                                "AND ($5::timestamptz IS NULL OR time < $5) "
+                                "AND ($6::text IS NULL OR result = $6 OR ($6 = 'failed' AND ")
+                        + kFailed + ")) ORDER BY time, attempt_id LIMIT " + std::to_string(kHistoryLimit),
+                    {given(q.label), given(q.stationId), given(q.slot), given(q.from), given(q.to), given(q.result)});
+}
+
+nlohmann::json historyJson(const hub::Rows& rows)
+{
+    nlohmann::json out{{"columns", historyColumns()}, {"rows", nlohmann::json::array()}};
+    for (const auto& row : rows) {
+        nlohmann::json values = nlohmann::json::array();
+        for (const auto& value : row)
+            values.push_back(text(value));
+        out["rows"].push_back(std::move(values));
+    }
+    return out;
+}
+
+std::string historyCsv(const hub::Rows& rows)
+{
+    std::string out = std::string(records::kUtf8Bom) + records::csvHeader();
+    for (const auto& row : rows) {
+        records::Record r;
+        std::size_t i = 0;
+        for (std::string* field : {&r.time, &r.station, &r.slot, &r.port, &r.path, &r.usbId, &r.serialNumber, &r.socket,
+                                   &r.identity, &r.model, &r.version, &r.image, &r.imageSha256, &r.result, &r.reason})
+            *field = text(row[i++]);
+        r.identity = deviceWord(r.identity);
+        r.model = deviceWord(r.model);
+        r.version = deviceWord(r.version);
+        r.blocks = static_cast<int>(number(row[i++]));
+        const std::string seconds = text(row[i++]);
+        std::from_chars(seconds.data(), seconds.data() + seconds.size(), r.seconds);
+        for (std::string* field : {&r.label, &r.operator_, &r.workOrder, &r.attemptId, &r.stationId})
+            *field = text(row[i++]);
+        out += records::csvRow(r);
+    }
+    return out;
+}
+
+}  // namespace korv::view

@@ -1,0 +1,211 @@
+// The line's page: fills the frame the server sent from its JSON endpoints.
+// Every word from the database is set as text (textContent), never as
+// markup.
+'use strict';
+
+const texts = JSON.parse(document.getElementById('texts').textContent);
+const kPollMs = 1000;  // the line now is asked again every second
+
+function element(tag, className, text) {
+  const e = document.createElement(tag);
+  if (className) e.className = className;
+  if (text !== undefined) e.textContent = String(text);
+  return e;
+}
+
+function resultClass(result) {
+  if (result === 'updated') return 'ok';
+  if (result === 'no-label') return 'neutral';
+  return 'bad';
+}
+
+function drawStations(stations) {
+  const box = document.getElementById('stations');
+  const cards = [];
+  for (const s of stations) {
+    const card = element('article', s.silent ? 'station silent' : 'station');
+    card.dataset.station = s.id;
+    card.appendChild(element('h2', '', s.name));
+    const last = element('p', 'last', texts.last + ': ' + s.last);
+    if (s.silent) last.appendChild(element('span', 'silent-mark', ' ' + texts.silent));
+    card.appendChild(last);
+    const counts = element('p', 'counts');
+    counts.appendChild(element('span', 'updated', s.updated));
+    counts.appendChild(element('span', 'label', ' ' + texts.updated + ' · '));
+    counts.appendChild(element('span', 'failed', s.failed));
+    counts.appendChild(element('span', 'label', ' ' + texts.failed));
+    card.appendChild(counts);
+    const slots = element('ul', 'slots');
+    for (const slot of s.slots) {
+      const item = element('li', 'slot ' + resultClass(slot.result));
+      item.appendChild(element('span', 'slot-name', texts.slot + ' ' + slot.slot));
+      item.appendChild(element('span', 'slot-result', slot.result));
+      item.title = slot.time;
+      slots.appendChild(item);
+    }
+    card.appendChild(slots);
+    cards.push(card);
+  }
+  if (cards.length === 0) cards.push(element('p', 'empty', texts.noStations));
+  box.replaceChildren(...cards);
+
+  const select = document.querySelector('#search select[name=station]');
+  const chosen = select.value;
+  const options = [select.options[0]];
+  for (const s of stations) {
+    const o = element('option', '', s.name);
+    o.value = s.id;
+    options.push(o);
+  }
+  select.replaceChildren(...options);
+  select.value = chosen;
+}
+
+async function pollNow() {
+  const status = document.getElementById('status');
+  try {
+    const answer = await fetch('/api/now', {cache: 'no-store'});
+    if (!answer.ok) throw new Error(String(answer.status));
+    drawStations((await answer.json()).stations);
+    status.textContent = '';
+  } catch (e) {
+    status.textContent = texts.unreachable;
+  }
+  setTimeout(pollNow, kPollMs);
+}
+
+function selection() {
+  const form = document.getElementById('search');
+  const params = new URLSearchParams();
+  for (const name of ['label', 'station', 'slot', 'from', 'to', 'result']) {
+    const value = form.elements[name].value.trim();
+    if (value !== '') params.set(name, value);
+  }
+  return params;
+}
+
+async function search(event) {
+  if (event) event.preventDefault();
+  const params = selection();
+  document.getElementById('export').href = '/export.csv?' + params.toString();
+  const table = document.getElementById('results');
+  const count = document.getElementById('count');
+  const answer = await fetch('/api/history?' + params.toString(), {cache: 'no-store'});
+  const data = await answer.json();
+  if (!answer.ok) {
+    count.textContent = data.error;
+    table.replaceChildren();
+    return;
+  }
+  const head = element('tr');
+  for (const column of data.columns) head.appendChild(element('th', '', column));
+  const rows = [head];
+  for (const row of data.rows) {
+    const tr = element('tr', 'attempt ' + resultClass(row[data.columns.indexOf('result')]));
+    for (const value of row) tr.appendChild(element('td', '', value));
+    rows.push(tr);
+  }
+  table.replaceChildren(...rows);
+  count.textContent = texts.found + ' ' + data.rows.length;
+}
+
+// A text with %1... filled in, as the program's own texts are.
+function fill(pattern, values) {
+  return pattern.replace(/%([1-9])/g, (all, n) => (n <= values.length ? String(values[n - 1]) : all));
+}
+
+function percent(part, whole) {
+  return whole === 0 ? '–' : (100 * part / whole).toFixed(1) + ' %';
+}
+
+// The failures' results as bars, most first: an SVG drawn here, its words
+// set as text.
+function drawPareto(pareto) {
+  const box = document.getElementById('pareto');
+  if (pareto.length === 0) {
+    box.replaceChildren(element('p', 'empty', texts.none));
+    return;
+  }
+  const ns = 'http://www.w3.org/2000/svg';
+  const kRow = 24;
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 400 ' + kRow * pareto.length);
+  svg.setAttribute('class', 'pareto');
+  const most = pareto[0].count;
+  pareto.forEach((p, i) => {
+    const bar = document.createElementNS(ns, 'rect');
+    bar.setAttribute('x', '150');
+    bar.setAttribute('y', String(i * kRow + 4));
+    bar.setAttribute('height', String(kRow - 8));
+    bar.setAttribute('width', String(Math.max(1, 200 * p.count / most)));
+    svg.appendChild(bar);
+    const name = document.createElementNS(ns, 'text');
+    name.setAttribute('x', '145');
+    name.setAttribute('y', String(i * kRow + 16));
+    name.setAttribute('text-anchor', 'end');
+    name.textContent = p.result;
+    svg.appendChild(name);
+    const count = document.createElementNS(ns, 'text');
+    count.setAttribute('x', String(155 + 200 * p.count / most));
+    count.setAttribute('y', String(i * kRow + 16));
+    count.setAttribute('class', 'count');
+    count.textContent = String(p.count);
+    svg.appendChild(count);
+  });
+  box.replaceChildren(svg);
+}
+
+function listOrNone(id, items) {
+  document.getElementById(id).replaceChildren(...(items.length ? items : [element('li', 'empty', texts.none)]));
+}
+
+async function showYield(event) {
+  if (event) event.preventDefault();
+  const form = document.getElementById('yield-form');
+  const params = new URLSearchParams();
+  for (const name of ['from', 'to', 'by']) {
+    if (form.elements[name].value !== '') params.set(name, form.elements[name].value);
+  }
+  const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
+  const data = await answer.json();
+  if (!answer.ok) {
+    listOrNone('outliers', [element('li', 'bad', data.error)]);
+    return;
+  }
+  listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
+      o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+      fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
+  listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass',
+      f.station + ': ' + percent(f.first_pass, f.labels) + ' (' + texts.firstPassOf + ' ' + f.first_pass + ' / ' +
+      f.labels + ')')));
+  drawPareto(data.pareto);
+  const head = element('tr');
+  for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
+    head.appendChild(element('th', '', texts[name]));
+  const rows = [head];
+  for (const p of data.periods) {
+    const tr = element('tr', 'period');
+    for (const value of [p.station, p.slot, p.period, p.updated, p.failed, percent(p.updated, p.updated + p.failed)])
+      tr.appendChild(element('td', '', value));
+    rows.push(tr);
+  }
+  document.getElementById('periods').replaceChildren(...rows);
+}
+
+function showTab() {
+  const tab = ['#history', '#yield'].includes(location.hash) ? location.hash.slice(1) : 'now';
+  for (const id of ['now', 'history', 'yield']) document.getElementById(id).hidden = id !== tab;
+  if (tab === 'yield') showYield();
+}
+
+document.getElementById('search').addEventListener('submit', search);
+document.getElementById('yield-form').addEventListener('submit', showYield);
+window.addEventListener('hashchange', showTab);
+// A search in the page's address (?label=...#history) runs at once.
+const asked = new URLSearchParams(location.search);
+for (const name of ['label', 'station', 'slot', 'from', 'to', 'result']) {
+  if (asked.has(name)) document.getElementById('search').elements[name].value = asked.get(name);
+}
+showTab();
+pollNow();
+if (location.hash === '#history') search();
