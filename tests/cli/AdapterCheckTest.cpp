@@ -141,8 +141,9 @@ TEST(AdapterAdvice, WhyAnAdapterGivesNoPortAndWhatFixesIt)
         ASSERT_TRUE(advice.has_value());
         for (const char* part : c.says)
             EXPECT_NE(advice->find(part), std::string::npos) << *advice;
-        if (c.never != nullptr)
+        if (c.never != nullptr) {
             EXPECT_EQ(advice->find(c.never), std::string::npos) << *advice;
+        }
     }
 }
 

@@ -114,6 +114,8 @@ protected:
         r.blocks = n % 7 == 0 ? 0 : 1016;
         r.seconds = 34.1;
         r.attemptId = hub::nameUuid({"sample", station, slot, std::to_string(n)});
+        // The station's own id, as its station file keeps it.
+        r.stationId = hub::nameUuid({"sample station", station});
         return r;
     }
     static std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }

@@ -81,8 +81,7 @@ TEST_F(ViewTest, HistoryGivesEveryFieldAsWrittenAndFindsOnlyByParameters)
         EXPECT_EQ(field("station"), written[i].station);
         EXPECT_EQ(field("label"), written[i].label);
         EXPECT_EQ(field("work_order"), written[i].workOrder);
-        EXPECT_EQ(field("attempt_id"),
-                  hub::derivedAttemptId(*records::readRecordLine(records::recordJsonLine(written[i]))));
+        EXPECT_EQ(field("attempt_id"), written[i].attemptId);
     }
     // The stations' ids, as the page has them.
     std::map<std::string, std::string> ids;
