@@ -1,6 +1,10 @@
 #include "hub/ConfigFile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "hub/HubLog.h"
 #include "lang/Translate.h"
@@ -58,6 +62,59 @@ bool holdsPassword(std::string_view conninfo)
     const auto at = lower.find('@', scheme);
     const auto colon = lower.find(':', scheme + 3);
     return at != std::string::npos && colon != std::string::npos && colon < at;
+}
+
+SettingsRead readSettings(const std::vector<std::string_view>& args, std::span<const SettingOption> options,
+                          std::string_view defaultFile, const std::function<bool(std::string_view)>& standAlone,
+                          const SetSetting& set)
+{
+    using lang::fill;
+    using lang::tr;
+    std::optional<std::string> config;
+    std::vector<std::pair<std::string_view, std::string_view>> given;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help")
+            return {Asked::Help, std::nullopt};
+        if (arg == "--version")
+            return {Asked::Version, std::nullopt};
+        if (standAlone(arg))
+            continue;
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const auto option
+            = std::find_if(options.begin(), options.end(), [name](const SettingOption& o) { return o.option == name; });
+        if (option == options.end())
+            return {Asked::Run, fill(tr("unknown option '%1'"), {logSafe(arg)})};
+        if (!value) {
+            if (i + 1 >= args.size())
+                return {Asked::Run, fill(tr("%1 needs a value"), {name})};
+            value = args[++i];
+        }
+        if (option->setting.empty())
+            config = std::string(*value);
+        else
+            given.emplace_back(option->setting, *value);
+    }
+    const std::string file = config.value_or(std::string(defaultFile));
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        if (auto wrong = readConfigLines(text.str(), file, set))
+            return {Asked::Run, std::move(wrong)};
+    } else if (config) {
+        return {Asked::Run, fill(tr("cannot read the configuration file %1"), {logSafe(file)})};
+    }
+    for (const auto& [setting, value] : given) {
+        if (auto wrong = set(setting, value))
+            return {Asked::Run, std::move(wrong)};
+    }
+    return {};
 }
 
 }  // namespace korv::hub

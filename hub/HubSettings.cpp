@@ -1,10 +1,6 @@
 #include "hub/HubSettings.h"
 
-#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "hub/ConfigFile.h"
 #include "hub/HubLog.h"
@@ -70,59 +66,21 @@ std::string hubUsage()
 
 ParsedSettings parseSettings(const std::vector<std::string_view>& args)
 {
+    static constexpr SettingOption kOptions[]
+        = {{"--config", ""}, {"--records", "records"}, {"--database", "database"}, {"--poll", "poll_seconds"}};
     HubSettings settings;
-    std::optional<std::string> config;
-    std::vector<std::pair<std::string_view, std::string_view>> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help") {
-            settings.action = HubSettings::Action::Help;
-            return {settings, {}};
-        }
-        if (arg == "--version") {
-            settings.action = HubSettings::Action::Version;
-            return {settings, {}};
-        }
-        if (arg == "--once") {
-            settings.once = true;
-            continue;
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        static constexpr std::pair<std::string_view, std::string_view> kOptions[]
-            = {{"--config", ""}, {"--records", "records"}, {"--database", "database"}, {"--poll", "poll_seconds"}};
-        const auto* option
-            = std::find_if(std::begin(kOptions), std::end(kOptions), [name](const auto& o) { return o.first == name; });
-        if (option == std::end(kOptions))
-            return {std::nullopt, fill(tr("unknown option '%1'"), {logSafe(arg)})};
-        if (!value) {
-            if (i + 1 >= args.size())
-                return {std::nullopt, fill(tr("%1 needs a value"), {name})};
-            value = args[++i];
-        }
-        if (option->second.empty())
-            config = std::string(*value);
-        else
-            given.emplace_back(option->second, *value);
-    }
-    const std::string file = config.value_or(std::string(kDefaultConfig));
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto wrong = readConfig(text.str(), file, settings))
-            return {std::nullopt, *wrong};
-    } else if (config) {
-        return {std::nullopt, fill(tr("cannot read the configuration file %1"), {logSafe(file)})};
-    }
-    // The options override the file.
-    for (const auto& [key, value] : given) {
-        if (auto wrong = setValue(settings, key, value))
-            return {std::nullopt, *wrong};
+    const SettingsRead read = readSettings(
+        args, kOptions, kDefaultConfig,
+        [&settings](std::string_view arg) {
+            settings.once = settings.once || arg == "--once";
+            return arg == "--once";
+        },
+        [&settings](std::string_view key, std::string_view value) { return setValue(settings, key, value); });
+    if (read.error)
+        return {std::nullopt, *read.error};
+    if (read.asked != Asked::Run) {
+        settings.action = read.asked == Asked::Help ? HubSettings::Action::Help : HubSettings::Action::Version;
+        return {settings, {}};
     }
     if (settings.records.empty())
         return {std::nullopt, tr("no records folder: give --records or 'records =' in the configuration file")};

@@ -1,10 +1,6 @@
 #include "view/ViewSettings.h"
 
-#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "hub/ConfigFile.h"
 #include "hub/HubLog.h"
@@ -99,57 +95,20 @@ std::string viewUsage()
 
 ParsedSettings parseSettings(const std::vector<std::string_view>& args)
 {
+    static constexpr hub::SettingOption kOptions[] = {{"--config", ""},
+                                                      {"--database", "database"},
+                                                      {"--listen", "listen"},
+                                                      {"--silent-minutes", "silent_minutes"},
+                                                      {"--shifts", "shifts"}};
     ViewSettings settings;
-    std::optional<std::string> config;
-    std::vector<std::pair<std::string_view, std::string_view>> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "--version") {
-            settings.action = arg == "--help" ? ViewSettings::Action::Help : ViewSettings::Action::Version;
-            return {settings, {}};
-        }
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-        }
-        static constexpr std::pair<std::string_view, std::string_view> kOptions[]
-            = {{"--config", ""},
-               {"--database", "database"},
-               {"--listen", "listen"},
-               {"--silent-minutes", "silent_minutes"},
-               {"--shifts", "shifts"}};
-        const auto* option
-            = std::find_if(std::begin(kOptions), std::end(kOptions), [name](const auto& o) { return o.first == name; });
-        if (option == std::end(kOptions))
-            return {std::nullopt, fill(tr("unknown option '%1'"), {hub::logSafe(arg)})};
-        if (!value) {
-            if (i + 1 >= args.size())
-                return {std::nullopt, fill(tr("%1 needs a value"), {name})};
-            value = args[++i];
-        }
-        if (option->second.empty())
-            config = std::string(*value);
-        else
-            given.emplace_back(option->second, *value);
-    }
-    const std::string file = config.value_or(std::string(kDefaultConfig));
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto wrong = hub::readConfigLines(text.str(), file, [&settings](std::string_view k, std::string_view v) {
-                return setValue(settings, k, v);
-            }))
-            return {std::nullopt, *wrong};
-    } else if (config) {
-        return {std::nullopt, fill(tr("cannot read the configuration file %1"), {hub::logSafe(file)})};
-    }
-    // The options override the file.
-    for (const auto& [key, value] : given) {
-        if (auto wrong = setValue(settings, key, value))
-            return {std::nullopt, *wrong};
+    const hub::SettingsRead read = hub::readSettings(
+        args, kOptions, kDefaultConfig, [](std::string_view) { return false; },
+        [&settings](std::string_view key, std::string_view value) { return setValue(settings, key, value); });
+    if (read.error)
+        return {std::nullopt, *read.error};
+    if (read.asked != hub::Asked::Run) {
+        settings.action = read.asked == hub::Asked::Help ? ViewSettings::Action::Help : ViewSettings::Action::Version;
+        return {settings, {}};
     }
     if (settings.database.empty())
         return {std::nullopt, tr("no database: give --database or 'database =' in the configuration file")};
