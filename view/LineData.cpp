@@ -88,13 +88,7 @@ std::variant<nlohmann::json, hub::DbError> lineNow(hub::Connection& db, int sile
 
 const std::vector<std::string>& historyColumns()
 {
-    static const std::vector<std::string> kColumns = [] {
-        std::vector<std::string> columns = records::recordFields();
-        columns.push_back("attempt_id");
-        columns.push_back("station_id");
-        return columns;
-    }();
-    return kColumns;
+    return records::recordFields();
 }
 
 std::variant<hub::Rows, hub::DbError> history(hub::Connection& db, const HistoryQuery& q)

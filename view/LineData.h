@@ -36,7 +36,7 @@ struct HistoryQuery {
 // its record: the columns of recordFields() and attempt_id, station_id.
 inline constexpr int kHistoryLimit = 5000;
 std::variant<hub::Rows, hub::DbError> history(hub::Connection& db, const HistoryQuery& query);
-// The names of a history row's values, in their order.
+// The names of a history row's values, in their order: a record's fields.
 const std::vector<std::string>& historyColumns();
 
 // The rows as JSON: {"columns": [...], "rows": [[...], ...]}.

@@ -2,6 +2,7 @@
 // from the stations' records.
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ViewFixture.h"
 #include "text/Encodings.h"
@@ -72,6 +73,9 @@ TEST_F(ViewTest, HistoryGivesEveryFieldAsWrittenAndFindsOnlyByParameters)
     const auto json = nlohmann::json::parse(all->body);
     ASSERT_EQ(json["rows"].size(), written.size());
     const auto& columns = json["columns"];
+    // A name for each value, each name once.
+    ASSERT_EQ(columns.size(), json["rows"][0].size());
+    EXPECT_EQ(std::set<std::string>(columns.begin(), columns.end()).size(), columns.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& row = json["rows"][i];
         const auto field = [&](const char* name) {
