@@ -160,8 +160,10 @@ void LineWindow::act(const std::vector<ScanAction>& actions)
 
 bool LineWindow::event(QEvent* event)
 {
-    markReceived(notice_.get());
+    // Only the engine's notice comes from another thread; the window's own
+    // events come while it is being built, before its notice is there.
     if (event->type() == Notice::type()) {
+        markReceived(notice_.get());
         notice_->taken();
         changed();
         return true;
