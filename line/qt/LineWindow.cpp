@@ -73,9 +73,9 @@ QString utf8(const std::string& text)
 LineWindow::LineWindow(LineEngine& engine, ResultSounds& sounds)
     : engine_(engine),
       sounds_(sounds),
+      notice_(std::make_shared<Notice>(this)),
       bar_(new StationBar(this)),
-      grid_(new TileGrid(this)),
-      notice_(std::make_shared<Notice>(this))
+      grid_(new TileGrid(this))
 {
     setWindowTitle(utf8(titleFor({})));
     pace_.setSingleShot(true);
@@ -160,10 +160,9 @@ void LineWindow::act(const std::vector<ScanAction>& actions)
 
 bool LineWindow::event(QEvent* event)
 {
-    // Only the engine's notice comes from another thread; the window's own
-    // events come while it is being built, before its notice is there.
+    // Before the event is read: an engine thread made it.
+    markReceived(notice_.get());
     if (event->type() == Notice::type()) {
-        markReceived(notice_.get());
         notice_->taken();
         changed();
         return true;

@@ -63,9 +63,11 @@ private:
 
     LineEngine& engine_;
     ResultSounds& sounds_;
+    // Before the children: building them sends the window events, and
+    // each event is first marked as the notice's (event()).
+    std::shared_ptr<Notice> notice_;
     StationBar* bar_;
     TileGrid* grid_;
-    std::shared_ptr<Notice> notice_;
     QTimer pace_;
     ScanInput input_{0};
     QTimer pickPause_;  // a tile's number, then its pause: a pick
