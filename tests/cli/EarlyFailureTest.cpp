@@ -34,6 +34,16 @@ std::size_t textsRead(const std::string& trace)
 
 const char* const kGone = "(end of file: the line hung up); the adapter may have been unplugged or its "
                           "connection lost: check the cable and the adapter";
+// A hung-up pseudo-terminal reads as end of file, or as EIO when the
+// kernel has already torn the line down: either is the system's word for it.
+std::string asSaid(std::string text)
+{
+    static const std::string kEio = "(Input/output error (error 5))";
+    for (auto at = text.find(kEio); at != std::string::npos; at = text.find(kEio, at))
+        text.replace(at, kEio.size(), "(end of file: the line hung up)");
+    return text;
+}
+
 const char* const kNotStarted = "; the device was not told to start: restart it into its bootloader before the "
                                 "next attempt";
 
@@ -105,8 +115,8 @@ TEST(FlashProgram, EndsAtOnceWhenTheLineFailsBeforeTheFirstBlock)
         std::string reason = c.reason;
         if (const auto at = reason.find("PORT"); at != std::string::npos)
             reason.replace(at, 4, "COM1 (" + port + ")");
-        EXPECT_EQ(field(summary, "reason"), reason);
-        EXPECT_TRUE(contains(flash.shown(), "korvantemis-flash: " + reason)) << flash.shown();
+        EXPECT_EQ(asSaid(field(summary, "reason")), reason);
+        EXPECT_TRUE(contains(asSaid(flash.shown()), "korvantemis-flash: " + reason)) << flash.shown();
 
         std::vector<std::string> written;
         for (const TraceLine& l : traceLines(trace)) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -204,7 +205,12 @@ TEST_F(Station, AFileThatCannotTakeAnIdIsToldWithTheIdTheStationGoesBy)
             // The program runs as the user it is started by.
             const OrdinaryUser user;
             ASSERT_TRUE(user.isOrdinary());
-            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file, "--json"}, environment());
+            std::vector<std::string> env = environment();
+            // A program started under another user cannot be traced, and the
+            // leak check traces it: under AddressSanitizer it goes without.
+            if (const char* asan = std::getenv("ASAN_OPTIONS"))
+                env.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file, "--json"}, env);
         }
         ASSERT_TRUE(started(*run)) << run->err();
         run->signal(SIGINT);
