@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -29,7 +28,6 @@
 #include "image/Sha256.h"
 #include "support/FileOpens.h"
 #include "support/HeldPort.h"
-#include "support/OrdinaryUser.h"
 #include "support/Process.h"
 #include "support/Pty.h"
 #include "support/StationBench.h"
@@ -200,27 +198,24 @@ TEST_F(Station, AFileThatCannotTakeAnIdIsToldWithTheIdTheStationGoesBy)
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
     std::string ids[2];
     for (std::string& said : ids) {
-        std::optional<Process> run;
-        {
-            // The program runs as the user it is started by.
-            const OrdinaryUser user;
-            ASSERT_TRUE(user.isOrdinary());
-            std::vector<std::string> env = environment();
-            // A program started under another user cannot be traced, and the
-            // leak check traces it: under AddressSanitizer it goes without.
-            if (const char* asan = std::getenv("ASAN_OPTIONS"))
-                env.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
-            run.emplace(KORV_FLASH_PROGRAM, std::vector<std::string>{"--station", file, "--json"}, env);
+        // As nobody, wholly: a program whose real user is not its effective
+        // one cannot be traced, and LeakSanitizer traces the program.
+        std::string program = KORV_FLASH_PROGRAM;
+        std::vector<std::string> args{"--station", file, "--json"};
+        if (::geteuid() == 0) {
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
+            program = "/usr/bin/setpriv";
         }
-        ASSERT_TRUE(started(*run)) << run->err();
-        run->signal(SIGINT);
-        EXPECT_EQ(run->wait(kRunLimit), 0) << run->err();
+        Process run(program, args, environment());
+        ASSERT_TRUE(started(run)) << run.err();
+        run.signal(SIGINT);
+        EXPECT_EQ(run.wait(kRunLimit), 0) << run.err();
         std::smatch id;
         ASSERT_TRUE(
-            std::regex_search(run->err(), id, std::regex("line\\.station has no station_id[^\n]*(" + kUuid8 + ")")))
-            << run->err();
+            std::regex_search(run.err(), id, std::regex("line\\.station has no station_id[^\n]*(" + kUuid8 + ")")))
+            << run.err();
         said = id[1].str();
-        EXPECT_TRUE(contains(run->err(), "station_id = " + said)) << run->err();
+        EXPECT_TRUE(contains(run.err(), "station_id = " + said)) << run.err();
     }
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(readWholeFile(file), before);
