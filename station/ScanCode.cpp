@@ -69,31 +69,42 @@ constexpr auto kSyntax = std::regex_constants::ECMAScript | std::regex_constants
 constexpr auto kSyntax = std::regex_constants::ECMAScript;
 #endif
 
-// A count in braces larger than any label could need: the library reads
-// counts into a number it lets overflow, and builds a state for each.
-bool holdsHugeCount(std::string_view pattern)
+// A number in a pattern larger than any label could need: a count in
+// braces, or a back-reference's (\1). The library reads such numbers into
+// a number it lets overflow, and builds a state for each of a count.
+enum class HugeNumber { None, Count, Reference };
+HugeNumber hugeNumberIn(std::string_view pattern)
 {
-    constexpr std::size_t kLongestCount = 4;  // digits: up to 9999, far above 128 bytes
+    constexpr std::size_t kLongestNumber = 4;  // digits: up to 9999, far above 128 bytes
     std::size_t digits = 0;
     bool inBraces = false;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '\\') {
-            ++i;  // an escaped character counts for nothing
+            // An escaped character counts for nothing, but a run of digits
+            // after the backslash is a back-reference's number.
+            std::size_t run = 0;
+            while (i + 1 < pattern.size() && pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
+                ++i;
+                if (++run > kLongestNumber)
+                    return HugeNumber::Reference;
+            }
+            if (run == 0)
+                ++i;
             inBraces = false;
         } else if (c == '{') {
             inBraces = true;
             digits = 0;
         } else if (inBraces && c >= '0' && c <= '9') {
-            if (++digits > kLongestCount)
-                return true;
+            if (++digits > kLongestNumber)
+                return HugeNumber::Count;
         } else if (inBraces && c == ',') {
             digits = 0;
         } else {
             inBraces = false;
         }
     }
-    return false;
+    return HugeNumber::None;
 }
 
 }  // namespace
@@ -148,9 +159,16 @@ LabelPattern::LabelPattern(std::string text, std::shared_ptr<const Compiled> com
 
 std::variant<LabelPattern, std::string> LabelPattern::compile(const std::string& pattern)
 {
-    if (holdsHugeCount(pattern))
+    switch (hugeNumberIn(pattern)) {
+    case HugeNumber::Count:
         return fill(tr("the label pattern is not a valid regular expression: %1"),
                     {tr("a count in {} too large: over 4 digits, where a label has at most 128 bytes")});
+    case HugeNumber::Reference:
+        return fill(tr("the label pattern is not a valid regular expression: %1"),
+                    {tr("a back-reference's number too large: over 4 digits")});
+    case HugeNumber::None:
+        break;
+    }
     try {
         auto compiled = std::make_shared<const Compiled>(Compiled{std::regex(pattern, kSyntax)});
         return LabelPattern(pattern, std::move(compiled));

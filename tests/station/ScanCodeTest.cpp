@@ -145,5 +145,20 @@ TEST(PatternRefusal, ACountFarBeyondALabelsLength)
     EXPECT_TRUE(compiled("a\\{12345}").matches("a{12345}"));
 }
 
+// So is a back-reference's number: the library reads it into a number it
+// lets overflow.
+TEST(PatternRefusal, ABackReferenceFarBeyondAnyGroup)
+{
+    for (const std::string pattern : {"(a)\\99999999999999999999", "KV\\12345", "[5-9]9999\\99990000000"}) {
+        const std::variant<LabelPattern, std::string> refused = LabelPattern::compile(pattern);
+        ASSERT_TRUE(std::holds_alternative<std::string>(refused)) << pattern;
+        EXPECT_NE(std::get<std::string>(refused).find("back-reference"), std::string::npos) << pattern;
+    }
+    // A short one is the library's to judge, as ever.
+    const std::variant<LabelPattern, std::string> small = LabelPattern::compile("(KV)-\\1");
+    ASSERT_TRUE(std::holds_alternative<std::string>(small));
+    EXPECT_EQ(std::get<std::string>(small).find("back-reference's number"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korv::station
