@@ -73,6 +73,7 @@ int runHub(const HubSettings& s)
     Backoff backoff;
     bool away = false;
     bool viewerTold = false;
+    bool catchingUp = false;
     const auto poll = std::chrono::milliseconds(static_cast<long>(s.pollSeconds * 1000));
     logLine(Priority::Info, fill(tr("Loading the records of %1."), {logSafe(s.records)}));
     for (;;) {
@@ -81,8 +82,10 @@ int runHub(const HubSettings& s)
             auto made = connect(s, loader, viewerTold);
             if (auto* error = std::get_if<DbError>(&made))
                 failure = *error;
-            else
+            else {
                 db = std::move(std::get<std::unique_ptr<Connection>>(made));
+                catchingUp = true;
+            }
         }
         if (db) {
             watch.follow(foldersUnder(s.records));
@@ -96,10 +99,14 @@ int runHub(const HubSettings& s)
                     logLine(Priority::Notice, tr("The database is back; loading again."));
                 away = false;
                 backoff.reset();
-                if (c.stored + c.rejected > 0)
-                    logLine(Priority::Info,
+                // The catch-up after a (re)connection is told, and every
+                // damaged line; the steady flow of a line's records is not,
+                // or the journal would get a line for each.
+                if ((catchingUp && c.stored > 0) || c.rejected > 0)
+                    logLine(c.rejected > 0 ? Priority::Warning : Priority::Info,
                             fill(tr("Records stored: %1; damaged lines set aside: %2."),
                                  {std::to_string(c.stored), std::to_string(c.rejected)}));
+                catchingUp = false;
             }
         }
         if (failure) {
