@@ -281,7 +281,7 @@ def check_Imports(c):
     headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", c.program_path], capture_output=True,
                              text=True).stdout
     imports = sorted(name.lower() for name in re.findall(r"^\s*DLL Name: (\S+)", headers, re.M))
-    own = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "setupapi.dll",
+    own = {"advapi32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "setupapi.dll",
            "shell32.dll", "user32.dll"}
     foreign = [name for name in imports if name not in own]
     expect(imports and not foreign, "only Windows' own DLLs imported", "imports of %s" % " ".join(foreign or ["none"]))
