@@ -6,6 +6,7 @@
 
 #include "ViewFixture.h"
 #include "text/Encodings.h"
+#include "view/ConnectionPool.h"
 #include "view/LineData.h"
 
 namespace korv::test {
@@ -200,7 +201,8 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
                           + std::to_string(p["failed"].get<int>()));
         return out;
     };
-    const auto byShift = yield("by=shift");
+    // The day before the records' own, so that the night shift's start counts.
+    const auto byShift = yield("by=shift&from=2026-12-09");
     EXPECT_EQ(periods(byShift),
               (std::vector<std::string>{
                   "A 1 2026-12-10 06:00 28/12",
@@ -210,18 +212,47 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
                   "B 1 2026-12-10 06:00 1/0",
                   "B 1 2026-12-10 22:00 1/0",
               }));
-    EXPECT_EQ(periods(yield("by=day")),
+    EXPECT_EQ(periods(yield("by=day&from=2026-12-01")),
               (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12", "A 2 2026-12-10 00:00 39/1",
                                         "A 3 2026-12-10 00:00 39/1", "B 1 2026-12-10 00:00 2/1"}));
     EXPECT_EQ(periods(yield("by=hour&from=2026-12-10T06:00Z&to=2026-12-10T23:00Z")),
               (std::vector<std::string>{"A 1 2026-12-10 10:00 28/12", "A 2 2026-12-10 10:00 39/1",
                                         "A 3 2026-12-10 10:00 39/1", "B 1 2026-12-10 06:00 1/0",
                                         "B 1 2026-12-10 22:00 1/0"}));
-    // L1 needed a second attempt, L2 did not.
-    ASSERT_EQ(byShift["first_pass"].size(), 1U);
-    EXPECT_EQ(byShift["first_pass"][0]["station"], "B");
-    EXPECT_EQ(byShift["first_pass"][0]["labels"], 2);
-    EXPECT_EQ(byShift["first_pass"][0]["first_pass"], 1);
+    // Each station's whole and the line's whole, by shift.
+    std::vector<std::string> totals;
+    for (const auto& p : byShift["station_periods"])
+        totals.push_back(p["station"].get<std::string>() + " " + p["period"].get<std::string>() + " "
+                         + std::to_string(p["updated"].get<int>()) + "/" + std::to_string(p["failed"].get<int>()));
+    for (const auto& p : byShift["line_periods"])
+        totals.push_back(p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                         + std::to_string(p["failed"].get<int>()));
+    EXPECT_EQ(totals,
+              (std::vector<std::string>{"A 2026-12-10 06:00 106/14", "B 2026-12-09 22:00 0/1", "B 2026-12-10 06:00 1/0",
+                                        "B 2026-12-10 22:00 1/0", "2026-12-09 22:00 0/1", "2026-12-10 06:00 107/14",
+                                        "2026-12-10 22:00 1/0"}));
+    EXPECT_EQ(byShift["from"], "2026-12-09 00:00");
+    EXPECT_EQ(byShift["to"], "");
+    // A scans no labels: its attempts count. At B, L1 needed a second
+    // attempt and L2 did not.
+    EXPECT_EQ(byShift["first_pass"],
+              nlohmann::json::parse(R"([{"station_id":")" + byShift["first_pass"][0]["station_id"].get<std::string>()
+                                    + R"(","station":"A","by":"attempt","count":120,"first_pass":106},)"
+                                    + R"({"station_id":")" + byShift["first_pass"][1]["station_id"].get<std::string>()
+                                    + R"(","station":"B","by":"label","count":2,"first_pass":1}])"));
+    // From the second attempt of L1 on, L1 is not a first attempt: its
+    // first was before the range.
+    const auto later = yield("by=shift&from=2026-12-10T06:00Z");
+    ASSERT_EQ(later["first_pass"].size(), 2U);
+    EXPECT_EQ(later["first_pass"][1]["count"], 1);
+    EXPECT_EQ(later["first_pass"][1]["first_pass"], 1);
+    // One station, one slot: its periods and its failures alone.
+    const auto slotA1 = yield(
+        "by=day&from=2026-12-01&station=" + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1");
+    EXPECT_EQ(periods(slotA1), (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12"}));
+    EXPECT_EQ(slotA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
+    // By default, today's: none of these.
+    EXPECT_TRUE(yield("by=shift")["periods"].empty());
     EXPECT_EQ(byShift["pareto"],
               nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
                                     R"({"result":"wrong-device","count":2},)"
