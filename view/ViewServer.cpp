@@ -76,6 +76,11 @@ template <typename Ask> Answer ViewServer::ask(const std::string& language, Ask&
             if (e->state.starts_with("22"))
                 return failed(400, language, N_("The selection cannot be read: check its times."));
             noteDatabase(e);
+            // 42P01: no table of records, the loader has not made them.
+            if (e->state == "42P01")
+                return failed(503, language,
+                              N_("The database holds no records yet: the loader (korvantemis-hub) has not made "
+                                 "its tables in it."));
             return failed(503, language, N_("The database does not answer."));
         }
         noteDatabase(nullptr);

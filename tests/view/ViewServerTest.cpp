@@ -295,3 +295,125 @@ TEST_F(ViewTest, TheProgramRefusesAPasswordOnItsCommandLine)
 
 }  // namespace
 }  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t occurrences(const std::string& all, const std::string& text)
+{
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// The page under a name a stranger's site could point at this machine.
+TEST_F(ViewTest, AnswersOnlyToItsOwnNames)
+{
+    load({sample(1)});
+    startView();
+    EXPECT_EQ(get("/api/now", {{"Host", "127.0.0.1"}})->status, 200);
+    for (const std::string path : {"/", "/api/now", "/api/history", "/export.csv", "/view.js"}) {
+        const auto refused = get(path, {{"Host", "evil.example:8740"}, {"Accept-Language", "ru"}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 421) << path;
+        EXPECT_EQ(refused->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_NE(refused->body.find("server_names"), std::string::npos) << refused->body;
+        EXPECT_EQ(refused->body.find("\"stations\""), std::string::npos);
+    }
+}
+
+// The database away: the page is told so in a few words of its language,
+// the journal gets the server's words once, and when the database is back
+// the next question is answered, though the connection kept from before
+// died with the server.
+TEST_F(ViewTest, TheDatabaseAwayIsToldBrieflyAndComesBack)
+{
+    const std::string script = KORV_POSTGRES_SERVER;
+    const std::string own = (fs::temp_directory_path() / ("korv-pg-" + name_)).string();
+    ASSERT_EQ(run(script, {"start", own}).status, 0);
+    const std::string info = "host=" + own + " port=5439 user=postgres dbname=postgres";
+    Process view(KORV_VIEW, {"--config", "/dev/null", "--database", info, "--listen", "127.0.0.1:0"},
+                 {"LANGUAGE=", "LC_ALL=C"});
+    ASSERT_TRUE(view.started());
+    const auto where = view.readLine(kPatience);
+    ASSERT_TRUE(where) << view.err();
+    httplib::Client client("127.0.0.1", std::stoi(where->substr(10)));
+    const auto answered = [&client](const std::string& path) {
+        const auto r = client.Get(path, {{"Accept-Language", "ru"}});
+        return r ? r->status : 0;
+    };
+    // Before the loader has made its tables.
+    const auto early = client.Get("/api/now", {{"Accept-Language", "en"}});
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, 503);
+    EXPECT_NE(early->body.find("korvantemis-hub"), std::string::npos) << early->body;
+    ASSERT_EQ(
+        run(KORV_HUB, {"--config", "/dev/null", "--records", records_.string(), "--database", info, "--once"}).status,
+        0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_TRUE(view.readUntil([&] { return view.err().find("answers again") != std::string::npos; }, kPatience));
+
+    ASSERT_EQ(run(script, {"stop", own}).status, 0);
+    for (int i = 0; i < 5; ++i) {
+        const auto away = client.Get("/api/history", {{"Accept-Language", "ru"}});
+        ASSERT_TRUE(away);
+        EXPECT_EQ(away->status, 503);
+        EXPECT_EQ(nlohmann::json::parse(away->body), nlohmann::json::parse(R"({"error":"База данных не отвечает."})"));
+    }
+    EXPECT_TRUE(view.readUntil([&] { return occurrences(view.err(), "the database: ") == 2; }, kPatience));
+
+    ASSERT_EQ(run(script, {"again", own}).status, 0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_TRUE(view.readUntil([&] { return occurrences(view.err(), "answers again") == 2; }, kPatience));
+    // Stopped again with a connection kept: the first question after the
+    // restart is answered on a new one.
+    ASSERT_EQ(run(script, {"stop", own}).status, 0);
+    ASSERT_EQ(run(script, {"again", own}).status, 0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_EQ(answered("/api/now"), 200);
+    view.signal(SIGTERM);
+    view.wait(kPatience);
+    run(script, {"remove", own});
+    // The server's words, once for each failure: not for each question.
+    EXPECT_EQ(occurrences(view.err(), "the database: "), 2U) << view.err();
+    EXPECT_EQ(occurrences(view.err(), "relation \"attempts\" does not exist"), 1U) << view.err();
+    EXPECT_EQ(occurrences(view.err(), "answers again"), 2U) << view.err();
+}
+
+// Days and shifts as the line's clock reads them, not the database's.
+TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
+{
+    load(yieldRecords());  // the database's clock is UTC's
+    view::ViewSettings settings;
+    settings.database = conninfo();
+    settings.port = 0;
+    settings.timeZone = "Asia/Yekaterinburg";  // UTC+5
+    view::ViewServer server(settings);
+    const auto port = server.bind();
+    ASSERT_TRUE(port);
+    std::thread serving([&server] { server.serve(); });
+    httplib::Client client("127.0.0.1", *port);
+    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
+    const auto answer = client.Get("/api/yield?by=shift&from=2026-12-09");
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    // 10:00-10:39 UTC is 15:00-15:39 there: the afternoon shift; B's
+    // 05:59 and 06:00 UTC are 10:59 and 11:00, both the morning's; 22:30
+    // UTC is 03:30 of the 11th, the night shift begun at 22:00 on the 10th.
+    std::vector<std::string> got;
+    const auto yield = nlohmann::json::parse(answer->body);
+    for (const auto& p : yield["station_periods"])
+        got.push_back(p["station"].get<std::string>() + " " + p["period"].get<std::string>() + " "
+                      + std::to_string(p["updated"].get<int>()) + "/" + std::to_string(p["failed"].get<int>()));
+    EXPECT_EQ(
+        got,
+        (std::vector<std::string>{"A 2026-12-10 14:00 106/14", "B 2026-12-10 06:00 1/1", "B 2026-12-10 22:00 1/0"}));
+}
+
+}  // namespace
+}  // namespace korv::test
