@@ -1,9 +1,11 @@
 #include "view/LineData.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "records/Record.h"
 #include "text/Encodings.h"
+#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
@@ -95,8 +97,14 @@ ORDER BY 1, 2)sql");
                 station["slots"].push_back(
                     {{"slot", text(slot[1])}, {"result", text(slot[2])}, {"time", text(slot[3])}});
         }
+        std::sort(station["slots"].begin(), station["slots"].end(), [](const auto& a, const auto& b) {
+            return naturalLess(a["slot"].template get<std::string>(), b["slot"].template get<std::string>());
+        });
         out.push_back(std::move(station));
     }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return naturalLess(a["name"].template get<std::string>(), b["name"].template get<std::string>());
+    });
     return nlohmann::json{{"stations", std::move(out)}};
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "view/JigOutlier.h"
+#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
@@ -19,12 +20,14 @@ WITH counted AS (
         CASE $4::text
         WHEN 'hour' THEN date_trunc('hour', time)
         WHEN 'day' THEN date_trunc('day', time)
-        ELSE date_trunc('day', time) + make_interval(mins => coalesce(
-            (SELECT max(s) FROM unnest($3::int[]) s
-             WHERE s <= extract(hour FROM time)::int * 60 + extract(minute FROM time)::int),
-            (SELECT max(s) FROM unnest($3::int[]) s) - 1440))
+        ELSE date_trunc('day', time) + make_interval(mins => CASE shift WHEN 0
+            THEN ($3::int[])[cardinality($3::int[])] - 1440 ELSE ($3::int[])[shift] END)
         END AS period
-    FROM attempts
+    FROM (SELECT *,
+            -- How many shifts have begun by the time of day: 0 before
+            -- the first, which is the last of the day before.
+            width_bucket(extract(hour FROM time)::int * 60 + extract(minute FROM time)::int, $3::int[]) AS shift
+        FROM attempts) attempts
     WHERE result <> 'no-label' AND time >= coalesce($1::timestamptz, date_trunc('day', now()))
         AND ($2::timestamptz IS NULL OR time < $2)
         AND ($5::text IS NULL OR station_id = $5) AND ($6::text IS NULL OR slot = $6)
@@ -46,6 +49,23 @@ long number(const std::optional<std::string>& value)
 std::optional<std::string> given(const std::string& value)
 {
     return value.empty() ? std::nullopt : std::optional<std::string>(value);
+}
+
+// By station (its name, then its id), slot, then period.
+bool inNaturalOrder(const nlohmann::json& a, const nlohmann::json& b)
+{
+    const auto textOf = [](const nlohmann::json& j, const char* key) {
+        return j.contains(key) ? j[key].get<std::string>() : std::string();
+    };
+    for (const char* key : {"station", "station_id", "slot"}) {
+        const std::string x = textOf(a, key);
+        const std::string y = textOf(b, key);
+        if (naturalLess(x, y))
+            return true;
+        if (naturalLess(y, x))
+            return false;
+    }
+    return textOf(a, "period") < textOf(b, "period");
 }
 
 }  // namespace
@@ -187,6 +207,10 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                                        {"others_attempts", stationAttempts - attempts},
                                        {"p", p}});
     }
+    // Stations and slots as a person orders their names ("Стенд 2" before
+    // "Стенд 10"), each station's periods in time.
+    for (const char* list : {"periods", "station_periods", "first_pass", "outliers"})
+        std::stable_sort(out[list].begin(), out[list].end(), inNaturalOrder);
     return out;
 }
 

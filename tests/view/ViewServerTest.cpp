@@ -417,3 +417,29 @@ TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
 
 }  // namespace
 }  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+// A wall screen shows slot 2 before slot 10, and station 2 before 10.
+TEST_F(ViewTest, StationsAndSlotsInTheOrderOfTheirNumbers)
+{
+    std::vector<records::Record> written;
+    for (const std::string station : {"Стенд 10", "Стенд 2"}) {
+        for (const std::string slot : {"10", "2", "1"})
+            written.push_back(sample(static_cast<int>(written.size()), station, slot));
+    }
+    load(written);
+    startView();
+    const auto now = nlohmann::json::parse(get("/api/now")->body);
+    std::vector<std::string> seen;
+    for (const auto& station : now["stations"]) {
+        for (const auto& slot : station["slots"])
+            seen.push_back(station["name"].get<std::string>() + "/" + slot["slot"].get<std::string>());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Стенд 2/1", "Стенд 2/2", "Стенд 2/10", "Стенд 10/1", "Стенд 10/2",
+                                              "Стенд 10/10"}));
+}
+
+}  // namespace
+}  // namespace korv::test
