@@ -108,6 +108,25 @@ ORDER BY 1, 2)sql");
     return nlohmann::json{{"stations", std::move(out)}};
 }
 
+std::variant<std::map<std::string, std::string>, hub::DbError> stationNames(hub::Connection& db)
+{
+    const auto rows = db.query(R"sql(
+WITH RECURSIVE ids AS (
+    (SELECT station_id FROM attempts ORDER BY station_id LIMIT 1)
+    UNION ALL
+    SELECT (SELECT a.station_id FROM attempts a WHERE a.station_id > ids.station_id ORDER BY a.station_id LIMIT 1)
+    FROM ids WHERE ids.station_id IS NOT NULL
+)
+SELECT station_id, (SELECT station FROM attempts a WHERE a.station_id = ids.station_id ORDER BY time DESC LIMIT 1)
+FROM ids WHERE station_id IS NOT NULL)sql");
+    if (const auto* e = std::get_if<hub::DbError>(&rows))
+        return *e;
+    std::map<std::string, std::string> names;
+    for (const auto& row : std::get<hub::Rows>(rows))
+        names[text(row[0])] = text(row[1]);
+    return names;
+}
+
 const std::vector<std::string>& historyColumns()
 {
     return records::recordFields();

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "view/JigOutlier.h"
+#include "view/LineData.h"
 #include "view/NaturalOrder.h"
 
 namespace korv::view {
@@ -84,45 +87,58 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                                 {given(q.from), given(q.to)});
     if (const auto* e = std::get_if<hub::DbError>(&range))
         return *e;
-    // Each slot's, each station's and the whole choice's figures by period:
-    // a column left out of a grouping reads NULL there.
-    const auto periods = db.query(std::string(kCounted)
-                                      + "SELECT station_id, (array_agg(station ORDER BY time DESC))[1], slot, "
-                                        "to_char(period, 'YYYY-MM-DD HH24:MI'), "
-                                        "count(*) FILTER (WHERE result = 'updated'), "
-                                        "count(*) FILTER (WHERE result <> 'updated'), "
-                                        "GROUPING(station_id), GROUPING(slot) FROM counted "
-                                        "GROUP BY GROUPING SETS ((period), (station_id, period), "
-                                        "(station_id, slot, period)) ORDER BY 2, 1, 3, 4",
-                                  params);
-    if (const auto* e = std::get_if<hub::DbError>(&periods))
+    // The range's attempts counted once, by slot, period and result: every
+    // figure below is a sum of these.
+    const auto groups = db.query(std::string(kCounted)
+                                     + "SELECT station_id, slot, to_char(period, 'YYYY-MM-DD HH24:MI'), result, "
+                                       "count(*), count(*) FILTER (WHERE label <> '') FROM counted "
+                                       "GROUP BY station_id, slot, period, result",
+                                 params);
+    if (const auto* e = std::get_if<hub::DbError>(&groups))
         return *e;
-    // A label's first attempt ever: one before the range was its first.
-    const auto firstPass
-        = db.query(std::string(kCounted)
-                       + ", first AS (SELECT DISTINCT ON (label) station_id, result, label, time FROM counted "
-                         "WHERE label <> '' ORDER BY label, time) "
-                         "SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM first "
-                         "WHERE NOT EXISTS (SELECT 1 FROM attempts earlier WHERE earlier.label = first.label "
-                         "AND earlier.label <> '' AND earlier.time < first.time AND earlier.result <> 'no-label') "
-                         "GROUP BY station_id",
-                   params);
+    // The labels whose first attempt ever was in the range, where it was.
+    const auto firstPass = db.query(
+        "SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM label_firsts "
+        "WHERE time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
+        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) GROUP BY station_id",
+        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
     if (const auto* e = std::get_if<hub::DbError>(&firstPass))
         return *e;
-    const auto pareto = db.query(std::string(kCounted)
-                                     + "SELECT result, count(*) FROM counted WHERE result <> 'updated' "
-                                       "GROUP BY result ORDER BY 2 DESC, 1",
-                                 params);
-    if (const auto* e = std::get_if<hub::DbError>(&pareto))
+    const auto names = stationNames(db);
+    if (const auto* e = std::get_if<hub::DbError>(&names))
         return *e;
-    const auto slots = db.query(std::string(kCounted)
-                                    + "SELECT station_id, (array_agg(station ORDER BY time DESC))[1], slot, "
-                                      "count(*) FILTER (WHERE result <> 'updated'), count(*), "
-                                      "count(*) FILTER (WHERE label <> '') "
-                                      "FROM counted GROUP BY station_id, slot ORDER BY 2, 1, 3",
-                                params);
-    if (const auto* e = std::get_if<hub::DbError>(&slots))
-        return *e;
+    const auto& nameOf = std::get<std::map<std::string, std::string>>(names);
+    const auto name = [&nameOf](const std::string& id) {
+        const auto found = nameOf.find(id);
+        return found != nameOf.end() ? found->second : id;
+    };
+
+    struct Counts {
+        long updated = 0;
+        long failed = 0;
+        long labelled = 0;
+    };
+    std::map<std::tuple<std::string, std::string, std::string>, Counts> slotPeriods;  // station, slot, period
+    std::map<std::pair<std::string, std::string>, Counts> stationPeriods;             // station, period
+    std::map<std::string, Counts> linePeriods;
+    std::map<std::pair<std::string, std::string>, Counts> slots;  // station, slot
+    std::map<std::string, Counts> stations;
+    std::map<std::string, long> failures;  // by result
+    for (const auto& r : std::get<hub::Rows>(groups)) {
+        const std::string id = text(r[0]);
+        const std::string slot = text(r[1]);
+        const std::string period = text(r[2]);
+        const std::string result = text(r[3]);
+        const long n = number(r[4]);
+        const long labelled = number(r[5]);
+        for (Counts* c : {&slotPeriods[{id, slot, period}], &stationPeriods[{id, period}], &linePeriods[period],
+                          &slots[{id, slot}], &stations[id]}) {
+            (result == "updated" ? c->updated : c->failed) += n;
+            c->labelled += labelled;
+        }
+        if (result != "updated")
+            failures[result] += n;
+    }
 
     const auto& rangeRow = std::get<hub::Rows>(range).at(0);
     nlohmann::json out{{"from", text(rangeRow[0])},
@@ -133,77 +149,55 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                        {"first_pass", nlohmann::json::array()},
                        {"pareto", nlohmann::json::array()},
                        {"outliers", nlohmann::json::array()}};
-    for (const auto& r : std::get<hub::Rows>(periods)) {
-        const long updated = number(r[4]);
-        const long failed = number(r[5]);
-        if (text(r[6]) == "1")
-            out["line_periods"].push_back({{"period", text(r[3])}, {"updated", updated}, {"failed", failed}});
-        else if (text(r[7]) == "1")
-            out["station_periods"].push_back({{"station_id", text(r[0])},
-                                              {"station", text(r[1])},
-                                              {"period", text(r[3])},
-                                              {"updated", updated},
-                                              {"failed", failed}});
-        else
-            out["periods"].push_back({{"station_id", text(r[0])},
-                                      {"station", text(r[1])},
-                                      {"slot", text(r[2])},
-                                      {"period", text(r[3])},
-                                      {"updated", updated},
-                                      {"failed", failed}});
+    for (const auto& [key, c] : slotPeriods) {
+        const auto& [id, slot, period] = key;
+        out["periods"].push_back({{"station_id", id},
+                                  {"station", name(id)},
+                                  {"slot", slot},
+                                  {"period", period},
+                                  {"updated", c.updated},
+                                  {"failed", c.failed}});
     }
-    std::sort(out["line_periods"].begin(), out["line_periods"].end(),
-              [](const nlohmann::json& a, const nlohmann::json& b) { return a["period"] < b["period"]; });
-    for (const auto& r : std::get<hub::Rows>(pareto))
-        out["pareto"].push_back({{"result", text(r[0])}, {"count", number(r[1])}});
+    for (const auto& [key, c] : stationPeriods)
+        out["station_periods"].push_back({{"station_id", key.first},
+                                          {"station", name(key.first)},
+                                          {"period", key.second},
+                                          {"updated", c.updated},
+                                          {"failed", c.failed}});
+    for (const auto& [period, c] : linePeriods)
+        out["line_periods"].push_back({{"period", period}, {"updated", c.updated}, {"failed", c.failed}});
+    std::vector<std::pair<std::string, long>> pareto(failures.begin(), failures.end());
+    std::stable_sort(pareto.begin(), pareto.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (const auto& [result, n] : pareto)
+        out["pareto"].push_back({{"result", result}, {"count", n}});
 
-    struct StationSum {
-        std::string name;
-        long failed = 0;
-        long attempts = 0;
-        long labelled = 0;
-    };
-    std::map<std::string, StationSum> stations;
-    std::vector<std::string> order;  // the stations by name, as the rows come
-    for (const auto& r : std::get<hub::Rows>(slots)) {
-        auto& sum = stations[text(r[0])];
-        if (sum.name.empty() && sum.attempts == 0)
-            order.push_back(text(r[0]));
-        sum.name = text(r[1]);
-        sum.failed += number(r[3]);
-        sum.attempts += number(r[4]);
-        sum.labelled += number(r[5]);
-    }
     std::map<std::string, std::pair<long, long>> labels;  // first attempts, of them updated
     for (const auto& r : std::get<hub::Rows>(firstPass))
         labels[text(r[0])] = {number(r[1]), number(r[2])};
-    for (const auto& id : order) {
-        const StationSum& sum = stations[id];
-        const bool byLabel = sum.labelled > 0;
-        const auto [count, passed]
-            = byLabel ? labels[id] : std::pair<long, long>{sum.attempts, sum.attempts - sum.failed};
+    for (const auto& [id, c] : stations) {
+        const bool byLabel = c.labelled > 0;
+        const auto [count, passed] = byLabel ? labels[id] : std::pair<long, long>{c.updated + c.failed, c.updated};
         out["first_pass"].push_back({{"station_id", id},
-                                     {"station", sum.name},
+                                     {"station", name(id)},
                                      {"by", byLabel ? "label" : "attempt"},
                                      {"count", count},
                                      {"first_pass", passed}});
     }
     // Each slot against the pooled other slots of its station.
-    for (const auto& r : std::get<hub::Rows>(slots)) {
-        const long stationFailed = stations[text(r[0])].failed;
-        const long stationAttempts = stations[text(r[0])].attempts;
-        const long failed = number(r[3]);
-        const long attempts = number(r[4]);
+    for (const auto& [key, c] : slots) {
+        const Counts& station = stations[key.first];
+        const long attempts = c.updated + c.failed;
+        const long stationAttempts = station.updated + station.failed;
         if (attempts == stationAttempts)
             continue;  // a station of one slot has nothing to compare it with
-        const double p = fisherOneSided(failed, attempts, stationFailed - failed, stationAttempts - attempts);
+        const double p = fisherOneSided(c.failed, attempts, station.failed - c.failed, stationAttempts - attempts);
         if (p < kOutlierThreshold)
-            out["outliers"].push_back({{"station_id", text(r[0])},
-                                       {"station", text(r[1])},
-                                       {"slot", text(r[2])},
-                                       {"failed", failed},
+            out["outliers"].push_back({{"station_id", key.first},
+                                       {"station", name(key.first)},
+                                       {"slot", key.second},
+                                       {"failed", c.failed},
                                        {"attempts", attempts},
-                                       {"others_failed", stationFailed - failed},
+                                       {"others_failed", station.failed - c.failed},
                                        {"others_attempts", stationAttempts - attempts},
                                        {"p", p}});
     }
