@@ -66,7 +66,9 @@ CREATE TABLE rejected_lines (
 )sql",
         // 2: each label's first attempt ever, kept as the attempts arrive
         // in any order, so that first-pass yield over any time is read from
-        // the labels of that time, not from every attempt before it.
+        // the labels of that time, not from every attempt before it; and
+        // the index by time holding what the yield counts, so that a
+        // month's attempts are read from the index alone.
         R"sql(
 CREATE TABLE label_firsts (
     label text PRIMARY KEY,
@@ -79,7 +81,9 @@ CREATE TABLE label_firsts (
 INSERT INTO label_firsts (label, attempt_id, time, station_id, slot, result)
 SELECT DISTINCT ON (label) label, attempt_id, time, station_id, slot, result FROM attempts
 WHERE label <> '' AND result <> 'no-label' ORDER BY label, time, attempt_id;
-CREATE INDEX label_firsts_time ON label_firsts (time);
+CREATE INDEX label_firsts_time ON label_firsts (time) INCLUDE (station_id, slot, result);
+DROP INDEX attempts_time;
+CREATE INDEX attempts_time ON attempts (time) INCLUDE (station_id, slot, result, label);
 )sql",
     };
     return kVersions;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <numeric>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -13,28 +17,76 @@
 namespace korv::view {
 namespace {
 
-// The attempts of the range that count, each with its period's start.
-// $1 from, $2 to, $3 the shifts' starts ("{360,840,1320}"), $4 the
-// grouping, $5 the station, $6 the slot. A time before the first shift's
-// start belongs to the day before's last shift.
-constexpr const char* kCounted = R"sql(
-WITH counted AS (
-    SELECT station_id, station, slot, result, label, time,
-        CASE $4::text
-        WHEN 'hour' THEN date_trunc('hour', time)
-        WHEN 'day' THEN date_trunc('day', time)
-        ELSE date_trunc('day', time) + make_interval(mins => CASE shift WHEN 0
-            THEN ($3::int[])[cardinality($3::int[])] - 1440 ELSE ($3::int[])[shift] END)
-        END AS period
-    FROM (SELECT *,
-            -- How many shifts have begun by the time of day: 0 before
-            -- the first, which is the last of the day before.
-            width_bucket(extract(hour FROM time)::int * 60 + extract(minute FROM time)::int, $3::int[]) AS shift
-        FROM attempts) attempts
+// The range's attempts that count, by station, slot, result and the stretch
+// of the line's clock they fall in. $1 from, $2 to, $3 the stretches'
+// length in minutes (an hour, or less when a shift starts within one), $4
+// the station, $5 the slot. The stretches are laid from a midnight of the
+// line's clock, so each is a whole part of one of its hours, and each
+// attempt costs arithmetic only; a stretch's time is read once.
+constexpr const char* kStretches = R"sql(
+SELECT station_id, slot, to_char(stretch, 'YYYY-MM-DD HH24:MI'), result, n, labelled FROM (
+    SELECT station_id, slot, result,
+        date_bin(make_interval(mins => $3::int), time, date_trunc('day', coalesce($1::timestamptz, now()))) AS stretch,
+        count(*) AS n, count(*) FILTER (WHERE label <> '') AS labelled
+    FROM attempts
     WHERE result <> 'no-label' AND time >= coalesce($1::timestamptz, date_trunc('day', now()))
         AND ($2::timestamptz IS NULL OR time < $2)
-        AND ($5::text IS NULL OR station_id = $5) AND ($6::text IS NULL OR slot = $6)
-))sql";
+        AND ($4::text IS NULL OR station_id = $4) AND ($5::text IS NULL OR slot = $5)
+    GROUP BY station_id, slot, result, stretch) stretches)sql";
+
+// The length of the stretches every period is made of: an hour, or the
+// greatest part of it that each shift's start falls on the edge of.
+int stretchMinutes(const YieldQuery& q)
+{
+    int minutes = 60;
+    if (q.by == YieldQuery::By::Shift) {
+        for (const int start : q.shiftStarts)
+            minutes = std::gcd(minutes, start % 60);
+    }
+    return minutes;
+}
+
+// The period of a stretch that begins at "YYYY-MM-DD HH:MM" of the line's
+// clock, in that form. A time before the first shift's start belongs to
+// the day before's last shift.
+std::string periodOf(std::string_view stretch, const YieldQuery& q)
+{
+    int values[5] = {};
+    const char* at = stretch.data();
+    const char* end = at + stretch.size();
+    for (int& value : values) {
+        at = std::from_chars(at, end, value).ptr;
+        if (at != end)
+            ++at;  // '-', ' ' or ':'
+    }
+    using namespace std::chrono;
+    year_month_day date{year(values[0]), month(static_cast<unsigned>(values[1])),
+                        day(static_cast<unsigned>(values[2]))};
+    int minute = 0;
+    switch (q.by) {
+    case YieldQuery::By::Hour:
+        minute = values[3] * 60;
+        break;
+    case YieldQuery::By::Day:
+        break;
+    case YieldQuery::By::Shift: {
+        const int ofDay = values[3] * 60 + values[4];
+        const auto after = std::upper_bound(q.shiftStarts.begin(), q.shiftStarts.end(), ofDay);
+        if (after == q.shiftStarts.begin()) {
+            date = year_month_day(sys_days(date) - days(1));
+            minute = q.shiftStarts.empty() ? 0 : q.shiftStarts.back();
+        } else {
+            minute = *(after - 1);
+        }
+        break;
+    }
+    }
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), minute / 60,
+                                minute % 60);
+    return {text, static_cast<std::size_t>(n)};
+}
 
 std::string text(const std::optional<std::string>& value)
 {
@@ -75,13 +127,6 @@ bool inNaturalOrder(const nlohmann::json& a, const nlohmann::json& b)
 
 std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const YieldQuery& q)
 {
-    std::string starts = "{";
-    for (const int s : q.shiftStarts)
-        starts += (starts.size() > 1 ? "," : "") + std::to_string(s);
-    starts += "}";
-    const char* by = q.by == YieldQuery::By::Hour ? "hour" : q.by == YieldQuery::By::Day ? "day" : "shift";
-    const hub::Params params{given(q.from), given(q.to), starts, std::string(by), given(q.stationId), given(q.slot)};
-
     const auto range = db.query("SELECT to_char(coalesce($1::timestamptz, date_trunc('day', now())), "
                                 "'YYYY-MM-DD HH24:MI'), to_char($2::timestamptz, 'YYYY-MM-DD HH24:MI')",
                                 {given(q.from), given(q.to)});
@@ -89,11 +134,8 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
         return *e;
     // The range's attempts counted once, by slot, period and result: every
     // figure below is a sum of these.
-    const auto groups = db.query(std::string(kCounted)
-                                     + "SELECT station_id, slot, to_char(period, 'YYYY-MM-DD HH24:MI'), result, "
-                                       "count(*), count(*) FILTER (WHERE label <> '') FROM counted "
-                                       "GROUP BY station_id, slot, period, result",
-                                 params);
+    const auto groups = db.query(
+        kStretches, {given(q.from), given(q.to), std::to_string(stretchMinutes(q)), given(q.stationId), given(q.slot)});
     if (const auto* e = std::get_if<hub::DbError>(&groups))
         return *e;
     // The labels whose first attempt ever was in the range, where it was.
@@ -127,7 +169,7 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     for (const auto& r : std::get<hub::Rows>(groups)) {
         const std::string id = text(r[0]);
         const std::string slot = text(r[1]);
-        const std::string period = text(r[2]);
+        const std::string period = periodOf(text(r[2]), q);
         const std::string result = text(r[3]);
         const long n = number(r[4]);
         const long labelled = number(r[5]);

@@ -383,6 +383,42 @@ TEST_F(ViewTest, TheDatabaseAwayIsToldBrieflyAndComesBack)
     EXPECT_EQ(occurrences(view.err(), "answers again"), 2U) << view.err();
 }
 
+// Shifts that begin on the half hour: an attempt counts in the shift that
+// had begun at its minute.
+TEST_F(ViewTest, ShiftsThatBeginWithinAnHour)
+{
+    load({attemptAt(1, "C", "1", "07:29", "no-answer"), attemptAt(2, "C", "1", "07:30", "updated"),
+          attemptAt(3, "C", "1", "07:45", "updated"), attemptAt(4, "C", "1", "19:29", "updated"),
+          attemptAt(5, "C", "1", "19:30", "updated")});
+    ASSERT_EQ(::setenv("PGTZ", "UTC", 1), 0);
+    view::ViewSettings settings;
+    settings.database = conninfo();
+    settings.port = 0;
+    settings.shiftStarts = {7 * 60 + 30, 19 * 60 + 30};
+    view::ViewServer server(settings);
+    const auto port = server.bind();
+    ASSERT_TRUE(port);
+    std::thread serving([&server] { server.serve(); });
+    httplib::Client client("127.0.0.1", *port);
+    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
+    const auto byShift = client.Get("/api/yield?by=shift&from=2026-12-09");
+    const auto byHour = client.Get("/api/yield?by=hour&from=2026-12-09");
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(byShift && byHour);
+    const auto periods = [](const std::string& body) {
+        std::vector<std::string> out;
+        const auto yield = nlohmann::json::parse(body);
+        for (const auto& p : yield["periods"])
+            out.push_back(p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                          + std::to_string(p["failed"].get<int>()));
+        return out;
+    };
+    EXPECT_EQ(periods(byShift->body),
+              (std::vector<std::string>{"2026-12-09 19:30 0/1", "2026-12-10 07:30 3/0", "2026-12-10 19:30 1/0"}));
+    EXPECT_EQ(periods(byHour->body), (std::vector<std::string>{"2026-12-10 07:00 2/1", "2026-12-10 19:00 2/0"}));
+}
+
 // Days and shifts as the line's clock reads them, not the database's.
 TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
 {
@@ -437,8 +473,9 @@ TEST_F(ViewTest, StationsAndSlotsInTheOrderOfTheirNumbers)
         for (const auto& slot : station["slots"])
             seen.push_back(station["name"].get<std::string>() + "/" + slot["slot"].get<std::string>());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"Стенд 2/1", "Стенд 2/2", "Стенд 2/10", "Стенд 10/1", "Стенд 10/2",
-                                              "Стенд 10/10"}));
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::string>{"Стенд 2/1", "Стенд 2/2", "Стенд 2/10", "Стенд 10/1", "Стенд 10/2", "Стенд 10/10"}));
 }
 
 }  // namespace
