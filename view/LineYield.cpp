@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "view/JigOutlier.h"
@@ -165,11 +166,14 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     std::map<std::string, Counts> linePeriods;
     std::map<std::pair<std::string, std::string>, Counts> slots;  // station, slot
     std::map<std::string, Counts> stations;
-    std::map<std::string, long> failures;  // by result
+    std::unordered_map<std::string, std::string> periods;  // by stretch: a month has hundreds, not rows' worth
     for (const auto& r : std::get<hub::Rows>(groups)) {
         const std::string id = text(r[0]);
         const std::string slot = text(r[1]);
-        const std::string period = periodOf(text(r[2]), q);
+        auto [known, added] = periods.try_emplace(text(r[2]));
+        if (added)
+            known->second = periodOf(known->first, q);
+        const std::string& period = known->second;
         const std::string result = text(r[3]);
         const long n = number(r[4]);
         const long labelled = number(r[5]);
@@ -178,8 +182,6 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
             (result == "updated" ? c->updated : c->failed) += n;
             c->labelled += labelled;
         }
-        if (result != "updated")
-            failures[result] += n;
     }
 
     const auto& rangeRow = std::get<hub::Rows>(range).at(0);
@@ -189,7 +191,6 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                        {"station_periods", nlohmann::json::array()},
                        {"line_periods", nlohmann::json::array()},
                        {"first_pass", nlohmann::json::array()},
-                       {"pareto", nlohmann::json::array()},
                        {"outliers", nlohmann::json::array()}};
     for (const auto& [key, c] : slotPeriods) {
         const auto& [id, slot, period] = key;
@@ -208,10 +209,6 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                                           {"failed", c.failed}});
     for (const auto& [period, c] : linePeriods)
         out["line_periods"].push_back({{"period", period}, {"updated", c.updated}, {"failed", c.failed}});
-    std::vector<std::pair<std::string, long>> pareto(failures.begin(), failures.end());
-    std::stable_sort(pareto.begin(), pareto.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (const auto& [result, n] : pareto)
-        out["pareto"].push_back({{"result", result}, {"count", n}});
 
     std::map<std::string, std::pair<long, long>> labels;  // first attempts, of them updated
     for (const auto& r : std::get<hub::Rows>(firstPass))
@@ -247,6 +244,24 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     // "Стенд 10"), each station's periods in time.
     for (const char* list : {"periods", "station_periods", "first_pass", "outliers"})
         std::stable_sort(out[list].begin(), out[list].end(), inNaturalOrder);
+    return out;
+}
+
+std::variant<nlohmann::json, hub::DbError> failurePareto(hub::Connection& db, const YieldQuery& q)
+{
+    // Read from the index by time alone: a month of a busy line in a
+    // fraction of a second.
+    const auto rows = db.query(
+        "SELECT result, count(*) FROM attempts WHERE result NOT IN ('updated', 'no-label') "
+        "AND time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
+        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) "
+        "GROUP BY result ORDER BY 2 DESC, 1",
+        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
+    if (const auto* e = std::get_if<hub::DbError>(&rows))
+        return *e;
+    nlohmann::json out{{"pareto", nlohmann::json::array()}};
+    for (const auto& r : std::get<hub::Rows>(rows))
+        out["pareto"].push_back({{"result", text(r[0])}, {"count", number(r[1])}});
     return out;
 }
 

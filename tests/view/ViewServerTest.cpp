@@ -250,10 +250,15 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
     const auto slotA1 = yield(
         "by=day&from=2026-12-01&station=" + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1");
     EXPECT_EQ(periods(slotA1), (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12"}));
-    EXPECT_EQ(slotA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
+    const auto paretoA1
+        = nlohmann::json::parse(get("/api/pareto?from=2026-12-01&station="
+                                    + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1")
+                                    ->body);
+    EXPECT_EQ(paretoA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
     // By default, today's: none of these.
     EXPECT_TRUE(yield("by=shift")["periods"].empty());
-    EXPECT_EQ(byShift["pareto"],
+    const auto pareto = nlohmann::json::parse(get("/api/pareto?from=2026-12-09")->body);
+    EXPECT_EQ(pareto["pareto"],
               nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
                                     R"({"result":"wrong-device","count":2},)"
                                     R"({"result":"checksum","count":1}])"));
