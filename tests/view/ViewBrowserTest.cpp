@@ -102,7 +102,7 @@ TEST_F(ViewBrowserTest, ARecordAppearsWhileThePageIsOpen)
         "wait:(window.korvMark = 'kept') === 'kept'",
         "run:" + shellWords(KORV_HUB, hubArgs({"--once"})),
         "wait:document.querySelectorAll('#stations .station').length === 2",
-        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'гнездо 4')",
+        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'стенд 4')",
         "wait:window.korvMark === 'kept'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
