@@ -172,7 +172,7 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
             "wait:[...document.querySelectorAll('#first-pass li')].map(e => e.textContent).join('|') === "s
                 + "'A: 88.3 % (attempts updated: 106 / 120)|B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
             // The whole line's bars: one updated and one failed for each shift.
-            "wait:document.querySelectorAll('#period-chart svg rect').length === 6",
+            "wait:document.querySelectorAll('#period-chart svg rect:not(.legend)').length === 6",
             // By shift: station A's three slots in the day shift, B's in three shifts.
             "wait:document.querySelectorAll('#periods tr.period').length === 6",
             "wait:(document.querySelector('#yield-form select[name=by]').value = 'day') === 'day'",
