@@ -13,6 +13,12 @@ function element(tag, className, text) {
   return e;
 }
 
+// A slot named by its number alone is called a slot; one with a name of
+// its own ("Стенд 3") keeps it as it is.
+function slotName(name) {
+  return /^[0-9]/.test(name) ? texts.slot + ' ' + name : name;
+}
+
 function resultClass(result) {
   if (result === 'updated') return 'ok';
   if (result === 'no-label') return 'neutral';
@@ -38,7 +44,7 @@ function drawStations(stations) {
     const slots = element('ul', 'slots');
     for (const slot of s.slots) {
       const item = element('li', 'slot ' + resultClass(slot.result));
-      item.appendChild(element('span', 'slot-name', texts.slot + ' ' + slot.slot));
+      item.appendChild(element('span', 'slot-name', slotName(slot.slot)));
       item.appendChild(element('span', 'slot-result', slot.result));
       item.title = slot.time;
       slots.appendChild(item);
@@ -271,7 +277,7 @@ async function showYield(event) {
     document.getElementById('yield-range').textContent =
         texts.counted + ' ' + data.from + ' – ' + (data.to === '' ? texts.untilNow : data.to);
     listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
-        o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+        o.station + ' · ' + slotName(o.slot) + ': ' +
         fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
     listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass', firstPassText(f))));
     drawPeriods(data.line_periods);
