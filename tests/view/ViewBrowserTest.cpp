@@ -103,8 +103,8 @@ TEST_F(ViewBrowserTest, ARecordAppearsWhileThePageIsOpen)
         "run:" + shellWords(KORV_HUB, hubArgs({"--once"})),
         "wait:document.querySelectorAll('#stations .station').length === 2",
         // A slot numbered only is called a slot; a named one keeps its name.
-        "wait:[...document.querySelectorAll('.slot-name')].map(e => e.textContent).sort().join('|') === "
-        "'Стенд 7|стенд 4'",
+        "wait:[...document.querySelectorAll('.slot-name')].map(e => e.textContent).sort().join('|') === "s
+            + "'Стенд 7|стенд 4'",
         "wait:window.korvMark === 'kept'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
