@@ -1,10 +1,16 @@
 // korvantemis-view: the line's web page, for the server that gathers every
 // station's records.
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lang/Translate.h"
@@ -45,6 +51,14 @@ int main(int argc, char** argv)
     case ViewSettings::Action::Run:
         break;
     }
+    // SIGTERM (systemd's stop) and SIGINT end the serving, and the program
+    // exits as it should, with 0: they are taken by a thread of their own,
+    // blocked everywhere else before any other thread starts.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     ViewServer server(*parsed.settings);
     const auto port = server.bind();
     if (!port) {
@@ -57,5 +71,23 @@ int main(int argc, char** argv)
     // The port taken, for whoever asked for any free one.
     std::printf("%s:%d\n", parsed.settings->host.c_str(), *port);
     (void)std::fflush(stdout);
-    return server.serve() ? kExitDone : kExitFailed;
+    std::atomic<bool> ended{false};
+    std::thread stopper([&server, &stopping, &ended] {
+        int signal = 0;
+        sigwait(&stopping, &signal);
+        // A stop asked before the server has begun to listen is lost: it is
+        // asked again until the serving ends.
+        while (!ended) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool served = server.serve();
+    ended = true;
+    if (!served) {
+        // The stopper still waits: this process's own signal ends its wait.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+    }
+    stopper.join();
+    return served ? kExitDone : kExitFailed;
 }

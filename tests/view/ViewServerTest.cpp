@@ -288,6 +288,21 @@ TEST_F(ViewTest, TheProgramServesThePageWhereItSays)
     const auto now = client.Get("/api/now");
     ASSERT_TRUE(now);
     EXPECT_EQ(nlohmann::json::parse(now->body)["stations"][0]["name"], sample(1).station);
+    view.signal(SIGTERM);
+    EXPECT_EQ(view.wait(kPatience), 0) << view.err();
+}
+
+// Stopped as systemd stops it, or by Ctrl-C, even at once: it ends, and
+// says it ended well.
+TEST_F(ViewTest, TheProgramEndsWellWhenStopped)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Process view(KORV_VIEW, {"--config", "/dev/null", "--database", conninfo(), "--listen", "127.0.0.1:0"});
+        ASSERT_TRUE(view.started());
+        ASSERT_TRUE(view.readLine(kPatience)) << view.err();
+        view.signal(signal);
+        EXPECT_EQ(view.wait(kPatience), 0) << signal << ": " << view.err();
+    }
 }
 
 TEST_F(ViewTest, TheProgramRefusesAPasswordOnItsCommandLine)
