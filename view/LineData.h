@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,6 +19,9 @@ namespace korv::view {
 // silentMinutes, today's updated and failed counts, and each slot's last
 // result.
 std::variant<nlohmann::json, hub::DbError> lineNow(hub::Connection& db, int silentMinutes);
+
+// Each station's name, by its id, as its latest record names it.
+std::variant<std::map<std::string, std::string>, hub::DbError> stationNames(hub::Connection& db);
 
 // A selection of the history; an empty field does not narrow it. Times
 // are any text PostgreSQL reads as a timestamptz ("2026-12-14 06:00+03").
@@ -44,8 +48,5 @@ nlohmann::json historyJson(const hub::Rows& rows);
 // The rows as a station writes its CSV file: the byte order mark, the
 // header, a row for each attempt.
 std::string historyCsv(const hub::Rows& rows);
-
-// Opens a connection whose transactions all only read.
-std::variant<hub::Connection, hub::DbError> openReadOnly(const std::string& conninfo);
 
 }  // namespace korv::view

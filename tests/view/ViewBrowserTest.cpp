@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "ViewFixture.h"
 
@@ -33,9 +35,11 @@ class ViewBrowserTest : public ViewTest {
 protected:
     // browser-check's steps on this test's page: 0 when all held.
     Ran check(const std::vector<std::string>& steps, const std::string& size = "1280x800",
-              const std::string& language = "ru-RU,ru")
+              const std::string& language = "ru-RU,ru", const fs::path& downloads = {})
     {
         std::vector<std::string> args{url(), "--size", size, "--accept-language", language};
+        if (!downloads.empty())
+            args.insert(args.end(), {"--downloads", downloads.string()});
         args.insert(args.end(), steps.begin(), steps.end());
         return run(KORV_BROWSER_CHECK, args, {}, std::chrono::seconds(120));
     }
@@ -98,7 +102,7 @@ TEST_F(ViewBrowserTest, ARecordAppearsWhileThePageIsOpen)
         "wait:(window.korvMark = 'kept') === 'kept'",
         "run:" + shellWords(KORV_HUB, hubArgs({"--once"})),
         "wait:document.querySelectorAll('#stations .station').length === 2",
-        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'гнездо 4')",
+        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'стенд 4')",
         "wait:window.korvMark === 'kept'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -109,6 +113,10 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
     const auto written = hostileRecords();
     load(written);
     startView();
+    const fs::path downloads = fs::temp_directory_path() / ("korv-downloads-" + name_);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    const fs::path saved = downloads / "korvantemis-records.csv";
     const Ran ran = check(
         {
             "wait:document.title === 'Korvantemis: the line'",
@@ -121,6 +129,9 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
                 + ")",
             "wait:document.getElementById('count').textContent === 'Attempts found: 1'",
             "wait:document.getElementById('export').getAttribute('href').startsWith('/export.csv?label=')",
+            // The export saved as a person saves it, then read back below.
+            "wait:(document.getElementById('export').click(), true)",
+            "file:" + saved.string(),
             "wait:document.querySelectorAll('main img, main script').length === 0",
             "wait:document.title === 'Korvantemis: the line'",
             // A label that is SQL finds nothing.
@@ -128,8 +139,13 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
             "wait:(document.querySelector('#search button').click(), true)",
             "wait:document.getElementById('count').textContent === 'Attempts found: 0'",
         },
-        "1280x800", "en-US,en;q=0.9,ru;q=0.5");
+        "1280x800", "en-US,en;q=0.9,ru;q=0.5", downloads);
     EXPECT_EQ(ran.status, 0) << ran.err;
+    // The found attempt as its station wrote it, Windows-1251 words and all.
+    std::ifstream file(saved, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    fs::remove_all(downloads);
+    EXPECT_EQ(csv, std::string(records::kUtf8Bom) + records::csvHeader() + records::csvRow(written[2]));
 }
 
 TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
@@ -140,6 +156,9 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
         {
             "wait:(location.hash = '#yield') === '#yield'",
             "wait:!document.getElementById('yield').hidden && document.getElementById('now').hidden",
+            // Today's by itself: the day of these records is to be asked for.
+            "wait:(document.querySelector('#yield-form input[name=from]').value = '2026-12-10T00:00') !== ''",
+            "wait:(document.querySelector('#yield-form button').click(), true)",
             "wait:document.querySelectorAll('#outliers li.outlier').length === 1",
             "wait:document.querySelector('#outliers li').textContent.startsWith("s
                 + "'A · slot 1: failed 12 of 40; the station\\'s other slots 2 of 80 (p = ')",
@@ -149,11 +168,14 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
                 + "'no-answer,wrong-device,checksum'",
             "wait:[...document.querySelectorAll('#pareto svg rect')].map(e => +e.getAttribute('width')).join() === "s
                 + "'200,' + 200 * 2 / 12 + ',' + 200 / 12",
-            "wait:document.querySelector('#first-pass li').textContent === "s
-                + "'B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            // A scans no labels: its attempts count; B's labels do.
+            "wait:[...document.querySelectorAll('#first-pass li')].map(e => e.textContent).join('|') === "s
+                + "'A: 88.3 % (attempts updated: 106 / 120)|B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            // The whole line's bars: one updated and one failed for each shift.
+            "wait:document.querySelectorAll('#period-chart svg rect:not(.legend)').length === 6",
             // By shift: station A's three slots in the day shift, B's in three shifts.
             "wait:document.querySelectorAll('#periods tr.period').length === 6",
-            "wait:(document.querySelector('#yield-form select').value = 'day') === 'day'",
+            "wait:(document.querySelector('#yield-form select[name=by]').value = 'day') === 'day'",
             "wait:(document.querySelector('#yield-form button').click(), true)",
             "wait:document.querySelectorAll('#periods tr.period').length === 4",
             "wait:[...document.querySelectorAll('#periods tr.period')].pop().textContent === "s

@@ -49,16 +49,18 @@ function drawStations(stations) {
   if (cards.length === 0) cards.push(element('p', 'empty', texts.noStations));
   box.replaceChildren(...cards);
 
-  const select = document.querySelector('#search select[name=station]');
-  const chosen = select.value;
-  const options = [select.options[0]];
-  for (const s of stations) {
-    const o = element('option', '', s.name);
-    o.value = s.id;
-    options.push(o);
+  for (const select of document.querySelectorAll('select[name=station]')) {
+    const chosen = select.value || select.dataset.wanted || '';
+    delete select.dataset.wanted;
+    const options = [select.options[0]];
+    for (const s of stations) {
+      const o = element('option', '', s.name);
+      o.value = s.id;
+      options.push(o);
+    }
+    select.replaceChildren(...options);
+    select.value = chosen;
   }
-  select.replaceChildren(...options);
-  select.value = chosen;
 }
 
 async function pollNow() {
@@ -114,8 +116,11 @@ function fill(pattern, values) {
   return pattern.replace(/%([1-9])/g, (all, n) => (n <= values.length ? String(values[n - 1]) : all));
 }
 
+// A share as the page's language writes it: "97,4 %" in Russian.
+const percentFormat = new Intl.NumberFormat(document.documentElement.lang,
+                                            {minimumFractionDigits: 1, maximumFractionDigits: 1});
 function percent(part, whole) {
-  return whole === 0 ? '–' : (100 * part / whole).toFixed(1) + ' %';
+  return whole === 0 ? '–' : percentFormat.format(100 * part / whole) + ' %';
 }
 
 // The failures' results as bars, most first: an SVG drawn here, its words
@@ -159,37 +164,144 @@ function listOrNone(id, items) {
   document.getElementById(id).replaceChildren(...(items.length ? items : [element('li', 'empty', texts.none)]));
 }
 
-async function showYield(event) {
-  if (event) event.preventDefault();
-  const form = document.getElementById('yield-form');
-  const params = new URLSearchParams();
-  for (const name of ['from', 'to', 'by']) {
-    if (form.elements[name].value !== '') params.set(name, form.elements[name].value);
-  }
-  const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
-  const data = await answer.json();
-  if (!answer.ok) {
-    listOrNone('outliers', [element('li', 'bad', data.error)]);
+// Updated and failed by period, stacked, for the whole choice: an SVG
+// drawn here whose bars keep their width on a phone and a wall screen.
+function drawPeriods(periods) {
+  const box = document.getElementById('period-chart');
+  if (periods.length === 0) {
+    box.replaceChildren();
     return;
   }
-  listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
-      o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
-      fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
-  listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass',
-      f.station + ': ' + percent(f.first_pass, f.labels) + ' (' + texts.firstPassOf + ' ' + f.first_pass + ' / ' +
-      f.labels + ')')));
-  drawPareto(data.pareto);
-  const head = element('tr');
-  for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
-    head.appendChild(element('th', '', texts[name]));
-  const rows = [head];
-  for (const p of data.periods) {
-    const tr = element('tr', 'period');
-    for (const value of [p.station, p.slot, p.period, p.updated, p.failed, percent(p.updated, p.updated + p.failed)])
-      tr.appendChild(element('td', '', value));
-    rows.push(tr);
+  const ns = 'http://www.w3.org/2000/svg';
+  const kHeight = 160;
+  // A bar at least this wide, at most that: a few periods stay bars, not blocks.
+  const kNarrowest = 6;
+  const kWidest = 60;
+  const width = Math.max(800, periods.length * kNarrowest);
+  const pitch = Math.min(kWidest, width / periods.length);
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 ' + width + ' ' + (kHeight + 44));
+  svg.setAttribute('class', 'periods');
+  const most = Math.max(...periods.map(p => p.updated + p.failed));
+  const step = Math.max(1, Math.ceil(periods.length * 90 / width));  // period names that fit
+  periods.forEach((p, i) => {
+    const x = i * pitch;
+    const w = Math.max(2, pitch - 4);
+    let top = kHeight;
+    for (const [count, kind] of [[p.updated, 'ok'], [p.failed, 'bad']]) {
+      const h = kHeight * count / most;
+      const bar = document.createElementNS(ns, 'rect');
+      bar.setAttribute('x', String(x));
+      bar.setAttribute('y', String(top - h));
+      bar.setAttribute('width', String(w));
+      bar.setAttribute('height', String(h));
+      bar.setAttribute('class', kind);
+      const title = document.createElementNS(ns, 'title');
+      title.textContent = p.period + ': ' + texts.updatedHeading + ' ' + p.updated + ', ' + texts.failedHeading + ' ' +
+          p.failed;
+      bar.appendChild(title);
+      svg.appendChild(bar);
+      top -= h;
+    }
+    if (i % step === 0) {
+      const name = document.createElementNS(ns, 'text');
+      name.setAttribute('x', String(x));
+      name.setAttribute('y', String(kHeight + 16));
+      name.textContent = p.period.slice(5);
+      svg.appendChild(name);
+    }
+  });
+  // What the colours stand for.
+  [['ok', texts.updatedHeading], ['bad', texts.failedHeading]].forEach(([kind, name], i) => {
+    const mark = document.createElementNS(ns, 'rect');
+    mark.setAttribute('x', String(i * 140));
+    mark.setAttribute('y', String(kHeight + 30));
+    mark.setAttribute('width', '12');
+    mark.setAttribute('height', '12');
+    mark.setAttribute('class', kind + ' legend');
+    svg.appendChild(mark);
+    const label = document.createElementNS(ns, 'text');
+    label.setAttribute('x', String(i * 140 + 18));
+    label.setAttribute('y', String(kHeight + 41));
+    label.textContent = name;
+    svg.appendChild(label);
+  });
+  box.replaceChildren(svg);
+}
+
+function firstPassText(f) {
+  return f.station + ': ' + percent(f.first_pass, f.count) + ' (' +
+      (f.by === 'label' ? texts.firstPassOf : texts.firstPassAttempts) + ' ' + f.first_pass + ' / ' + f.count + ')';
+}
+
+let yieldTimer = null;
+
+async function showPareto(params) {
+  try {
+    const answer = await fetch('/api/pareto?' + params.toString(), {cache: 'no-store'});
+    const data = await answer.json();
+    if (answer.ok) drawPareto(data.pareto);
+  } catch (e) {
+    // The yield's own answer says what went wrong.
   }
-  document.getElementById('periods').replaceChildren(...rows);
+}
+
+async function showYield(event) {
+  if (event) event.preventDefault();
+  clearTimeout(yieldTimer);
+  const form = document.getElementById('yield-form');
+  const params = new URLSearchParams();
+  for (const name of ['from', 'to', 'by', 'station', 'slot']) {
+    const field = form.elements[name];
+    const value = (field.value || field.dataset.wanted || '').trim();
+    if (value !== '') params.set(name, value);
+  }
+  const status = document.getElementById('yield-status');
+  // The failures are counted apart, and shown as soon as they are.
+  const failures = showPareto(params);
+  try {
+    const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
+    const data = await answer.json();
+    if (!answer.ok) {
+      status.textContent = data.error;
+      listOrNone('outliers', []);
+      return;
+    }
+    status.textContent = '';
+    document.getElementById('yield-range').textContent =
+        texts.counted + ' ' + data.from + ' – ' + (data.to === '' ? texts.untilNow : data.to);
+    listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
+        o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+        fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
+    listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass', firstPassText(f))));
+    drawPeriods(data.line_periods);
+    const head = element('tr');
+    for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
+      head.appendChild(element('th', '', texts[name]));
+    const rows = [head];
+    // Each station's periods, its slots' below them.
+    for (const s of data.station_periods) {
+      const tr = element('tr', 'station-period');
+      for (const value of [s.station, texts.allSlots, s.period, s.updated, s.failed,
+                           percent(s.updated, s.updated + s.failed)])
+        tr.appendChild(element('td', '', value));
+      rows.push(tr);
+      for (const p of data.periods) {
+        if (p.station_id !== s.station_id || p.period !== s.period) continue;
+        const slot = element('tr', 'period');
+        for (const value of [p.station, p.slot, p.period, p.updated, p.failed,
+                             percent(p.updated, p.updated + p.failed)])
+          slot.appendChild(element('td', '', value));
+        rows.push(slot);
+      }
+    }
+    document.getElementById('periods').replaceChildren(...rows);
+  } catch (e) {
+    status.textContent = texts.unreachable;
+  }
+  await failures;
+  // A range open to now keeps counting while the view is shown.
+  if (form.elements.to.value === '' && location.hash === '#yield') yieldTimer = setTimeout(showYield, kPollMs);
 }
 
 function showTab() {
@@ -201,10 +313,16 @@ function showTab() {
 document.getElementById('search').addEventListener('submit', search);
 document.getElementById('yield-form').addEventListener('submit', showYield);
 window.addEventListener('hashchange', showTab);
-// A search in the page's address (?label=...#history) runs at once.
+// A choice in the page's address fills the form of the tab it opens
+// (?label=...#history, ?from=...#yield), and runs at once.
 const asked = new URLSearchParams(location.search);
-for (const name of ['label', 'station', 'slot', 'from', 'to', 'result']) {
-  if (asked.has(name)) document.getElementById('search').elements[name].value = asked.get(name);
+const askedForm = location.hash === '#yield' ? 'yield-form' : 'search';
+for (const name of ['label', 'station', 'slot', 'from', 'to', 'result', 'by']) {
+  const field = document.getElementById(askedForm).elements[name];
+  if (!field || !asked.has(name)) continue;
+  field.value = asked.get(name);
+  // A station's option comes with the line's first answer.
+  if (name === 'station') field.dataset.wanted = asked.get(name);
 }
 showTab();
 pollNow();
