@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "records/Record.h"
+#include "text/CountingOrder.h"
 #include "text/Encodings.h"
-#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
@@ -98,12 +98,12 @@ ORDER BY 1, 2)sql");
                     {{"slot", text(slot[1])}, {"result", text(slot[2])}, {"time", text(slot[3])}});
         }
         std::sort(station["slots"].begin(), station["slots"].end(), [](const auto& a, const auto& b) {
-            return naturalLess(a["slot"].template get<std::string>(), b["slot"].template get<std::string>());
+            return countingLess(a["slot"].template get<std::string>(), b["slot"].template get<std::string>());
         });
         out.push_back(std::move(station));
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return naturalLess(a["name"].template get<std::string>(), b["name"].template get<std::string>());
+        return countingLess(a["name"].template get<std::string>(), b["name"].template get<std::string>());
     });
     return nlohmann::json{{"stations", std::move(out)}};
 }

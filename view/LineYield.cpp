@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "text/CountingOrder.h"
 #include "view/JigOutlier.h"
 #include "view/LineData.h"
-#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
@@ -108,7 +108,7 @@ std::optional<std::string> given(const std::string& value)
 }
 
 // By station (its name, then its id), slot, then period.
-bool inNaturalOrder(const nlohmann::json& a, const nlohmann::json& b)
+bool inCountingOrder(const nlohmann::json& a, const nlohmann::json& b)
 {
     const auto textOf = [](const nlohmann::json& j, const char* key) {
         return j.contains(key) ? j[key].get<std::string>() : std::string();
@@ -116,9 +116,9 @@ bool inNaturalOrder(const nlohmann::json& a, const nlohmann::json& b)
     for (const char* key : {"station", "station_id", "slot"}) {
         const std::string x = textOf(a, key);
         const std::string y = textOf(b, key);
-        if (naturalLess(x, y))
+        if (countingLess(x, y))
             return true;
-        if (naturalLess(y, x))
+        if (countingLess(y, x))
             return false;
     }
     return textOf(a, "period") < textOf(b, "period");
@@ -243,7 +243,7 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     // Stations and slots as a person orders their names ("Стенд 2" before
     // "Стенд 10"), each station's periods in time.
     for (const char* list : {"periods", "station_periods", "first_pass", "outliers"})
-        std::stable_sort(out[list].begin(), out[list].end(), inNaturalOrder);
+        std::stable_sort(out[list].begin(), out[list].end(), inCountingOrder);
     return out;
 }
 

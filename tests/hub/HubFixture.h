@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 // A database of its own on the test run's server (KORV_POSTGRES, started by
 // the fixture Postgres), a records folder of its own, and the loader run
 // on them as a line's server runs it.
+// How many times text occurs in all: a log line told once, or on every try.
+inline std::size_t occurrences(const std::string& all, const std::string& text)
+{
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -12,15 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How many times text occurs in all.
-std::size_t occurrences(const std::string& all, const std::string& text)
-{
-    std::size_t n = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(HubTest, RecordsComeInAsStationsWriteThem)
 {
     Process hub(KORV_HUB, hubArgs(), {"LANGUAGE=", "LC_ALL=C"});

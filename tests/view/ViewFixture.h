@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -28,12 +29,15 @@ protected:
         HubTest::TearDown();
     }
 
-    // The page served on this test's database, on a free port of 127.0.0.1.
-    void startView()
+    // The page served on this test's database, on a free port of 127.0.0.1,
+    // with settings adjusted as the test needs.
+    void startView(const std::function<void(view::ViewSettings&)>& adjust = {})
     {
         view::ViewSettings settings;
         settings.database = conninfo();
         settings.port = 0;
+        if (adjust)
+            adjust(settings);
         server_ = std::make_unique<view::ViewServer>(settings);
         const auto port = server_->bind();
         ASSERT_TRUE(port);

@@ -321,14 +321,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t occurrences(const std::string& all, const std::string& text)
-{
-    std::size_t n = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 // The page under a name a stranger's site could point at this machine.
 TEST_F(ViewTest, AnswersOnlyToItsOwnNames)
 {
@@ -411,20 +403,9 @@ TEST_F(ViewTest, ShiftsThatBeginWithinAnHour)
           attemptAt(3, "C", "1", "07:45", "updated"), attemptAt(4, "C", "1", "19:29", "updated"),
           attemptAt(5, "C", "1", "19:30", "updated")});
     ASSERT_EQ(::setenv("PGTZ", "UTC", 1), 0);
-    view::ViewSettings settings;
-    settings.database = conninfo();
-    settings.port = 0;
-    settings.shiftStarts = {7 * 60 + 30, 19 * 60 + 30};
-    view::ViewServer server(settings);
-    const auto port = server.bind();
-    ASSERT_TRUE(port);
-    std::thread serving([&server] { server.serve(); });
-    httplib::Client client("127.0.0.1", *port);
-    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
-    const auto byShift = client.Get("/api/yield?by=shift&from=2026-12-09");
-    const auto byHour = client.Get("/api/yield?by=hour&from=2026-12-09");
-    server.stop();
-    serving.join();
+    startView([](view::ViewSettings& settings) { settings.shiftStarts = {7 * 60 + 30, 19 * 60 + 30}; });
+    const auto byShift = get("/api/yield?by=shift&from=2026-12-09");
+    const auto byHour = get("/api/yield?by=hour&from=2026-12-09");
     ASSERT_TRUE(byShift && byHour);
     const auto periods = [](const std::string& body) {
         std::vector<std::string> out;
@@ -443,19 +424,8 @@ TEST_F(ViewTest, ShiftsThatBeginWithinAnHour)
 TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
 {
     load(yieldRecords());  // the database's clock is UTC's
-    view::ViewSettings settings;
-    settings.database = conninfo();
-    settings.port = 0;
-    settings.timeZone = "Asia/Yekaterinburg";  // UTC+5
-    view::ViewServer server(settings);
-    const auto port = server.bind();
-    ASSERT_TRUE(port);
-    std::thread serving([&server] { server.serve(); });
-    httplib::Client client("127.0.0.1", *port);
-    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
-    const auto answer = client.Get("/api/yield?by=shift&from=2026-12-09");
-    server.stop();
-    serving.join();
+    startView([](view::ViewSettings& settings) { settings.timeZone = "Asia/Yekaterinburg"; });  // UTC+5
+    const auto answer = get("/api/yield?by=shift&from=2026-12-09");
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200) << answer->body;
     // 10:00-10:39 UTC is 15:00-15:39 there: the afternoon shift; B's

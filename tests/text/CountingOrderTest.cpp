@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "view/NaturalOrder.h"
+#include "text/CountingOrder.h"
 
-namespace korv::view {
+namespace korv {
 namespace {
 
-TEST(NaturalOrder, NumbersByValueTheRestByByte)
+TEST(CountingOrder, NumbersByValueTheRestByByte)
 {
     const std::vector<std::string> ordered{"",
                                            "1",
@@ -29,19 +29,19 @@ TEST(NaturalOrder, NumbersByValueTheRestByByte)
                                            "Стенд 10, гнездо 11",
                                            "Стенд 100"};
     for (std::size_t i = 0; i < ordered.size(); ++i) {
-        EXPECT_FALSE(naturalLess(ordered[i], ordered[i])) << ordered[i];
+        EXPECT_FALSE(countingLess(ordered[i], ordered[i])) << ordered[i];
         for (std::size_t j = i + 1; j < ordered.size(); ++j) {
-            EXPECT_TRUE(naturalLess(ordered[i], ordered[j])) << ordered[i] << " < " << ordered[j];
-            EXPECT_FALSE(naturalLess(ordered[j], ordered[i])) << ordered[j] << " !< " << ordered[i];
+            EXPECT_TRUE(countingLess(ordered[i], ordered[j])) << ordered[i] << " < " << ordered[j];
+            EXPECT_FALSE(countingLess(ordered[j], ordered[i])) << ordered[j] << " !< " << ordered[i];
         }
     }
     // Leading zeros do not change a number, but the two names stay apart.
-    EXPECT_NE(naturalLess("a01", "a1"), naturalLess("a1", "a01"));
+    EXPECT_NE(countingLess("a01", "a1"), countingLess("a1", "a01"));
     auto shuffled = ordered;
     std::reverse(shuffled.begin(), shuffled.end());
-    std::sort(shuffled.begin(), shuffled.end(), naturalLess);
+    std::sort(shuffled.begin(), shuffled.end(), countingLess);
     EXPECT_EQ(shuffled, ordered);
 }
 
 }  // namespace
-}  // namespace korv::view
+}  // namespace korv
