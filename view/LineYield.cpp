@@ -20,14 +20,17 @@ namespace {
 
 // The range's attempts that count, by station, slot, result and the stretch
 // of the line's clock they fall in. $1 from, $2 to, $3 the stretches'
-// length in minutes (an hour, or less when a shift starts within one), $4
-// the station, $5 the slot. The stretches are laid from a midnight of the
-// line's clock, so each is a whole part of one of its hours, and each
-// attempt costs arithmetic only; a stretch's time is read once.
+// length in minutes (a day, an hour, or less when a shift starts within one), $4
+// the station, $5 the slot. The stretches within a day are laid from a
+// midnight of the line's clock, so each is a whole part of one of its
+// hours, and each attempt costs arithmetic only; a stretch's time is read
+// once. A month by day is grouped into its days at once: fewer groups.
 constexpr const char* kStretches = R"sql(
 SELECT station_id, slot, to_char(stretch, 'YYYY-MM-DD HH24:MI'), result, n, labelled FROM (
     SELECT station_id, slot, result,
-        date_bin(make_interval(mins => $3::int), time, date_trunc('day', coalesce($1::timestamptz, now()))) AS stretch,
+        CASE $3::int WHEN 1440 THEN date_trunc('day', time)
+            ELSE date_bin(make_interval(mins => $3::int), time, date_trunc('day', coalesce($1::timestamptz, now())))
+        END AS stretch,
         count(*) AS n, count(*) FILTER (WHERE label <> '') AS labelled
     FROM attempts
     WHERE result <> 'no-label' AND time >= coalesce($1::timestamptz, date_trunc('day', now()))
@@ -35,10 +38,14 @@ SELECT station_id, slot, to_char(stretch, 'YYYY-MM-DD HH24:MI'), result, n, labe
         AND ($4::text IS NULL OR station_id = $4) AND ($5::text IS NULL OR slot = $5)
     GROUP BY station_id, slot, result, stretch) stretches)sql";
 
-// The length of the stretches every period is made of: an hour, or the
+// The length of the stretches every period is made of: a day of the
+// line's clock (1440, however long its day is when the clock is put
+// forward or back) when the periods are days; else an hour, or the
 // greatest part of it that each shift's start falls on the edge of.
 int stretchMinutes(const YieldQuery& q)
 {
+    if (q.by == YieldQuery::By::Day)
+        return 24 * 60;
     int minutes = 60;
     if (q.by == YieldQuery::By::Shift) {
         for (const int start : q.shiftStarts)
