@@ -39,32 +39,46 @@ std::string deviceWord(const std::string& utf8)
 
 }  // namespace
 
-std::variant<hub::Connection, hub::DbError> openReadOnly(const std::string& conninfo)
-{
-    auto opened = hub::Connection::open(conninfo);
-    if (auto* db = std::get_if<hub::Connection>(&opened)) {
-        if (auto failed = db->run("SET default_transaction_read_only = on"))
-            return *failed;
-    }
-    return opened;
-}
-
 std::variant<nlohmann::json, hub::DbError> lineNow(hub::Connection& db, int silentMinutes)
 {
-    const auto stations
-        = db.query(std::string("SELECT station_id, (array_agg(station ORDER BY time DESC))[1], "
-                               "(array_agg(time_text ORDER BY time DESC))[1], "
-                               "now() - max(time) > make_interval(mins => $1::int), "
-                               "count(*) FILTER (WHERE result = 'updated' AND time >= date_trunc('day', now())), "
-                               "count(*) FILTER (WHERE ")
-                       + kFailed
-                       + " AND time >= date_trunc('day', now())) "
-                         "FROM attempts GROUP BY station_id ORDER BY 2, 1",
-                   {std::to_string(silentMinutes)});
+    // Each station's and each slot's latest row is found by walking the
+    // indexes from one station (or slot) to the next: a year of a line's
+    // records is read a few rows a station, not whole.
+    const auto stations = db.query(std::string(R"sql(
+WITH RECURSIVE ids AS (
+    (SELECT station_id FROM attempts ORDER BY station_id LIMIT 1)
+    UNION ALL
+    SELECT (SELECT a.station_id FROM attempts a WHERE a.station_id > ids.station_id ORDER BY a.station_id LIMIT 1)
+    FROM ids WHERE ids.station_id IS NOT NULL
+), today AS (
+    SELECT station_id, count(*) FILTER (WHERE result = 'updated') AS updated,
+        count(*) FILTER (WHERE )sql") + kFailed
+                                       + R"sql() AS failed
+    FROM attempts WHERE time >= date_trunc('day', now()) GROUP BY station_id
+)
+SELECT ids.station_id, latest.station, latest.time_text, now() - latest.time > make_interval(mins => $1::int),
+    coalesce(today.updated, 0), coalesce(today.failed, 0)
+FROM ids
+CROSS JOIN LATERAL (SELECT station, time_text, time FROM attempts a WHERE a.station_id = ids.station_id
+                    ORDER BY time DESC LIMIT 1) latest
+LEFT JOIN today ON today.station_id = ids.station_id
+WHERE ids.station_id IS NOT NULL ORDER BY 2, 1)sql",
+                                   {std::to_string(silentMinutes)});
     if (const auto* e = std::get_if<hub::DbError>(&stations))
         return *e;
-    const auto slots = db.query("SELECT DISTINCT ON (station_id, slot) station_id, slot, result, time_text "
-                                "FROM attempts ORDER BY station_id, slot, time DESC");
+    const auto slots = db.query(R"sql(
+WITH RECURSIVE slots AS (
+    (SELECT station_id, slot FROM attempts ORDER BY station_id, slot LIMIT 1)
+    UNION ALL
+    SELECT next.station_id, next.slot FROM slots
+    CROSS JOIN LATERAL (SELECT a.station_id, a.slot FROM attempts a
+                        WHERE (a.station_id, a.slot) > (slots.station_id, slots.slot)
+                        ORDER BY a.station_id, a.slot LIMIT 1) next
+)
+SELECT slots.station_id, slots.slot, latest.result, latest.time_text FROM slots
+CROSS JOIN LATERAL (SELECT result, time_text FROM attempts a WHERE a.station_id = slots.station_id
+                    AND a.slot = slots.slot ORDER BY time DESC LIMIT 1) latest
+ORDER BY 1, 2)sql");
     if (const auto* e = std::get_if<hub::DbError>(&slots))
         return *e;
     nlohmann::json out = nlohmann::json::array();

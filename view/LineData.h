@@ -45,7 +45,4 @@ nlohmann::json historyJson(const hub::Rows& rows);
 // header, a row for each attempt.
 std::string historyCsv(const hub::Rows& rows);
 
-// Opens a connection whose transactions all only read.
-std::variant<hub::Connection, hub::DbError> openReadOnly(const std::string& conninfo);
-
 }  // namespace korv::view

@@ -58,6 +58,10 @@ constexpr std::pair<const char*, const char*> kScriptTexts[] = {
     {"failedHeading", N_("Failed")},
     {"yield", N_("Yield")},
     {"firstPassOf", N_("labels updated at their first attempt:")},
+    {"firstPassAttempts", N_("attempts updated:")},
+    {"allSlots", N_("all")},
+    {"counted", N_("Counted:")},
+    {"untilNow", N_("now")},
     {"none", N_("None.")},
     {"outlier", N_("failed %1 of %2; the station's other slots %3 of %4 (p = %5)")},
 };
@@ -96,14 +100,18 @@ std::string pageHtml(std::string_view language)
         + "<p id=\"count\"></p><div class=\"wide\"><table id=\"results\"></table></div></section>\n"
         + "<section id=\"yield\"><h1>" + t(N_("Yield")) + "</h1>\n<form id=\"yield-form\">" + "<label>" + t(N_("From"))
         + " <input name=\"from\" type=\"datetime-local\"></label>" + "<label>" + t(N_("To"))
-        + " <input name=\"to\" type=\"datetime-local\"></label>" + "<label>" + t(N_("By"))
+        + " <input name=\"to\" type=\"datetime-local\"></label>" + "<label>" + t(N_("Station"))
+        + " <select name=\"station\"><option value=\"\">" + t(N_("any")) + "</option></select></label>" + "<label>"
+        + t(N_("Slot")) + " <input name=\"slot\"></label>" + "<label>" + t(N_("By"))
         + " <select name=\"by\"><option value=\"hour\">" + t(N_("hour")) + "</option><option value=\"shift\" selected>"
         + t(N_("shift")) + "</option><option value=\"day\">" + t(N_("day")) + "</option></select></label>"
-        + "<button type=\"submit\">" + t(N_("Show")) + "</button></form>\n" + "<h2>" + t(N_("Slots that stand out"))
+        + "<button type=\"submit\">" + t(N_("Show")) + "</button></form>\n" + "<p class=\"hint\">"
+        + t(N_("An empty From counts from the start of today.")) + "</p>"
+        + "<p id=\"yield-range\"></p><p id=\"yield-status\"></p>" + "<h2>" + t(N_("Slots that stand out"))
         + "</h2><ul id=\"outliers\"></ul>\n" + "<h2>" + t(N_("First-pass yield")) + "</h2><ul id=\"first-pass\"></ul>\n"
         + "<h2>" + t(N_("Failures by result")) + "</h2><div id=\"pareto\"></div>\n" + "<h2>" + t(N_("Yield by period"))
-        + "</h2><div class=\"wide\"><table id=\"periods\"></table></div>" + "</section>\n"
-        + "</main>\n</body>\n</html>\n";
+        + "</h2><div id=\"period-chart\"></div><div class=\"wide\"><table id=\"periods\"></table></div>"
+        + "</section>\n" + "</main>\n</body>\n</html>\n";
     return html;
 }
 

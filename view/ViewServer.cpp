@@ -2,6 +2,9 @@
 
 #include <variant>
 
+#include "hub/HubLog.h"
+#include "lang/Translate.h"
+#include "view/HostCheck.h"
 #include "view/LineData.h"
 #include "view/LineYield.h"
 #include "view/Page.h"
@@ -11,12 +14,31 @@
 namespace korv::view {
 namespace {
 
+using lang::N_;
+
 constexpr const char* kJson = "application/json; charset=utf-8";
 
-void answerError(httplib::Response& response, int status, const hub::DbError& error)
+// Threads answering at once: a page keeps its connection between its
+// questions, and a wall screen and twenty phones may be open.
+constexpr std::size_t kWorkers = 64;
+// An answer is shared by the pages that ask within this: far within the
+// page's second between questions, so a record still shows within two.
+constexpr std::chrono::milliseconds kFresh{250};
+
+std::string languageOf(const httplib::Request& request)
 {
-    response.status = status;
-    response.set_content(webJson({{"error", error.text}, {"state", error.state}}), kJson);
+    return pageLanguage(request.get_param_value("lang"), request.get_header_value("Accept-Language"));
+}
+
+Answer failed(int status, const std::string& language, const char* text)
+{
+    return {status, webJson({{"error", lang::trIn(language, text)}})};
+}
+
+void send(httplib::Response& response, const Answer& answer)
+{
+    response.status = answer.status;
+    response.set_content(answer.body, kJson);
 }
 
 HistoryQuery queryOf(const httplib::Request& request)
@@ -31,24 +53,85 @@ HistoryQuery queryOf(const httplib::Request& request)
     return q;
 }
 
-// A question the person asked wrongly (a time PostgreSQL cannot read) is
-// theirs to put right; any other failure is the server's.
-int statusOf(const hub::DbError& error)
-{
-    return error.state.starts_with("22") ? 400 : 503;
-}
-
 }  // namespace
 
-ViewServer::ViewServer(ViewSettings settings) : settings_(std::move(settings))
+template <typename Ask> Answer ViewServer::ask(const std::string& language, Ask&& asking)
 {
+    // A connection kept from an earlier request may have lost its server
+    // since (a restart): one fresh connection is tried before the page is
+    // told.
+    for (int tries = 0;; ++tries) {
+        auto lease = pool_.take();
+        if (const auto* e = std::get_if<hub::DbError>(&lease)) {
+            noteDatabase(e);
+            return failed(503, language, N_("The database does not answer."));
+        }
+        hub::Connection& db = *std::get<ConnectionPool::Lease>(lease);
+        std::variant<std::string, hub::DbError> answer = asking(db);
+        if (const auto* e = std::get_if<hub::DbError>(&answer)) {
+            if (!db.alive() && tries == 0)
+                continue;
+            // Class 22: a value in the question the server cannot read (a
+            // time typed by hand in the address), the asker's to put right.
+            if (e->state.starts_with("22"))
+                return failed(400, language, N_("The selection cannot be read: check its times."));
+            noteDatabase(e);
+            // 42P01: no table of records, the loader has not made them.
+            if (e->state == "42P01")
+                return failed(503, language,
+                              N_("The database holds no records yet: the loader (korvantemis-hub) has not made "
+                                 "its tables in it."));
+            return failed(503, language, N_("The database does not answer."));
+        }
+        noteDatabase(nullptr);
+        return {200, std::get<std::string>(std::move(answer))};
+    }
+}
+
+// The journal hears of a failure once, not from every page every second,
+// and once more when the database answers again.
+void ViewServer::noteDatabase(const hub::DbError* failure)
+{
+    const std::lock_guard lock(healthMutex_);
+    if (failure == nullptr) {
+        if (!lastFailure_.empty())
+            hub::logLine(hub::Priority::Notice, lang::tr("the database answers again"));
+        lastFailure_.clear();
+        return;
+    }
+    const std::string said = failure->state.empty() ? failure->text : failure->state + ": " + failure->text;
+    if (said != lastFailure_)
+        hub::logLine(hub::Priority::Error, lang::fill(lang::tr("the database: %1"), {hub::logSafe(said)}));
+    lastFailure_ = said;
+}
+
+ViewServer::ViewServer(ViewSettings settings)
+    : settings_(std::move(settings)),
+      pool_(settings_.database, settings_.timeZone),
+      now_(kFresh),
+      yield_(kFresh)
+{
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                                  {"X-Content-Type-Options", "nosniff"},
                                  {"Referrer-Policy", "no-referrer"},
                                  {"Cache-Control", "no-store"}});
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        const std::string host = request.get_header_value("Host");
+        if (hostAllowed(host, settings_.serverNames))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 421;
+        response.set_content(
+            lang::fill(lang::trIn(languageOf(request),
+                                  N_("This server does not answer to the name %1. If the page is opened by that "
+                                     "name, add it to server_names in %2.")),
+                       {hub::logSafe(host), kDefaultConfig})
+                + "\n",
+            "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server_.Get("/", [](const httplib::Request& request, httplib::Response& response) {
-        const std::string language
-            = pageLanguage(request.get_param_value("lang"), request.get_header_value("Accept-Language"));
+        const std::string language = languageOf(request);
         response.set_header("Content-Language", language);
         response.set_header("Vary", "Accept-Language");
         response.set_content(pageHtml(language), "text/html; charset=utf-8");
@@ -59,53 +142,62 @@ ViewServer::ViewServer(ViewSettings settings) : settings_(std::move(settings))
     server_.Get("/view.css", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(std::string(pageStyle()), "text/css; charset=utf-8");
     });
-    server_.Get("/api/now", [this](const httplib::Request&, httplib::Response& response) {
-        auto db = openReadOnly(settings_.database);
-        if (auto* e = std::get_if<hub::DbError>(&db))
-            return answerError(response, 503, *e);
-        const auto now = lineNow(std::get<hub::Connection>(db), settings_.silentMinutes);
-        if (auto* e = std::get_if<hub::DbError>(&now))
-            return answerError(response, 503, *e);
-        response.set_content(webJson(std::get<nlohmann::json>(now)), kJson);
+    server_.Get("/api/now", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string language = languageOf(request);
+        send(response, now_.get(language, [&] {
+            return ask(language, [this](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
+                auto now = lineNow(db, settings_.silentMinutes);
+                if (auto* e = std::get_if<hub::DbError>(&now))
+                    return *e;
+                return webJson(std::get<nlohmann::json>(now));
+            });
+        }));
     });
-    const auto historyRows
-        = [this](const httplib::Request& request, httplib::Response& response) -> std::optional<hub::Rows> {
-        auto db = openReadOnly(settings_.database);
-        if (auto* e = std::get_if<hub::DbError>(&db)) {
-            answerError(response, 503, *e);
-            return std::nullopt;
-        }
-        auto rows = history(std::get<hub::Connection>(db), queryOf(request));
-        if (auto* e = std::get_if<hub::DbError>(&rows)) {
-            answerError(response, statusOf(*e), *e);
-            return std::nullopt;
-        }
-        return std::get<hub::Rows>(std::move(rows));
-    };
-    server_.Get("/api/history", [historyRows](const httplib::Request& request, httplib::Response& response) {
-        if (const auto rows = historyRows(request, response))
-            response.set_content(webJson(historyJson(*rows)), kJson);
+    server_.Get("/api/history", [this](const httplib::Request& request, httplib::Response& response) {
+        send(response, ask(languageOf(request), [&](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
+                 auto rows = history(db, queryOf(request));
+                 if (auto* e = std::get_if<hub::DbError>(&rows))
+                     return *e;
+                 return webJson(historyJson(std::get<hub::Rows>(rows)));
+             }));
     });
     server_.Get("/api/yield", [this](const httplib::Request& request, httplib::Response& response) {
         YieldQuery q;
         q.from = request.get_param_value("from");
         q.to = request.get_param_value("to");
-        const std::string by = request.get_param_value("by");
+        q.stationId = request.get_param_value("station");
+        q.slot = request.get_param_value("slot");
+        std::string by = request.get_param_value("by");
         q.by = by == "hour" ? YieldQuery::By::Hour : by == "shift" ? YieldQuery::By::Shift : YieldQuery::By::Day;
         q.shiftStarts = settings_.shiftStarts;
-        auto db = openReadOnly(settings_.database);
-        if (auto* e = std::get_if<hub::DbError>(&db))
-            return answerError(response, 503, *e);
-        const auto yield = lineYield(std::get<hub::Connection>(db), q);
-        if (auto* e = std::get_if<hub::DbError>(&yield))
-            return answerError(response, statusOf(*e), *e);
-        response.set_content(webJson(std::get<nlohmann::json>(yield)), kJson);
+        const std::string language = languageOf(request);
+        // The question whole, each part closed by a NUL no parameter holds.
+        std::string question = language + '\0';
+        for (const std::string* part : {&q.from, &q.to, &q.stationId, &q.slot, &by})
+            question += *part + '\0';
+        send(response, yield_.get(question, [&] {
+            return ask(language, [&q](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
+                auto yield = lineYield(db, q);
+                if (auto* e = std::get_if<hub::DbError>(&yield))
+                    return *e;
+                return webJson(std::get<nlohmann::json>(yield));
+            });
+        }));
     });
-    server_.Get("/export.csv", [historyRows](const httplib::Request& request, httplib::Response& response) {
-        if (const auto rows = historyRows(request, response)) {
-            response.set_header("Content-Disposition", "attachment; filename=\"korvantemis-records.csv\"");
-            response.set_content(historyCsv(*rows), "text/csv; charset=utf-8");
-        }
+    server_.Get("/export.csv", [this](const httplib::Request& request, httplib::Response& response) {
+        std::string csv;
+        const Answer answer
+            = ask(languageOf(request), [&](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
+                  auto rows = history(db, queryOf(request));
+                  if (auto* e = std::get_if<hub::DbError>(&rows))
+                      return *e;
+                  csv = historyCsv(std::get<hub::Rows>(rows));
+                  return std::string();
+              });
+        if (answer.status != 200)
+            return send(response, answer);
+        response.set_header("Content-Disposition", "attachment; filename=\"korvantemis-records.csv\"");
+        response.set_content(csv, "text/csv; charset=utf-8");
     });
 }
 

@@ -1,6 +1,11 @@
 #include "view/ViewSettings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "hub/ConfigFile.h"
 #include "hub/HubLog.h"
@@ -42,6 +47,41 @@ std::optional<std::vector<int>> shiftStarts(std::string_view text)
     }
 }
 
+constexpr std::string_view kZoneFolder = "/usr/share/zoneinfo/";
+
+// An IANA zone's name ("Europe/Moscow", "UTC"), known to this machine when it
+// keeps the zones' files; never a path out of their folder.
+bool knownZone(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string_view::npos)
+        return false;
+    if (!std::all_of(name.begin(), name.end(), [](unsigned char c) {
+            return std::isalnum(c) != 0 || c == '/' || c == '_' || c == '-' || c == '+';
+        }))
+        return false;
+    std::error_code error;
+    return !std::filesystem::is_directory(kZoneFolder, error)
+        || std::filesystem::is_regular_file(std::string(kZoneFolder) + std::string(name), error);
+}
+
+// A host name as a browser sends it, in lower case; none when it is not one.
+std::optional<std::string> hostName(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty() || text.size() > 253)
+        return std::nullopt;
+    std::string name;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) == 0 && c != '-' && c != '.')
+            return std::nullopt;
+        name += static_cast<char>(std::tolower(c));
+    }
+    return name;
+}
+
 std::optional<std::string> setValue(ViewSettings& s, std::string_view key, std::string_view value)
 {
     if (key == "database") {
@@ -69,6 +109,25 @@ std::optional<std::string> setValue(ViewSettings& s, std::string_view key, std::
         if (!starts)
             return tr("shifts must be the shifts' starts in order, such as 06:00,14:00,22:00");
         s.shiftStarts = std::move(*starts);
+    } else if (key == "time_zone") {
+        if (!knownZone(value))
+            return fill(tr("time_zone must be a time zone's name, such as Europe/Moscow; '%1' is not one"),
+                        {hub::logSafe(value)});
+        s.timeZone = value;
+    } else if (key == "server_names" || key == "server_name") {
+        // The file's list is replaced by a later one; each --server-name adds.
+        if (key == "server_names")
+            s.serverNames.clear();
+        while (true) {
+            const auto comma = value.find(',');
+            const auto name = hostName(value.substr(0, comma));
+            if (!name)
+                return fill(tr("'%1' is not a host name for server_names"), {hub::logSafe(value.substr(0, comma))});
+            s.serverNames.push_back(*name);
+            if (comma == std::string_view::npos)
+                break;
+            value.remove_prefix(comma + 1);
+        }
     } else {
         return fill(tr("unknown setting '%1'"), {hub::logSafe(key)});
     }
@@ -76,6 +135,24 @@ std::optional<std::string> setValue(ViewSettings& s, std::string_view key, std::
 }
 
 }  // namespace
+
+std::string localTimeZone()
+{
+    std::string name;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+    if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+        name = tz + (*tz == ':' ? 1 : 0);
+    } else {
+        std::error_code error;
+        name = std::filesystem::read_symlink("/etc/localtime", error).string();
+        if (error)
+            std::getline(std::ifstream("/etc/timezone"), name);
+    }
+    // "/usr/share/zoneinfo/Europe/Moscow" or "../usr/share/zoneinfo/..."
+    if (const auto at = name.find("zoneinfo/"); at != std::string::npos)
+        name.erase(0, at + 9);
+    return knownZone(name) ? name : std::string();
+}
 
 std::string viewUsage()
 {
@@ -89,6 +166,10 @@ std::string viewUsage()
               "  --listen ADDRESS:PORT where the page is served (default 127.0.0.1:8740, this machine only)\n"
               "  --silent-minutes N    a station without a record for longer is shown as silent (default 10)\n"
               "  --shifts LIST         the shifts' starts (default 06:00,14:00,22:00)\n"
+              "  --time-zone ZONE      the line's time zone for its days, shifts and hours\n"
+              "                        (default this machine's)\n"
+              "  --server-name NAME    a name the page is opened by, besides localhost and addresses\n"
+              "                        (may be given again; the file's key is server_names)\n"
               "  --help                this text\n"
               "  --version             the program's version\n");
 }
@@ -99,8 +180,11 @@ ParsedSettings parseSettings(const std::vector<std::string_view>& args)
                                                       {"--database", "database"},
                                                       {"--listen", "listen"},
                                                       {"--silent-minutes", "silent_minutes"},
-                                                      {"--shifts", "shifts"}};
+                                                      {"--shifts", "shifts"},
+                                                      {"--time-zone", "time_zone"},
+                                                      {"--server-name", "server_name"}};
     ViewSettings settings;
+    settings.timeZone = localTimeZone();
     const hub::SettingsRead read = hub::readSettings(
         args, kOptions, kDefaultConfig, [](std::string_view) { return false; },
         [&settings](std::string_view key, std::string_view value) { return setValue(settings, key, value); });

@@ -15,6 +15,13 @@ struct ViewSettings {
     int port = 8740;
     int silentMinutes = 10;                                  // a station silent longer is shown so
     std::vector<int> shiftStarts{6 * 60, 14 * 60, 22 * 60};  // minutes after midnight, in order
+    // The line's time zone (an IANA name) for its days, shifts and hours;
+    // empty leaves the database's own.
+    std::string timeZone;
+    // The names the page answers to besides "localhost" and addresses: a
+    // page fetched under any other name may be a stranger's site pointing
+    // its name at this machine.
+    std::vector<std::string> serverNames;
     enum class Action { Run, Help, Version } action = Action::Run;
 };
 
@@ -30,5 +37,9 @@ struct ParsedSettings {
 ParsedSettings parseSettings(const std::vector<std::string_view>& args);
 
 std::string viewUsage();
+
+// This machine's own time zone, as an IANA name (from TZ or /etc/localtime),
+// or empty when it has none by name.
+std::string localTimeZone();
 
 }  // namespace korv::view

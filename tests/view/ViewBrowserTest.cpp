@@ -140,6 +140,9 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
         {
             "wait:(location.hash = '#yield') === '#yield'",
             "wait:!document.getElementById('yield').hidden && document.getElementById('now').hidden",
+            // Today's by itself: the day of these records is to be asked for.
+            "wait:(document.querySelector('#yield-form input[name=from]').value = '2026-12-10T00:00') !== ''",
+            "wait:(document.querySelector('#yield-form button').click(), true)",
             "wait:document.querySelectorAll('#outliers li.outlier').length === 1",
             "wait:document.querySelector('#outliers li').textContent.startsWith("s
                 + "'A · slot 1: failed 12 of 40; the station\\'s other slots 2 of 80 (p = ')",
@@ -149,11 +152,14 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
                 + "'no-answer,wrong-device,checksum'",
             "wait:[...document.querySelectorAll('#pareto svg rect')].map(e => +e.getAttribute('width')).join() === "s
                 + "'200,' + 200 * 2 / 12 + ',' + 200 / 12",
-            "wait:document.querySelector('#first-pass li').textContent === "s
-                + "'B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            // A scans no labels: its attempts count; B's labels do.
+            "wait:[...document.querySelectorAll('#first-pass li')].map(e => e.textContent).join('|') === "s
+                + "'A: 88.3 % (attempts updated: 106 / 120)|B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
+            // The whole line's bars: one updated and one failed for each shift.
+            "wait:document.querySelectorAll('#period-chart svg rect').length === 6",
             // By shift: station A's three slots in the day shift, B's in three shifts.
             "wait:document.querySelectorAll('#periods tr.period').length === 6",
-            "wait:(document.querySelector('#yield-form select').value = 'day') === 'day'",
+            "wait:(document.querySelector('#yield-form select[name=by]').value = 'day') === 'day'",
             "wait:(document.querySelector('#yield-form button').click(), true)",
             "wait:document.querySelectorAll('#periods tr.period').length === 4",
             "wait:[...document.querySelectorAll('#periods tr.period')].pop().textContent === "s

@@ -6,6 +6,7 @@
 
 #include "ViewFixture.h"
 #include "text/Encodings.h"
+#include "view/ConnectionPool.h"
 #include "view/LineData.h"
 
 namespace korv::test {
@@ -200,7 +201,8 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
                           + std::to_string(p["failed"].get<int>()));
         return out;
     };
-    const auto byShift = yield("by=shift");
+    // The day before the records' own, so that the night shift's start counts.
+    const auto byShift = yield("by=shift&from=2026-12-09");
     EXPECT_EQ(periods(byShift),
               (std::vector<std::string>{
                   "A 1 2026-12-10 06:00 28/12",
@@ -210,18 +212,47 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
                   "B 1 2026-12-10 06:00 1/0",
                   "B 1 2026-12-10 22:00 1/0",
               }));
-    EXPECT_EQ(periods(yield("by=day")),
+    EXPECT_EQ(periods(yield("by=day&from=2026-12-01")),
               (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12", "A 2 2026-12-10 00:00 39/1",
                                         "A 3 2026-12-10 00:00 39/1", "B 1 2026-12-10 00:00 2/1"}));
     EXPECT_EQ(periods(yield("by=hour&from=2026-12-10T06:00Z&to=2026-12-10T23:00Z")),
               (std::vector<std::string>{"A 1 2026-12-10 10:00 28/12", "A 2 2026-12-10 10:00 39/1",
                                         "A 3 2026-12-10 10:00 39/1", "B 1 2026-12-10 06:00 1/0",
                                         "B 1 2026-12-10 22:00 1/0"}));
-    // L1 needed a second attempt, L2 did not.
-    ASSERT_EQ(byShift["first_pass"].size(), 1U);
-    EXPECT_EQ(byShift["first_pass"][0]["station"], "B");
-    EXPECT_EQ(byShift["first_pass"][0]["labels"], 2);
-    EXPECT_EQ(byShift["first_pass"][0]["first_pass"], 1);
+    // Each station's whole and the line's whole, by shift.
+    std::vector<std::string> totals;
+    for (const auto& p : byShift["station_periods"])
+        totals.push_back(p["station"].get<std::string>() + " " + p["period"].get<std::string>() + " "
+                         + std::to_string(p["updated"].get<int>()) + "/" + std::to_string(p["failed"].get<int>()));
+    for (const auto& p : byShift["line_periods"])
+        totals.push_back(p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                         + std::to_string(p["failed"].get<int>()));
+    EXPECT_EQ(totals,
+              (std::vector<std::string>{"A 2026-12-10 06:00 106/14", "B 2026-12-09 22:00 0/1", "B 2026-12-10 06:00 1/0",
+                                        "B 2026-12-10 22:00 1/0", "2026-12-09 22:00 0/1", "2026-12-10 06:00 107/14",
+                                        "2026-12-10 22:00 1/0"}));
+    EXPECT_EQ(byShift["from"], "2026-12-09 00:00");
+    EXPECT_EQ(byShift["to"], "");
+    // A scans no labels: its attempts count. At B, L1 needed a second
+    // attempt and L2 did not.
+    EXPECT_EQ(byShift["first_pass"],
+              nlohmann::json::parse(R"([{"station_id":")" + byShift["first_pass"][0]["station_id"].get<std::string>()
+                                    + R"(","station":"A","by":"attempt","count":120,"first_pass":106},)"
+                                    + R"({"station_id":")" + byShift["first_pass"][1]["station_id"].get<std::string>()
+                                    + R"(","station":"B","by":"label","count":2,"first_pass":1}])"));
+    // From the second attempt of L1 on, L1 is not a first attempt: its
+    // first was before the range.
+    const auto later = yield("by=shift&from=2026-12-10T06:00Z");
+    ASSERT_EQ(later["first_pass"].size(), 2U);
+    EXPECT_EQ(later["first_pass"][1]["count"], 1);
+    EXPECT_EQ(later["first_pass"][1]["first_pass"], 1);
+    // One station, one slot: its periods and its failures alone.
+    const auto slotA1 = yield(
+        "by=day&from=2026-12-01&station=" + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1");
+    EXPECT_EQ(periods(slotA1), (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12"}));
+    EXPECT_EQ(slotA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
+    // By default, today's: none of these.
+    EXPECT_TRUE(yield("by=shift")["periods"].empty());
     EXPECT_EQ(byShift["pareto"],
               nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
                                     R"({"result":"wrong-device","count":2},)"
@@ -260,6 +291,128 @@ TEST_F(ViewTest, TheProgramRefusesAPasswordOnItsCommandLine)
                         {"LANGUAGE=", "LC_ALL=C"});
     EXPECT_EQ(ran.status, 2);
     EXPECT_NE(ran.err.find("holds a password"), std::string::npos) << ran.err;
+}
+
+}  // namespace
+}  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t occurrences(const std::string& all, const std::string& text)
+{
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// The page under a name a stranger's site could point at this machine.
+TEST_F(ViewTest, AnswersOnlyToItsOwnNames)
+{
+    load({sample(1)});
+    startView();
+    EXPECT_EQ(get("/api/now", {{"Host", "127.0.0.1"}})->status, 200);
+    for (const std::string path : {"/", "/api/now", "/api/history", "/export.csv", "/view.js"}) {
+        const auto refused = get(path, {{"Host", "evil.example:8740"}, {"Accept-Language", "ru"}});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 421) << path;
+        EXPECT_EQ(refused->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_NE(refused->body.find("server_names"), std::string::npos) << refused->body;
+        EXPECT_EQ(refused->body.find("\"stations\""), std::string::npos);
+    }
+}
+
+// The database away: the page is told so in a few words of its language,
+// the journal gets the server's words once, and when the database is back
+// the next question is answered, though the connection kept from before
+// died with the server.
+TEST_F(ViewTest, TheDatabaseAwayIsToldBrieflyAndComesBack)
+{
+    const std::string script = KORV_POSTGRES_SERVER;
+    const std::string own = (fs::temp_directory_path() / ("korv-pg-" + name_)).string();
+    ASSERT_EQ(run(script, {"start", own}).status, 0);
+    const std::string info = "host=" + own + " port=5439 user=postgres dbname=postgres";
+    Process view(KORV_VIEW, {"--config", "/dev/null", "--database", info, "--listen", "127.0.0.1:0"},
+                 {"LANGUAGE=", "LC_ALL=C"});
+    ASSERT_TRUE(view.started());
+    const auto where = view.readLine(kPatience);
+    ASSERT_TRUE(where) << view.err();
+    httplib::Client client("127.0.0.1", std::stoi(where->substr(10)));
+    const auto answered = [&client](const std::string& path) {
+        const auto r = client.Get(path, {{"Accept-Language", "ru"}});
+        return r ? r->status : 0;
+    };
+    // Before the loader has made its tables.
+    const auto early = client.Get("/api/now", {{"Accept-Language", "en"}});
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, 503);
+    EXPECT_NE(early->body.find("korvantemis-hub"), std::string::npos) << early->body;
+    ASSERT_EQ(
+        run(KORV_HUB, {"--config", "/dev/null", "--records", records_.string(), "--database", info, "--once"}).status,
+        0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_TRUE(view.readUntil([&] { return view.err().find("answers again") != std::string::npos; }, kPatience));
+
+    ASSERT_EQ(run(script, {"stop", own}).status, 0);
+    for (int i = 0; i < 5; ++i) {
+        const auto away = client.Get("/api/history", {{"Accept-Language", "ru"}});
+        ASSERT_TRUE(away);
+        EXPECT_EQ(away->status, 503);
+        EXPECT_EQ(nlohmann::json::parse(away->body), nlohmann::json::parse(R"({"error":"База данных не отвечает."})"));
+    }
+    EXPECT_TRUE(view.readUntil([&] { return occurrences(view.err(), "the database: ") == 2; }, kPatience));
+
+    ASSERT_EQ(run(script, {"again", own}).status, 0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_TRUE(view.readUntil([&] { return occurrences(view.err(), "answers again") == 2; }, kPatience));
+    // Stopped again with a connection kept: the first question after the
+    // restart is answered on a new one.
+    ASSERT_EQ(run(script, {"stop", own}).status, 0);
+    ASSERT_EQ(run(script, {"again", own}).status, 0);
+    EXPECT_EQ(answered("/api/history"), 200);
+    EXPECT_EQ(answered("/api/now"), 200);
+    view.signal(SIGTERM);
+    view.wait(kPatience);
+    run(script, {"remove", own});
+    // The server's words, once for each failure: not for each question.
+    EXPECT_EQ(occurrences(view.err(), "the database: "), 2U) << view.err();
+    EXPECT_EQ(occurrences(view.err(), "relation \"attempts\" does not exist"), 1U) << view.err();
+    EXPECT_EQ(occurrences(view.err(), "answers again"), 2U) << view.err();
+}
+
+// Days and shifts as the line's clock reads them, not the database's.
+TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
+{
+    load(yieldRecords());  // the database's clock is UTC's
+    view::ViewSettings settings;
+    settings.database = conninfo();
+    settings.port = 0;
+    settings.timeZone = "Asia/Yekaterinburg";  // UTC+5
+    view::ViewServer server(settings);
+    const auto port = server.bind();
+    ASSERT_TRUE(port);
+    std::thread serving([&server] { server.serve(); });
+    httplib::Client client("127.0.0.1", *port);
+    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
+    const auto answer = client.Get("/api/yield?by=shift&from=2026-12-09");
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    // 10:00-10:39 UTC is 15:00-15:39 there: the afternoon shift; B's
+    // 05:59 and 06:00 UTC are 10:59 and 11:00, both the morning's; 22:30
+    // UTC is 03:30 of the 11th, the night shift begun at 22:00 on the 10th.
+    std::vector<std::string> got;
+    const auto yield = nlohmann::json::parse(answer->body);
+    for (const auto& p : yield["station_periods"])
+        got.push_back(p["station"].get<std::string>() + " " + p["period"].get<std::string>() + " "
+                      + std::to_string(p["updated"].get<int>()) + "/" + std::to_string(p["failed"].get<int>()));
+    EXPECT_EQ(
+        got,
+        (std::vector<std::string>{"A 2026-12-10 14:00 106/14", "B 2026-12-10 06:00 1/1", "B 2026-12-10 22:00 1/0"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -30,14 +31,33 @@ TEST(ViewSettings, ListensOnThisMachineOnlyByDefault)
 
 TEST(ViewSettings, TakesEachOption)
 {
-    const ParsedSettings parsed = parse(
-        {"--database=service=line", "--listen", "0.0.0.0:8080", "--silent-minutes", "3", "--shifts", "07:30,19:30"});
+    const ParsedSettings parsed = parse({"--database=service=line", "--listen", "0.0.0.0:8080", "--silent-minutes", "3",
+                                         "--shifts", "07:30,19:30", "--time-zone", "Asia/Yekaterinburg",
+                                         "--server-name", "Line.Example", "--server-name=line"});
     ASSERT_TRUE(parsed.settings) << parsed.error;
     EXPECT_EQ(parsed.settings->database, "service=line");
     EXPECT_EQ(parsed.settings->host, "0.0.0.0");
     EXPECT_EQ(parsed.settings->port, 8080);
     EXPECT_EQ(parsed.settings->silentMinutes, 3);
     EXPECT_EQ(parsed.settings->shiftStarts, (std::vector<int>{450, 1170}));
+    EXPECT_EQ(parsed.settings->timeZone, "Asia/Yekaterinburg");
+    EXPECT_EQ(parsed.settings->serverNames, (std::vector<std::string>{"line.example", "line"}));
+}
+
+TEST(ViewSettings, TheLineKeepsThisMachinesTimeZoneUnlessTold)
+{
+    const std::string before = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+    ASSERT_EQ(::setenv("TZ", ":Europe/Moscow", 1), 0);
+    const ParsedSettings parsed = parse({"--database", "dbname=line"});
+    ASSERT_EQ(::setenv("TZ", "/usr/share/zoneinfo/Asia/Vladivostok", 1), 0);
+    const std::string fromPath = view::localTimeZone();
+    ASSERT_EQ(::setenv("TZ", "MSK-3", 1), 0);  // a rule, not a zone's name
+    const std::string rule = view::localTimeZone();
+    before.empty() ? ::unsetenv("TZ") : ::setenv("TZ", before.c_str(), 1);
+    ASSERT_TRUE(parsed.settings) << parsed.error;
+    EXPECT_EQ(parsed.settings->timeZone, "Europe/Moscow");
+    EXPECT_EQ(fromPath, "Asia/Vladivostok");
+    EXPECT_EQ(rule, "");
 }
 
 TEST(ViewSettings, RefusesWhatIsWrong)
@@ -55,6 +75,12 @@ TEST(ViewSettings, RefusesWhatIsWrong)
         {"--database", "dbname=line", "--shifts", "06:60"},
         {"--database", "dbname=line", "--shifts", "24:00"},
         {"--database", "dbname=line", "--port", "80"},
+        {"--database", "dbname=line", "--time-zone", "Mars/Olympus"},
+        {"--database", "dbname=line", "--time-zone", "../../../etc/passwd"},
+        {"--database", "dbname=line", "--time-zone", "Europe/Moscow; DROP"},
+        {"--database", "dbname=line", "--time-zone", ""},
+        {"--database", "dbname=line", "--server-name", "line.example/evil"},
+        {"--database", "dbname=line", "--server-name", "a,,b"},
         {"--database"},
     };
     for (const auto& args : cases) {
@@ -67,14 +93,17 @@ TEST(ViewSettings, RefusesWhatIsWrong)
 TEST(ViewSettings, OptionsOverrideTheFile)
 {
     const auto file = std::filesystem::temp_directory_path() / ("korv-view-" + std::to_string(::getpid()) + ".conf");
-    std::ofstream(file) << "# the line's page\ndatabase = dbname=line\nlisten = 0.0.0.0:9000\nsilent_minutes = 4\n";
-    const ParsedSettings parsed = parseSettings({"--config", file.string(), "--silent-minutes", "7"});
+    std::ofstream(file) << "# the line's page\ndatabase = dbname=line\nlisten = 0.0.0.0:9000\nsilent_minutes = 4\n"
+                           "server_names = line.example, line\n";
+    const ParsedSettings parsed
+        = parseSettings({"--config", file.string(), "--silent-minutes", "7", "--server-name", "line2"});
     std::filesystem::remove(file);
     ASSERT_TRUE(parsed.settings) << parsed.error;
     EXPECT_EQ(parsed.settings->database, "dbname=line");
     EXPECT_EQ(parsed.settings->host, "0.0.0.0");
     EXPECT_EQ(parsed.settings->port, 9000);
     EXPECT_EQ(parsed.settings->silentMinutes, 7);
+    EXPECT_EQ(parsed.settings->serverNames, (std::vector<std::string>{"line.example", "line", "line2"}));
 }
 
 }  // namespace

@@ -49,16 +49,17 @@ function drawStations(stations) {
   if (cards.length === 0) cards.push(element('p', 'empty', texts.noStations));
   box.replaceChildren(...cards);
 
-  const select = document.querySelector('#search select[name=station]');
-  const chosen = select.value;
-  const options = [select.options[0]];
-  for (const s of stations) {
-    const o = element('option', '', s.name);
-    o.value = s.id;
-    options.push(o);
+  for (const select of document.querySelectorAll('select[name=station]')) {
+    const chosen = select.value;
+    const options = [select.options[0]];
+    for (const s of stations) {
+      const o = element('option', '', s.name);
+      o.value = s.id;
+      options.push(o);
+    }
+    select.replaceChildren(...options);
+    select.value = chosen;
   }
-  select.replaceChildren(...options);
-  select.value = chosen;
 }
 
 async function pollNow() {
@@ -159,37 +160,113 @@ function listOrNone(id, items) {
   document.getElementById(id).replaceChildren(...(items.length ? items : [element('li', 'empty', texts.none)]));
 }
 
-async function showYield(event) {
-  if (event) event.preventDefault();
-  const form = document.getElementById('yield-form');
-  const params = new URLSearchParams();
-  for (const name of ['from', 'to', 'by']) {
-    if (form.elements[name].value !== '') params.set(name, form.elements[name].value);
-  }
-  const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
-  const data = await answer.json();
-  if (!answer.ok) {
-    listOrNone('outliers', [element('li', 'bad', data.error)]);
+// Updated and failed by period, stacked, for the whole choice: an SVG
+// drawn here whose bars keep their width on a phone and a wall screen.
+function drawPeriods(periods) {
+  const box = document.getElementById('period-chart');
+  if (periods.length === 0) {
+    box.replaceChildren();
     return;
   }
-  listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
-      o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
-      fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
-  listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass',
-      f.station + ': ' + percent(f.first_pass, f.labels) + ' (' + texts.firstPassOf + ' ' + f.first_pass + ' / ' +
-      f.labels + ')')));
-  drawPareto(data.pareto);
-  const head = element('tr');
-  for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
-    head.appendChild(element('th', '', texts[name]));
-  const rows = [head];
-  for (const p of data.periods) {
-    const tr = element('tr', 'period');
-    for (const value of [p.station, p.slot, p.period, p.updated, p.failed, percent(p.updated, p.updated + p.failed)])
-      tr.appendChild(element('td', '', value));
-    rows.push(tr);
+  const ns = 'http://www.w3.org/2000/svg';
+  const kHeight = 160;
+  const kBar = 24;
+  const width = Math.max(400, periods.length * kBar);
+  const svg = document.createElementNS(ns, 'svg');
+  svg.setAttribute('viewBox', '0 0 ' + width + ' ' + (kHeight + 40));
+  svg.setAttribute('class', 'periods');
+  const most = Math.max(...periods.map(p => p.updated + p.failed));
+  const step = Math.max(1, Math.ceil(periods.length / 12));  // period names that fit
+  periods.forEach((p, i) => {
+    const x = i * (width / periods.length);
+    const w = Math.max(2, width / periods.length - 4);
+    let top = kHeight;
+    for (const [count, kind] of [[p.updated, 'ok'], [p.failed, 'bad']]) {
+      const h = kHeight * count / most;
+      const bar = document.createElementNS(ns, 'rect');
+      bar.setAttribute('x', String(x));
+      bar.setAttribute('y', String(top - h));
+      bar.setAttribute('width', String(w));
+      bar.setAttribute('height', String(h));
+      bar.setAttribute('class', kind);
+      const title = document.createElementNS(ns, 'title');
+      title.textContent = p.period + ': ' + texts.updatedHeading + ' ' + p.updated + ', ' + texts.failedHeading + ' ' +
+          p.failed;
+      bar.appendChild(title);
+      svg.appendChild(bar);
+      top -= h;
+    }
+    if (i % step === 0) {
+      const name = document.createElementNS(ns, 'text');
+      name.setAttribute('x', String(x));
+      name.setAttribute('y', String(kHeight + 16));
+      name.textContent = p.period.slice(5);
+      svg.appendChild(name);
+    }
+  });
+  box.replaceChildren(svg);
+}
+
+function firstPassText(f) {
+  return f.station + ': ' + percent(f.first_pass, f.count) + ' (' +
+      (f.by === 'label' ? texts.firstPassOf : texts.firstPassAttempts) + ' ' + f.first_pass + ' / ' + f.count + ')';
+}
+
+let yieldTimer = null;
+
+async function showYield(event) {
+  if (event) event.preventDefault();
+  clearTimeout(yieldTimer);
+  const form = document.getElementById('yield-form');
+  const params = new URLSearchParams();
+  for (const name of ['from', 'to', 'by', 'station', 'slot']) {
+    const value = form.elements[name].value.trim();
+    if (value !== '') params.set(name, value);
   }
-  document.getElementById('periods').replaceChildren(...rows);
+  const status = document.getElementById('yield-status');
+  try {
+    const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
+    const data = await answer.json();
+    if (!answer.ok) {
+      status.textContent = data.error;
+      listOrNone('outliers', []);
+      return;
+    }
+    status.textContent = '';
+    document.getElementById('yield-range').textContent =
+        texts.counted + ' ' + data.from + ' – ' + (data.to === '' ? texts.untilNow : data.to);
+    listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
+        o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+        fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
+    listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass', firstPassText(f))));
+    drawPareto(data.pareto);
+    drawPeriods(data.line_periods);
+    const head = element('tr');
+    for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
+      head.appendChild(element('th', '', texts[name]));
+    const rows = [head];
+    // Each station's periods, its slots' below them.
+    for (const s of data.station_periods) {
+      const tr = element('tr', 'station-period');
+      for (const value of [s.station, texts.allSlots, s.period, s.updated, s.failed,
+                           percent(s.updated, s.updated + s.failed)])
+        tr.appendChild(element('td', '', value));
+      rows.push(tr);
+      for (const p of data.periods) {
+        if (p.station_id !== s.station_id || p.period !== s.period) continue;
+        const slot = element('tr', 'period');
+        for (const value of [p.station, p.slot, p.period, p.updated, p.failed,
+                             percent(p.updated, p.updated + p.failed)])
+          slot.appendChild(element('td', '', value));
+        rows.push(slot);
+      }
+    }
+    document.getElementById('periods').replaceChildren(...rows);
+  } catch (e) {
+    status.textContent = texts.unreachable;
+  }
+  // A range open to now keeps counting while the view is shown.
+  if (form.elements.to.value === '' && location.hash === '#yield') yieldTimer = setTimeout(showYield, kPollMs);
 }
 
 function showTab() {
