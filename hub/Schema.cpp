@@ -64,6 +64,27 @@ CREATE TABLE rejected_lines (
     PRIMARY KEY (file, byte_offset)
 );
 )sql",
+        // 2: each label's first attempt ever, kept as the attempts arrive
+        // in any order, so that first-pass yield over any time is read from
+        // the labels of that time, not from every attempt before it; and
+        // the index by time holding what the yield counts, so that a
+        // month's attempts are read from the index alone.
+        R"sql(
+CREATE TABLE label_firsts (
+    label text PRIMARY KEY,
+    attempt_id uuid NOT NULL,
+    time timestamptz NOT NULL,
+    station_id text NOT NULL,
+    slot text NOT NULL,
+    result text NOT NULL
+);
+INSERT INTO label_firsts (label, attempt_id, time, station_id, slot, result)
+SELECT DISTINCT ON (label) label, attempt_id, time, station_id, slot, result FROM attempts
+WHERE label <> '' AND result <> 'no-label' ORDER BY label, time, attempt_id;
+CREATE INDEX label_firsts_time ON label_firsts (time) INCLUDE (station_id, slot, result);
+DROP INDEX attempts_time;
+CREATE INDEX attempts_time ON attempts (time) INCLUDE (station_id, slot, result, label);
+)sql",
     };
     return kVersions;
 }
@@ -140,7 +161,7 @@ std::optional<DbError> grantViewer(Connection& db, const std::string& role)
                 return failed;
         }
         return db.run("GRANT USAGE ON SCHEMA public TO " + name
-                      + "; GRANT SELECT ON attempts, record_files, "
+                      + "; GRANT SELECT ON attempts, label_firsts, record_files, "
                         "rejected_lines, schema_version TO "
                       + name);
     });

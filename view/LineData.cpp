@@ -1,9 +1,11 @@
 #include "view/LineData.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "records/Record.h"
 #include "text/Encodings.h"
+#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
@@ -95,9 +97,34 @@ ORDER BY 1, 2)sql");
                 station["slots"].push_back(
                     {{"slot", text(slot[1])}, {"result", text(slot[2])}, {"time", text(slot[3])}});
         }
+        std::sort(station["slots"].begin(), station["slots"].end(), [](const auto& a, const auto& b) {
+            return naturalLess(a["slot"].template get<std::string>(), b["slot"].template get<std::string>());
+        });
         out.push_back(std::move(station));
     }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return naturalLess(a["name"].template get<std::string>(), b["name"].template get<std::string>());
+    });
     return nlohmann::json{{"stations", std::move(out)}};
+}
+
+std::variant<std::map<std::string, std::string>, hub::DbError> stationNames(hub::Connection& db)
+{
+    const auto rows = db.query(R"sql(
+WITH RECURSIVE ids AS (
+    (SELECT station_id FROM attempts ORDER BY station_id LIMIT 1)
+    UNION ALL
+    SELECT (SELECT a.station_id FROM attempts a WHERE a.station_id > ids.station_id ORDER BY a.station_id LIMIT 1)
+    FROM ids WHERE ids.station_id IS NOT NULL
+)
+SELECT station_id, (SELECT station FROM attempts a WHERE a.station_id = ids.station_id ORDER BY time DESC LIMIT 1)
+FROM ids WHERE station_id IS NOT NULL)sql");
+    if (const auto* e = std::get_if<hub::DbError>(&rows))
+        return *e;
+    std::map<std::string, std::string> names;
+    for (const auto& row : std::get<hub::Rows>(rows))
+        names[text(row[0])] = text(row[1]);
+    return names;
 }
 
 const std::vector<std::string>& historyColumns()

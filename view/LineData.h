@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,6 +19,9 @@ namespace korv::view {
 // silentMinutes, today's updated and failed counts, and each slot's last
 // result.
 std::variant<nlohmann::json, hub::DbError> lineNow(hub::Connection& db, int silentMinutes);
+
+// Each station's name, by its id, as its latest record names it.
+std::variant<std::map<std::string, std::string>, hub::DbError> stationNames(hub::Connection& db);
 
 // A selection of the history; an empty field does not narrow it. Times
 // are any text PostgreSQL reads as a timestamptz ("2026-12-14 06:00+03").

@@ -2,33 +2,92 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <numeric>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 #include "view/JigOutlier.h"
+#include "view/LineData.h"
+#include "view/NaturalOrder.h"
 
 namespace korv::view {
 namespace {
 
-// The attempts of the range that count, each with its period's start.
-// $1 from, $2 to, $3 the shifts' starts ("{360,840,1320}"), $4 the
-// grouping, $5 the station, $6 the slot. A time before the first shift's
-// start belongs to the day before's last shift.
-constexpr const char* kCounted = R"sql(
-WITH counted AS (
-    SELECT station_id, station, slot, result, label, time,
-        CASE $4::text
-        WHEN 'hour' THEN date_trunc('hour', time)
-        WHEN 'day' THEN date_trunc('day', time)
-        ELSE date_trunc('day', time) + make_interval(mins => coalesce(
-            (SELECT max(s) FROM unnest($3::int[]) s
-             WHERE s <= extract(hour FROM time)::int * 60 + extract(minute FROM time)::int),
-            (SELECT max(s) FROM unnest($3::int[]) s) - 1440))
-        END AS period
+// The range's attempts that count, by station, slot, result and the stretch
+// of the line's clock they fall in. $1 from, $2 to, $3 the stretches'
+// length in minutes (an hour, or less when a shift starts within one), $4
+// the station, $5 the slot. The stretches are laid from a midnight of the
+// line's clock, so each is a whole part of one of its hours, and each
+// attempt costs arithmetic only; a stretch's time is read once.
+constexpr const char* kStretches = R"sql(
+SELECT station_id, slot, to_char(stretch, 'YYYY-MM-DD HH24:MI'), result, n, labelled FROM (
+    SELECT station_id, slot, result,
+        date_bin(make_interval(mins => $3::int), time, date_trunc('day', coalesce($1::timestamptz, now()))) AS stretch,
+        count(*) AS n, count(*) FILTER (WHERE label <> '') AS labelled
     FROM attempts
     WHERE result <> 'no-label' AND time >= coalesce($1::timestamptz, date_trunc('day', now()))
         AND ($2::timestamptz IS NULL OR time < $2)
-        AND ($5::text IS NULL OR station_id = $5) AND ($6::text IS NULL OR slot = $6)
-))sql";
+        AND ($4::text IS NULL OR station_id = $4) AND ($5::text IS NULL OR slot = $5)
+    GROUP BY station_id, slot, result, stretch) stretches)sql";
+
+// The length of the stretches every period is made of: an hour, or the
+// greatest part of it that each shift's start falls on the edge of.
+int stretchMinutes(const YieldQuery& q)
+{
+    int minutes = 60;
+    if (q.by == YieldQuery::By::Shift) {
+        for (const int start : q.shiftStarts)
+            minutes = std::gcd(minutes, start % 60);
+    }
+    return minutes;
+}
+
+// The period of a stretch that begins at "YYYY-MM-DD HH:MM" of the line's
+// clock, in that form. A time before the first shift's start belongs to
+// the day before's last shift.
+std::string periodOf(std::string_view stretch, const YieldQuery& q)
+{
+    int values[5] = {};
+    const char* at = stretch.data();
+    const char* end = at + stretch.size();
+    for (int& value : values) {
+        at = std::from_chars(at, end, value).ptr;
+        if (at != end)
+            ++at;  // '-', ' ' or ':'
+    }
+    using namespace std::chrono;
+    year_month_day date{year(values[0]), month(static_cast<unsigned>(values[1])),
+                        day(static_cast<unsigned>(values[2]))};
+    int minute = 0;
+    switch (q.by) {
+    case YieldQuery::By::Hour:
+        minute = values[3] * 60;
+        break;
+    case YieldQuery::By::Day:
+        break;
+    case YieldQuery::By::Shift: {
+        const int ofDay = values[3] * 60 + values[4];
+        const auto after = std::upper_bound(q.shiftStarts.begin(), q.shiftStarts.end(), ofDay);
+        if (after == q.shiftStarts.begin()) {
+            date = year_month_day(sys_days(date) - days(1));
+            minute = q.shiftStarts.empty() ? 0 : q.shiftStarts.back();
+        } else {
+            minute = *(after - 1);
+        }
+        break;
+    }
+    }
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), minute / 60,
+                                minute % 60);
+    return {text, static_cast<std::size_t>(n)};
+}
 
 std::string text(const std::optional<std::string>& value)
 {
@@ -48,61 +107,82 @@ std::optional<std::string> given(const std::string& value)
     return value.empty() ? std::nullopt : std::optional<std::string>(value);
 }
 
+// By station (its name, then its id), slot, then period.
+bool inNaturalOrder(const nlohmann::json& a, const nlohmann::json& b)
+{
+    const auto textOf = [](const nlohmann::json& j, const char* key) {
+        return j.contains(key) ? j[key].get<std::string>() : std::string();
+    };
+    for (const char* key : {"station", "station_id", "slot"}) {
+        const std::string x = textOf(a, key);
+        const std::string y = textOf(b, key);
+        if (naturalLess(x, y))
+            return true;
+        if (naturalLess(y, x))
+            return false;
+    }
+    return textOf(a, "period") < textOf(b, "period");
+}
+
 }  // namespace
 
 std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const YieldQuery& q)
 {
-    std::string starts = "{";
-    for (const int s : q.shiftStarts)
-        starts += (starts.size() > 1 ? "," : "") + std::to_string(s);
-    starts += "}";
-    const char* by = q.by == YieldQuery::By::Hour ? "hour" : q.by == YieldQuery::By::Day ? "day" : "shift";
-    const hub::Params params{given(q.from), given(q.to), starts, std::string(by), given(q.stationId), given(q.slot)};
-
     const auto range = db.query("SELECT to_char(coalesce($1::timestamptz, date_trunc('day', now())), "
                                 "'YYYY-MM-DD HH24:MI'), to_char($2::timestamptz, 'YYYY-MM-DD HH24:MI')",
                                 {given(q.from), given(q.to)});
     if (const auto* e = std::get_if<hub::DbError>(&range))
         return *e;
-    // Each slot's, each station's and the whole choice's figures by period:
-    // a column left out of a grouping reads NULL there.
-    const auto periods = db.query(std::string(kCounted)
-                                      + "SELECT station_id, (array_agg(station ORDER BY time DESC))[1], slot, "
-                                        "to_char(period, 'YYYY-MM-DD HH24:MI'), "
-                                        "count(*) FILTER (WHERE result = 'updated'), "
-                                        "count(*) FILTER (WHERE result <> 'updated'), "
-                                        "GROUPING(station_id), GROUPING(slot) FROM counted "
-                                        "GROUP BY GROUPING SETS ((period), (station_id, period), "
-                                        "(station_id, slot, period)) ORDER BY 2, 1, 3, 4",
-                                  params);
-    if (const auto* e = std::get_if<hub::DbError>(&periods))
+    // The range's attempts counted once, by slot, period and result: every
+    // figure below is a sum of these.
+    const auto groups = db.query(
+        kStretches, {given(q.from), given(q.to), std::to_string(stretchMinutes(q)), given(q.stationId), given(q.slot)});
+    if (const auto* e = std::get_if<hub::DbError>(&groups))
         return *e;
-    // A label's first attempt ever: one before the range was its first.
-    const auto firstPass
-        = db.query(std::string(kCounted)
-                       + ", first AS (SELECT DISTINCT ON (label) station_id, result, label, time FROM counted "
-                         "WHERE label <> '' ORDER BY label, time) "
-                         "SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM first "
-                         "WHERE NOT EXISTS (SELECT 1 FROM attempts earlier WHERE earlier.label = first.label "
-                         "AND earlier.label <> '' AND earlier.time < first.time AND earlier.result <> 'no-label') "
-                         "GROUP BY station_id",
-                   params);
+    // The labels whose first attempt ever was in the range, where it was.
+    const auto firstPass = db.query(
+        "SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM label_firsts "
+        "WHERE time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
+        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) GROUP BY station_id",
+        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
     if (const auto* e = std::get_if<hub::DbError>(&firstPass))
         return *e;
-    const auto pareto = db.query(std::string(kCounted)
-                                     + "SELECT result, count(*) FROM counted WHERE result <> 'updated' "
-                                       "GROUP BY result ORDER BY 2 DESC, 1",
-                                 params);
-    if (const auto* e = std::get_if<hub::DbError>(&pareto))
+    const auto names = stationNames(db);
+    if (const auto* e = std::get_if<hub::DbError>(&names))
         return *e;
-    const auto slots = db.query(std::string(kCounted)
-                                    + "SELECT station_id, (array_agg(station ORDER BY time DESC))[1], slot, "
-                                      "count(*) FILTER (WHERE result <> 'updated'), count(*), "
-                                      "count(*) FILTER (WHERE label <> '') "
-                                      "FROM counted GROUP BY station_id, slot ORDER BY 2, 1, 3",
-                                params);
-    if (const auto* e = std::get_if<hub::DbError>(&slots))
-        return *e;
+    const auto& nameOf = std::get<std::map<std::string, std::string>>(names);
+    const auto name = [&nameOf](const std::string& id) {
+        const auto found = nameOf.find(id);
+        return found != nameOf.end() ? found->second : id;
+    };
+
+    struct Counts {
+        long updated = 0;
+        long failed = 0;
+        long labelled = 0;
+    };
+    std::map<std::tuple<std::string, std::string, std::string>, Counts> slotPeriods;  // station, slot, period
+    std::map<std::pair<std::string, std::string>, Counts> stationPeriods;             // station, period
+    std::map<std::string, Counts> linePeriods;
+    std::map<std::pair<std::string, std::string>, Counts> slots;  // station, slot
+    std::map<std::string, Counts> stations;
+    std::unordered_map<std::string, std::string> periods;  // by stretch: a month has hundreds, not rows' worth
+    for (const auto& r : std::get<hub::Rows>(groups)) {
+        const std::string id = text(r[0]);
+        const std::string slot = text(r[1]);
+        auto [known, added] = periods.try_emplace(text(r[2]));
+        if (added)
+            known->second = periodOf(known->first, q);
+        const std::string& period = known->second;
+        const std::string result = text(r[3]);
+        const long n = number(r[4]);
+        const long labelled = number(r[5]);
+        for (Counts* c : {&slotPeriods[{id, slot, period}], &stationPeriods[{id, period}], &linePeriods[period],
+                          &slots[{id, slot}], &stations[id]}) {
+            (result == "updated" ? c->updated : c->failed) += n;
+            c->labelled += labelled;
+        }
+    }
 
     const auto& rangeRow = std::get<hub::Rows>(range).at(0);
     nlohmann::json out{{"from", text(rangeRow[0])},
@@ -111,82 +191,77 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
                        {"station_periods", nlohmann::json::array()},
                        {"line_periods", nlohmann::json::array()},
                        {"first_pass", nlohmann::json::array()},
-                       {"pareto", nlohmann::json::array()},
                        {"outliers", nlohmann::json::array()}};
-    for (const auto& r : std::get<hub::Rows>(periods)) {
-        const long updated = number(r[4]);
-        const long failed = number(r[5]);
-        if (text(r[6]) == "1")
-            out["line_periods"].push_back({{"period", text(r[3])}, {"updated", updated}, {"failed", failed}});
-        else if (text(r[7]) == "1")
-            out["station_periods"].push_back({{"station_id", text(r[0])},
-                                              {"station", text(r[1])},
-                                              {"period", text(r[3])},
-                                              {"updated", updated},
-                                              {"failed", failed}});
-        else
-            out["periods"].push_back({{"station_id", text(r[0])},
-                                      {"station", text(r[1])},
-                                      {"slot", text(r[2])},
-                                      {"period", text(r[3])},
-                                      {"updated", updated},
-                                      {"failed", failed}});
+    for (const auto& [key, c] : slotPeriods) {
+        const auto& [id, slot, period] = key;
+        out["periods"].push_back({{"station_id", id},
+                                  {"station", name(id)},
+                                  {"slot", slot},
+                                  {"period", period},
+                                  {"updated", c.updated},
+                                  {"failed", c.failed}});
     }
-    std::sort(out["line_periods"].begin(), out["line_periods"].end(),
-              [](const nlohmann::json& a, const nlohmann::json& b) { return a["period"] < b["period"]; });
-    for (const auto& r : std::get<hub::Rows>(pareto))
-        out["pareto"].push_back({{"result", text(r[0])}, {"count", number(r[1])}});
+    for (const auto& [key, c] : stationPeriods)
+        out["station_periods"].push_back({{"station_id", key.first},
+                                          {"station", name(key.first)},
+                                          {"period", key.second},
+                                          {"updated", c.updated},
+                                          {"failed", c.failed}});
+    for (const auto& [period, c] : linePeriods)
+        out["line_periods"].push_back({{"period", period}, {"updated", c.updated}, {"failed", c.failed}});
 
-    struct StationSum {
-        std::string name;
-        long failed = 0;
-        long attempts = 0;
-        long labelled = 0;
-    };
-    std::map<std::string, StationSum> stations;
-    std::vector<std::string> order;  // the stations by name, as the rows come
-    for (const auto& r : std::get<hub::Rows>(slots)) {
-        auto& sum = stations[text(r[0])];
-        if (sum.name.empty() && sum.attempts == 0)
-            order.push_back(text(r[0]));
-        sum.name = text(r[1]);
-        sum.failed += number(r[3]);
-        sum.attempts += number(r[4]);
-        sum.labelled += number(r[5]);
-    }
     std::map<std::string, std::pair<long, long>> labels;  // first attempts, of them updated
     for (const auto& r : std::get<hub::Rows>(firstPass))
         labels[text(r[0])] = {number(r[1]), number(r[2])};
-    for (const auto& id : order) {
-        const StationSum& sum = stations[id];
-        const bool byLabel = sum.labelled > 0;
-        const auto [count, passed]
-            = byLabel ? labels[id] : std::pair<long, long>{sum.attempts, sum.attempts - sum.failed};
+    for (const auto& [id, c] : stations) {
+        const bool byLabel = c.labelled > 0;
+        const auto [count, passed] = byLabel ? labels[id] : std::pair<long, long>{c.updated + c.failed, c.updated};
         out["first_pass"].push_back({{"station_id", id},
-                                     {"station", sum.name},
+                                     {"station", name(id)},
                                      {"by", byLabel ? "label" : "attempt"},
                                      {"count", count},
                                      {"first_pass", passed}});
     }
     // Each slot against the pooled other slots of its station.
-    for (const auto& r : std::get<hub::Rows>(slots)) {
-        const long stationFailed = stations[text(r[0])].failed;
-        const long stationAttempts = stations[text(r[0])].attempts;
-        const long failed = number(r[3]);
-        const long attempts = number(r[4]);
+    for (const auto& [key, c] : slots) {
+        const Counts& station = stations[key.first];
+        const long attempts = c.updated + c.failed;
+        const long stationAttempts = station.updated + station.failed;
         if (attempts == stationAttempts)
             continue;  // a station of one slot has nothing to compare it with
-        const double p = fisherOneSided(failed, attempts, stationFailed - failed, stationAttempts - attempts);
+        const double p = fisherOneSided(c.failed, attempts, station.failed - c.failed, stationAttempts - attempts);
         if (p < kOutlierThreshold)
-            out["outliers"].push_back({{"station_id", text(r[0])},
-                                       {"station", text(r[1])},
-                                       {"slot", text(r[2])},
-                                       {"failed", failed},
+            out["outliers"].push_back({{"station_id", key.first},
+                                       {"station", name(key.first)},
+                                       {"slot", key.second},
+                                       {"failed", c.failed},
                                        {"attempts", attempts},
-                                       {"others_failed", stationFailed - failed},
+                                       {"others_failed", station.failed - c.failed},
                                        {"others_attempts", stationAttempts - attempts},
                                        {"p", p}});
     }
+    // Stations and slots as a person orders their names ("Стенд 2" before
+    // "Стенд 10"), each station's periods in time.
+    for (const char* list : {"periods", "station_periods", "first_pass", "outliers"})
+        std::stable_sort(out[list].begin(), out[list].end(), inNaturalOrder);
+    return out;
+}
+
+std::variant<nlohmann::json, hub::DbError> failurePareto(hub::Connection& db, const YieldQuery& q)
+{
+    // Read from the index by time alone: a month of a busy line in a
+    // fraction of a second.
+    const auto rows = db.query(
+        "SELECT result, count(*) FROM attempts WHERE result NOT IN ('updated', 'no-label') "
+        "AND time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
+        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) "
+        "GROUP BY result ORDER BY 2 DESC, 1",
+        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
+    if (const auto* e = std::get_if<hub::DbError>(&rows))
+        return *e;
+    nlohmann::json out{{"pareto", nlohmann::json::array()}};
+    for (const auto& r : std::get<hub::Rows>(rows))
+        out["pareto"].push_back({{"result", text(r[0])}, {"count", number(r[1])}});
     return out;
 }
 

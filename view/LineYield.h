@@ -33,10 +33,13 @@ struct YieldQuery {
 //      attempt ever was in the range and at the station, and how many of
 //      those were updated at it; at one that does not ("by": "attempt"),
 //      its attempts and how many were updated,
-//  "pareto": [{result, count}...], most first,
 //  "outliers": [{station_id, station, slot, failed, attempts,
 //      others_failed, others_attempts, p}...]: the slots whose failures
 //      stand out (JigOutlier.h)}
 std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const YieldQuery& query);
+
+// The failures of the same choice by their result, most first (the way it
+// is counted, "by", aside): {"pareto": [{result, count}...]}.
+std::variant<nlohmann::json, hub::DbError> failurePareto(hub::Connection& db, const YieldQuery& query);
 
 }  // namespace korv::view

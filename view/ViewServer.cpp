@@ -161,29 +161,33 @@ ViewServer::ViewServer(ViewSettings settings)
                  return webJson(historyJson(std::get<hub::Rows>(rows)));
              }));
     });
-    server_.Get("/api/yield", [this](const httplib::Request& request, httplib::Response& response) {
-        YieldQuery q;
-        q.from = request.get_param_value("from");
-        q.to = request.get_param_value("to");
-        q.stationId = request.get_param_value("station");
-        q.slot = request.get_param_value("slot");
-        std::string by = request.get_param_value("by");
-        q.by = by == "hour" ? YieldQuery::By::Hour : by == "shift" ? YieldQuery::By::Shift : YieldQuery::By::Day;
-        q.shiftStarts = settings_.shiftStarts;
-        const std::string language = languageOf(request);
-        // The question whole, each part closed by a NUL no parameter holds.
-        std::string question = language + '\0';
-        for (const std::string* part : {&q.from, &q.to, &q.stationId, &q.slot, &by})
-            question += *part + '\0';
-        send(response, yield_.get(question, [&] {
-            return ask(language, [&q](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
-                auto yield = lineYield(db, q);
-                if (auto* e = std::get_if<hub::DbError>(&yield))
-                    return *e;
-                return webJson(std::get<nlohmann::json>(yield));
-            });
-        }));
-    });
+    const auto yieldAnswer = [this](const std::string& path, auto counting) {
+        server_.Get(path, [this, counting](const httplib::Request& request, httplib::Response& response) {
+            YieldQuery q;
+            q.from = request.get_param_value("from");
+            q.to = request.get_param_value("to");
+            q.stationId = request.get_param_value("station");
+            q.slot = request.get_param_value("slot");
+            std::string by = request.get_param_value("by");
+            q.by = by == "hour" ? YieldQuery::By::Hour : by == "shift" ? YieldQuery::By::Shift : YieldQuery::By::Day;
+            q.shiftStarts = settings_.shiftStarts;
+            const std::string language = languageOf(request);
+            // The question whole, each part closed by a NUL no parameter holds.
+            std::string question = request.path + '\0' + language + '\0';
+            for (const std::string* part : {&q.from, &q.to, &q.stationId, &q.slot, &by})
+                question += *part + '\0';
+            send(response, yield_.get(question, [&] {
+                return ask(language, [&q, counting](hub::Connection& db) -> std::variant<std::string, hub::DbError> {
+                    auto counted = counting(db, q);
+                    if (auto* e = std::get_if<hub::DbError>(&counted))
+                        return *e;
+                    return webJson(std::get<nlohmann::json>(counted));
+                });
+            }));
+        });
+    };
+    yieldAnswer("/api/yield", lineYield);
+    yieldAnswer("/api/pareto", failurePareto);
     server_.Get("/export.csv", [this](const httplib::Request& request, httplib::Response& response) {
         std::string csv;
         const Answer answer

@@ -21,8 +21,9 @@ namespace korv::view {
 //                 to, result), as JSON
 //   /export.csv   the same selection as the stations' CSV
 //   /api/yield    yield by hour, shift or day (by=) of a station or slot
-//                 (station=, slot=), first-pass yield, the failures' Pareto
-//                 and the jig outliers over from..to
+//                 (station=, slot=), first-pass yield and the jig outliers
+//                 over from..to
+//   /api/pareto   the failures of the same choice by result
 // Only to a Host that names this server (HostCheck.h).
 // Threads: httplib answers each request on a thread of its pool. They share
 // the pool of connections and the answers shared between pages, each

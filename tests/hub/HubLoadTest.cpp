@@ -290,8 +290,49 @@ TEST_F(HubTest, EachSchemaVersionIsAppliedOnce)
     EXPECT_EQ(value("SELECT count(*) FROM schema_version"), std::to_string(hub::schemaVersions().size()));
     EXPECT_EQ(value("SELECT max(version) FROM schema_version"), std::to_string(hub::schemaVersions().size()));
     // The indexes the line's questions need.
-    for (const char* index : {"attempts_time", "attempts_station_time", "attempts_result_time", "attempts_label"})
+    for (const char* index :
+         {"attempts_time", "attempts_station_time", "attempts_result_time", "attempts_label", "label_firsts_time"})
         EXPECT_EQ(value("SELECT count(*) FROM pg_indexes WHERE indexname = $1", {index}), "1") << index;
+}
+
+// Each label's first attempt ever, whatever order the stations' files are
+// read in, and made anew from the attempts when an older database is
+// upgraded.
+TEST_F(HubTest, EachLabelKeepsItsFirstAttempt)
+{
+    const auto attempt = [](int n, const std::string& station, const std::string& label, const std::string& result) {
+        records::Record r = sample(n, station, std::to_string(n % 3 + 1));
+        r.label = label;
+        r.result = result;
+        return r;
+    };
+    // The later station's file is read first: the first attempt arrives last.
+    append(records_ / "b" / "B 2026-12.jsonl",
+           records::recordJsonLine(attempt(600, "B", "K-1", "updated"))
+               + records::recordJsonLine(attempt(700, "B", "K-2", "updated")));
+    ASSERT_EQ(loadOnce().status, 0);
+    append(records_ / "a" / "A 2026-12.jsonl",
+           records::recordJsonLine(attempt(100, "A", "K-1", "no-answer"))
+               + records::recordJsonLine(attempt(200, "A", "", "no-answer"))
+               + records::recordJsonLine(attempt(800, "A", "K-2", "no-answer"))
+               + records::recordJsonLine(attempt(50, "A", "K-3", "no-label")));
+    ASSERT_EQ(loadOnce().status, 0);
+    const std::string firsts
+        = "SELECT string_agg(label || ' ' || slot || ' ' || result || ' ' || to_char(time AT TIME ZONE 'UTC', "
+          "'HH24:MI:SS'), ', ' ORDER BY label) FROM label_firsts";
+    // K-1 first failed at A; K-2 was updated at B before A's try; a
+    // "no-label" attempt read no label.
+    const std::string expected = "K-1 2 no-answer 21:01:40, K-2 2 updated 21:11:40";
+    EXPECT_EQ(value(firsts), expected);
+    // Loaded again from the start: nothing changes.
+    ASSERT_EQ(db().change("DELETE FROM record_files").index(), 0U);
+    ASSERT_EQ(loadOnce().status, 0);
+    EXPECT_EQ(value(firsts), expected);
+    // A database of the first version: the labels' firsts are made from
+    // its attempts.
+    ASSERT_FALSE(db().run("DROP TABLE label_firsts; DELETE FROM schema_version WHERE version = 2"));
+    ASSERT_EQ(loadOnce().status, 0);
+    EXPECT_EQ(value(firsts), expected);
 }
 
 TEST_F(HubTest, ADatabaseThatCannotBeReachedEndsOnceWithItsReason)

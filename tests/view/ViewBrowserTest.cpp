@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "ViewFixture.h"
 
@@ -33,9 +35,11 @@ class ViewBrowserTest : public ViewTest {
 protected:
     // browser-check's steps on this test's page: 0 when all held.
     Ran check(const std::vector<std::string>& steps, const std::string& size = "1280x800",
-              const std::string& language = "ru-RU,ru")
+              const std::string& language = "ru-RU,ru", const fs::path& downloads = {})
     {
         std::vector<std::string> args{url(), "--size", size, "--accept-language", language};
+        if (!downloads.empty())
+            args.insert(args.end(), {"--downloads", downloads.string()});
         args.insert(args.end(), steps.begin(), steps.end());
         return run(KORV_BROWSER_CHECK, args, {}, std::chrono::seconds(120));
     }
@@ -98,7 +102,7 @@ TEST_F(ViewBrowserTest, ARecordAppearsWhileThePageIsOpen)
         "wait:(window.korvMark = 'kept') === 'kept'",
         "run:" + shellWords(KORV_HUB, hubArgs({"--once"})),
         "wait:document.querySelectorAll('#stations .station').length === 2",
-        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'гнездо 4')",
+        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'стенд 4')",
         "wait:window.korvMark === 'kept'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -109,6 +113,10 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
     const auto written = hostileRecords();
     load(written);
     startView();
+    const fs::path downloads = fs::temp_directory_path() / ("korv-downloads-" + name_);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    const fs::path saved = downloads / "korvantemis-records.csv";
     const Ran ran = check(
         {
             "wait:document.title === 'Korvantemis: the line'",
@@ -121,6 +129,9 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
                 + ")",
             "wait:document.getElementById('count').textContent === 'Attempts found: 1'",
             "wait:document.getElementById('export').getAttribute('href').startsWith('/export.csv?label=')",
+            // The export saved as a person saves it, then read back below.
+            "wait:(document.getElementById('export').click(), true)",
+            "file:" + saved.string(),
             "wait:document.querySelectorAll('main img, main script').length === 0",
             "wait:document.title === 'Korvantemis: the line'",
             // A label that is SQL finds nothing.
@@ -128,8 +139,13 @@ TEST_F(ViewBrowserTest, ASearchByLabelInEnglish)
             "wait:(document.querySelector('#search button').click(), true)",
             "wait:document.getElementById('count').textContent === 'Attempts found: 0'",
         },
-        "1280x800", "en-US,en;q=0.9,ru;q=0.5");
+        "1280x800", "en-US,en;q=0.9,ru;q=0.5", downloads);
     EXPECT_EQ(ran.status, 0) << ran.err;
+    // The found attempt as its station wrote it, Windows-1251 words and all.
+    std::ifstream file(saved, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    fs::remove_all(downloads);
+    EXPECT_EQ(csv, std::string(records::kUtf8Bom) + records::csvHeader() + records::csvRow(written[2]));
 }
 
 TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)

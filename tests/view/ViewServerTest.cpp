@@ -250,10 +250,15 @@ TEST_F(ViewTest, YieldFirstPassParetoAndTheJigThatStandsOut)
     const auto slotA1 = yield(
         "by=day&from=2026-12-01&station=" + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1");
     EXPECT_EQ(periods(slotA1), (std::vector<std::string>{"A 1 2026-12-10 00:00 28/12"}));
-    EXPECT_EQ(slotA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
+    const auto paretoA1
+        = nlohmann::json::parse(get("/api/pareto?from=2026-12-01&station="
+                                    + byShift["first_pass"][0]["station_id"].get<std::string>() + "&slot=1")
+                                    ->body);
+    EXPECT_EQ(paretoA1["pareto"], nlohmann::json::parse(R"([{"result":"no-answer","count":12}])"));
     // By default, today's: none of these.
     EXPECT_TRUE(yield("by=shift")["periods"].empty());
-    EXPECT_EQ(byShift["pareto"],
+    const auto pareto = nlohmann::json::parse(get("/api/pareto?from=2026-12-09")->body);
+    EXPECT_EQ(pareto["pareto"],
               nlohmann::json::parse(R"([{"result":"no-answer","count":12},)"
                                     R"({"result":"wrong-device","count":2},)"
                                     R"({"result":"checksum","count":1}])"));
@@ -383,6 +388,42 @@ TEST_F(ViewTest, TheDatabaseAwayIsToldBrieflyAndComesBack)
     EXPECT_EQ(occurrences(view.err(), "answers again"), 2U) << view.err();
 }
 
+// Shifts that begin on the half hour: an attempt counts in the shift that
+// had begun at its minute.
+TEST_F(ViewTest, ShiftsThatBeginWithinAnHour)
+{
+    load({attemptAt(1, "C", "1", "07:29", "no-answer"), attemptAt(2, "C", "1", "07:30", "updated"),
+          attemptAt(3, "C", "1", "07:45", "updated"), attemptAt(4, "C", "1", "19:29", "updated"),
+          attemptAt(5, "C", "1", "19:30", "updated")});
+    ASSERT_EQ(::setenv("PGTZ", "UTC", 1), 0);
+    view::ViewSettings settings;
+    settings.database = conninfo();
+    settings.port = 0;
+    settings.shiftStarts = {7 * 60 + 30, 19 * 60 + 30};
+    view::ViewServer server(settings);
+    const auto port = server.bind();
+    ASSERT_TRUE(port);
+    std::thread serving([&server] { server.serve(); });
+    httplib::Client client("127.0.0.1", *port);
+    ASSERT_TRUE(waitFor([&client] { return static_cast<bool>(client.Get("/view.css")); }));
+    const auto byShift = client.Get("/api/yield?by=shift&from=2026-12-09");
+    const auto byHour = client.Get("/api/yield?by=hour&from=2026-12-09");
+    server.stop();
+    serving.join();
+    ASSERT_TRUE(byShift && byHour);
+    const auto periods = [](const std::string& body) {
+        std::vector<std::string> out;
+        const auto yield = nlohmann::json::parse(body);
+        for (const auto& p : yield["periods"])
+            out.push_back(p["period"].get<std::string>() + " " + std::to_string(p["updated"].get<int>()) + "/"
+                          + std::to_string(p["failed"].get<int>()));
+        return out;
+    };
+    EXPECT_EQ(periods(byShift->body),
+              (std::vector<std::string>{"2026-12-09 19:30 0/1", "2026-12-10 07:30 3/0", "2026-12-10 19:30 1/0"}));
+    EXPECT_EQ(periods(byHour->body), (std::vector<std::string>{"2026-12-10 07:00 2/1", "2026-12-10 19:00 2/0"}));
+}
+
 // Days and shifts as the line's clock reads them, not the database's.
 TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
 {
@@ -413,6 +454,33 @@ TEST_F(ViewTest, ShiftsFollowTheLinesTimeZone)
     EXPECT_EQ(
         got,
         (std::vector<std::string>{"A 2026-12-10 14:00 106/14", "B 2026-12-10 06:00 1/1", "B 2026-12-10 22:00 1/0"}));
+}
+
+}  // namespace
+}  // namespace korv::test
+
+namespace korv::test {
+namespace {
+
+// A wall screen shows slot 2 before slot 10, and station 2 before 10.
+TEST_F(ViewTest, StationsAndSlotsInTheOrderOfTheirNumbers)
+{
+    std::vector<records::Record> written;
+    for (const std::string station : {"Стенд 10", "Стенд 2"}) {
+        for (const std::string slot : {"10", "2", "1"})
+            written.push_back(sample(static_cast<int>(written.size()), station, slot));
+    }
+    load(written);
+    startView();
+    const auto now = nlohmann::json::parse(get("/api/now")->body);
+    std::vector<std::string> seen;
+    for (const auto& station : now["stations"]) {
+        for (const auto& slot : station["slots"])
+            seen.push_back(station["name"].get<std::string>() + "/" + slot["slot"].get<std::string>());
+    }
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::string>{"Стенд 2/1", "Стенд 2/2", "Стенд 2/10", "Стенд 10/1", "Стенд 10/2", "Стенд 10/10"}));
 }
 
 }  // namespace

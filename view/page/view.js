@@ -214,6 +214,16 @@ function firstPassText(f) {
 
 let yieldTimer = null;
 
+async function showPareto(params) {
+  try {
+    const answer = await fetch('/api/pareto?' + params.toString(), {cache: 'no-store'});
+    const data = await answer.json();
+    if (answer.ok) drawPareto(data.pareto);
+  } catch (e) {
+    // The yield's own answer says what went wrong.
+  }
+}
+
 async function showYield(event) {
   if (event) event.preventDefault();
   clearTimeout(yieldTimer);
@@ -224,6 +234,8 @@ async function showYield(event) {
     if (value !== '') params.set(name, value);
   }
   const status = document.getElementById('yield-status');
+  // The failures are counted apart, and shown as soon as they are.
+  const failures = showPareto(params);
   try {
     const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
     const data = await answer.json();
@@ -239,7 +251,6 @@ async function showYield(event) {
         o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
         fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
     listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass', firstPassText(f))));
-    drawPareto(data.pareto);
     drawPeriods(data.line_periods);
     const head = element('tr');
     for (const name of ['station', 'slotHeading', 'period', 'updatedHeading', 'failedHeading', 'yield'])
@@ -265,6 +276,7 @@ async function showYield(event) {
   } catch (e) {
     status.textContent = texts.unreachable;
   }
+  await failures;
   // A range open to now keeps counting while the view is shown.
   if (form.elements.to.value === '' && location.hash === '#yield') yieldTimer = setTimeout(showYield, kPollMs);
 }
