@@ -123,7 +123,9 @@ template <typename Change> std::optional<DbError> locked(Connection& db, Change 
 std::optional<DbError> upgradeSchema(Connection& db)
 {
     if (auto failed = locked(db, [&db] {
-            return db.run("CREATE TABLE IF NOT EXISTS schema_version ("
+            // Its notice that the table is there already would reach the
+            // terminal on every start.
+            return db.run("SET LOCAL client_min_messages = warning; CREATE TABLE IF NOT EXISTS schema_version ("
                           "version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())");
         }))
         return failed;

@@ -286,7 +286,10 @@ TEST_F(HubTest, TheViewerRoleReadsAndCannotWrite)
 TEST_F(HubTest, EachSchemaVersionIsAppliedOnce)
 {
     ASSERT_EQ(loadOnce().status, 0) << loadOnce().err;
-    ASSERT_EQ(loadOnce().status, 0) << loadOnce().err;
+    const Ran again = loadOnce();
+    ASSERT_EQ(again.status, 0) << again.err;
+    // The server's notices of what is there already stay out of the log.
+    EXPECT_EQ(again.err.find("NOTICE"), std::string::npos) << again.err;
     EXPECT_EQ(value("SELECT count(*) FROM schema_version"), std::to_string(hub::schemaVersions().size()));
     EXPECT_EQ(value("SELECT max(version) FROM schema_version"), std::to_string(hub::schemaVersions().size()));
     // The indexes the line's questions need.

@@ -93,16 +93,18 @@ TEST_F(ViewBrowserTest, TheLineNowShowsTheStationsWithHostileWordsAsText)
 
 TEST_F(ViewBrowserTest, ARecordAppearsWhileThePageIsOpen)
 {
-    load({sample(1, "Стенд 1", "1")});
+    load({sample(1, "Пост 1", "Стенд 7")});
     startView();
-    write({current(2, "Стенд 2", "4")});
+    write({current(2, "Пост 2", "4")});
     const Ran ran = check({
         "wait:document.querySelectorAll('#stations .station').length === 1",
         // Marks this page: a reload would lose the mark.
         "wait:(window.korvMark = 'kept') === 'kept'",
         "run:" + shellWords(KORV_HUB, hubArgs({"--once"})),
         "wait:document.querySelectorAll('#stations .station').length === 2",
-        "wait:[...document.querySelectorAll('.slot-name')].some(e => e.textContent === 'стенд 4')",
+        // A slot numbered only is called a slot; a named one keeps its name.
+        "wait:[...document.querySelectorAll('.slot-name')].map(e => e.textContent).sort().join('|') === "
+        "'Стенд 7|стенд 4'",
         "wait:window.korvMark === 'kept'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
@@ -172,7 +174,7 @@ TEST_F(ViewBrowserTest, TheYieldShowsTheJigThatStandsOutAndTheFailuresMostFirst)
             "wait:[...document.querySelectorAll('#first-pass li')].map(e => e.textContent).join('|') === "s
                 + "'A: 88.3 % (attempts updated: 106 / 120)|B: 50.0 % (labels updated at their first attempt: 1 / 2)'",
             // The whole line's bars: one updated and one failed for each shift.
-            "wait:document.querySelectorAll('#period-chart svg rect').length === 6",
+            "wait:document.querySelectorAll('#period-chart svg rect:not(.legend)').length === 6",
             // By shift: station A's three slots in the day shift, B's in three shifts.
             "wait:document.querySelectorAll('#periods tr.period').length === 6",
             "wait:(document.querySelector('#yield-form select[name=by]').value = 'day') === 'day'",

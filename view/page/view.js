@@ -13,6 +13,12 @@ function element(tag, className, text) {
   return e;
 }
 
+// A slot named by its number alone is called a slot; one with a name of
+// its own ("Стенд 3") keeps it as it is.
+function slotName(name) {
+  return /^[0-9]/.test(name) ? texts.slot + ' ' + name : name;
+}
+
 function resultClass(result) {
   if (result === 'updated') return 'ok';
   if (result === 'no-label') return 'neutral';
@@ -38,7 +44,7 @@ function drawStations(stations) {
     const slots = element('ul', 'slots');
     for (const slot of s.slots) {
       const item = element('li', 'slot ' + resultClass(slot.result));
-      item.appendChild(element('span', 'slot-name', texts.slot + ' ' + slot.slot));
+      item.appendChild(element('span', 'slot-name', slotName(slot.slot)));
       item.appendChild(element('span', 'slot-result', slot.result));
       item.title = slot.time;
       slots.appendChild(item);
@@ -50,7 +56,8 @@ function drawStations(stations) {
   box.replaceChildren(...cards);
 
   for (const select of document.querySelectorAll('select[name=station]')) {
-    const chosen = select.value;
+    const chosen = select.value || select.dataset.wanted || '';
+    delete select.dataset.wanted;
     const options = [select.options[0]];
     for (const s of stations) {
       const o = element('option', '', s.name);
@@ -115,8 +122,11 @@ function fill(pattern, values) {
   return pattern.replace(/%([1-9])/g, (all, n) => (n <= values.length ? String(values[n - 1]) : all));
 }
 
+// A share as the page's language writes it: "97,4 %" in Russian.
+const percentFormat = new Intl.NumberFormat(document.documentElement.lang,
+                                            {minimumFractionDigits: 1, maximumFractionDigits: 1});
 function percent(part, whole) {
-  return whole === 0 ? '–' : (100 * part / whole).toFixed(1) + ' %';
+  return whole === 0 ? '–' : percentFormat.format(100 * part / whole) + ' %';
 }
 
 // The failures' results as bars, most first: an SVG drawn here, its words
@@ -170,16 +180,19 @@ function drawPeriods(periods) {
   }
   const ns = 'http://www.w3.org/2000/svg';
   const kHeight = 160;
-  const kBar = 24;
-  const width = Math.max(400, periods.length * kBar);
+  // A bar at least this wide, at most that: a few periods stay bars, not blocks.
+  const kNarrowest = 6;
+  const kWidest = 60;
+  const width = Math.max(800, periods.length * kNarrowest);
+  const pitch = Math.min(kWidest, width / periods.length);
   const svg = document.createElementNS(ns, 'svg');
-  svg.setAttribute('viewBox', '0 0 ' + width + ' ' + (kHeight + 40));
+  svg.setAttribute('viewBox', '0 0 ' + width + ' ' + (kHeight + 44));
   svg.setAttribute('class', 'periods');
   const most = Math.max(...periods.map(p => p.updated + p.failed));
-  const step = Math.max(1, Math.ceil(periods.length / 12));  // period names that fit
+  const step = Math.max(1, Math.ceil(periods.length * 90 / width));  // period names that fit
   periods.forEach((p, i) => {
-    const x = i * (width / periods.length);
-    const w = Math.max(2, width / periods.length - 4);
+    const x = i * pitch;
+    const w = Math.max(2, pitch - 4);
     let top = kHeight;
     for (const [count, kind] of [[p.updated, 'ok'], [p.failed, 'bad']]) {
       const h = kHeight * count / most;
@@ -203,6 +216,21 @@ function drawPeriods(periods) {
       name.textContent = p.period.slice(5);
       svg.appendChild(name);
     }
+  });
+  // What the colours stand for.
+  [['ok', texts.updatedHeading], ['bad', texts.failedHeading]].forEach(([kind, name], i) => {
+    const mark = document.createElementNS(ns, 'rect');
+    mark.setAttribute('x', String(i * 140));
+    mark.setAttribute('y', String(kHeight + 30));
+    mark.setAttribute('width', '12');
+    mark.setAttribute('height', '12');
+    mark.setAttribute('class', kind + ' legend');
+    svg.appendChild(mark);
+    const label = document.createElementNS(ns, 'text');
+    label.setAttribute('x', String(i * 140 + 18));
+    label.setAttribute('y', String(kHeight + 41));
+    label.textContent = name;
+    svg.appendChild(label);
   });
   box.replaceChildren(svg);
 }
@@ -230,7 +258,8 @@ async function showYield(event) {
   const form = document.getElementById('yield-form');
   const params = new URLSearchParams();
   for (const name of ['from', 'to', 'by', 'station', 'slot']) {
-    const value = form.elements[name].value.trim();
+    const field = form.elements[name];
+    const value = (field.value || field.dataset.wanted || '').trim();
     if (value !== '') params.set(name, value);
   }
   const status = document.getElementById('yield-status');
@@ -248,7 +277,7 @@ async function showYield(event) {
     document.getElementById('yield-range').textContent =
         texts.counted + ' ' + data.from + ' – ' + (data.to === '' ? texts.untilNow : data.to);
     listOrNone('outliers', data.outliers.map(o => element('li', 'outlier bad',
-        o.station + ' · ' + texts.slot + ' ' + o.slot + ': ' +
+        o.station + ' · ' + slotName(o.slot) + ': ' +
         fill(texts.outlier, [o.failed, o.attempts, o.others_failed, o.others_attempts, o.p.toPrecision(2)]))));
     listOrNone('first-pass', data.first_pass.map(f => element('li', 'first-pass', firstPassText(f))));
     drawPeriods(data.line_periods);
@@ -290,10 +319,16 @@ function showTab() {
 document.getElementById('search').addEventListener('submit', search);
 document.getElementById('yield-form').addEventListener('submit', showYield);
 window.addEventListener('hashchange', showTab);
-// A search in the page's address (?label=...#history) runs at once.
+// A choice in the page's address fills the form of the tab it opens
+// (?label=...#history, ?from=...#yield), and runs at once.
 const asked = new URLSearchParams(location.search);
-for (const name of ['label', 'station', 'slot', 'from', 'to', 'result']) {
-  if (asked.has(name)) document.getElementById('search').elements[name].value = asked.get(name);
+const askedForm = location.hash === '#yield' ? 'yield-form' : 'search';
+for (const name of ['label', 'station', 'slot', 'from', 'to', 'result', 'by']) {
+  const field = document.getElementById(askedForm).elements[name];
+  if (!field || !asked.has(name)) continue;
+  field.value = asked.get(name);
+  // A station's option comes with the line's first answer.
+  if (name === 'station') field.dataset.wanted = asked.get(name);
 }
 showTab();
 pollNow();
