@@ -26,6 +26,10 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Outlives main: a stop that comes as the program ends finds it set, and
+// touches nothing else.
+std::atomic<bool> servingEnded{false};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -71,23 +75,23 @@ int main(int argc, char** argv)
     // The port taken, for whoever asked for any free one.
     std::printf("%s:%d\n", parsed.settings->host.c_str(), *port);
     (void)std::fflush(stdout);
-    std::atomic<bool> ended{false};
-    std::thread stopper([&server, &stopping, &ended] {
+    std::thread stopper([&server, &stopping] {
         int signal = 0;
         sigwait(&stopping, &signal);
         // A stop asked before the server has begun to listen is lost: it is
         // asked again until the serving ends.
-        while (!ended) {
+        while (!servingEnded) {
             server.stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const bool served = server.serve();
-    ended = true;
+    servingEnded = true;
     if (!served) {
-        // The stopper still waits: this process's own signal ends its wait.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // It failed by itself: the stopper waits on, and ends with the process.
+        stopper.detach();
+        return kExitFailed;
     }
     stopper.join();
-    return served ? kExitDone : kExitFailed;
+    return kExitDone;
 }
