@@ -87,6 +87,17 @@ TEST_F(ViewBrowserTest, TheLineNowShowsTheStationsWithHostileWordsAsText)
         // Both stations' last records are this moment's: neither is silent.
         "wait:document.querySelectorAll('.station.silent').length === 0",
         "wait:document.querySelector('nav').textContent.includes('Линия сейчас')",
+        // The yield of the same words: the stations' names in its table and
+        // its list of first passes, as text.
+        "wait:(location.hash = '#yield') === '#yield'",
+        "wait:(document.querySelector('#yield-form input[name=from]').value = '2026-11-01T00:00') !== ''",
+        "wait:(document.querySelector('#yield-form button').click(), true)",
+        "wait:[...document.querySelectorAll('#periods tr.station-period td:first-child')].map(e => e.textContent)"s
+            + ".sort().join('|') === [" + names + "].sort().join('|')",
+        "wait:[...document.querySelectorAll('#first-pass li')].every(e => [" + names
+            + "].some(n => e.textContent.startsWith(n + ': ')))",
+        "wait:document.querySelectorAll('main img, main script').length === 0",
+        "wait:document.title === 'Korvantemis: линия'",
     });
     EXPECT_EQ(ran.status, 0) << ran.err;
 }
