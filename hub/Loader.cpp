@@ -322,13 +322,13 @@ std::variant<LoadCount, DbError> Loader::loadPiece(Connection& db, const RecordF
         count.repeated = attempts - count.stored;
         // A label's first attempt may arrive after a later one (another
         // station's file read first): the earlier one takes its place.
-        const auto firsts = db.change(
-            "INSERT INTO label_firsts (label, attempt_id, time, station_id, slot, result) "
-            "SELECT DISTINCT ON (label) label, attempt_id, time, station_id, slot, result FROM incoming "
-            "WHERE label <> '' AND result <> 'no-label' ORDER BY label, time, attempt_id "
-            "ON CONFLICT (label) DO UPDATE SET attempt_id = excluded.attempt_id, time = excluded.time, "
-            "station_id = excluded.station_id, slot = excluded.slot, result = excluded.result "
-            "WHERE (excluded.time, excluded.attempt_id) < (label_firsts.time, label_firsts.attempt_id)");
+        const auto firsts
+            = db.change("INSERT INTO label_firsts (label, attempt_id, time, station_id, slot, result) "
+                        "SELECT DISTINCT ON (label) label, attempt_id, time, station_id, slot, result FROM incoming "
+                        "WHERE label <> '' AND result <> 'no-label' ORDER BY label, time, attempt_id "
+                        "ON CONFLICT (label) DO UPDATE SET attempt_id = excluded.attempt_id, time = excluded.time, "
+                        "station_id = excluded.station_id, slot = excluded.slot, result = excluded.result "
+                        "WHERE (excluded.time, excluded.attempt_id) < (label_firsts.time, label_firsts.attempt_id)");
         if (const auto* error = std::get_if<DbError>(&firsts))
             return fail(*error);
     }
