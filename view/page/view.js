@@ -268,11 +268,7 @@ async function showYield(event) {
   try {
     const answer = await fetch('/api/yield?' + params.toString(), {cache: 'no-store'});
     const data = await answer.json();
-    if (!answer.ok) {
-      status.textContent = data.error;
-      listOrNone('outliers', []);
-      return;
-    }
+    if (!answer.ok) throw new Error(data.error);
     status.textContent = '';
     document.getElementById('yield-range').textContent =
         texts.counted + ' ' + data.from + ' – ' + (data.to === '' ? texts.untilNow : data.to);
@@ -303,7 +299,9 @@ async function showYield(event) {
     }
     document.getElementById('periods').replaceChildren(...rows);
   } catch (e) {
-    status.textContent = texts.unreachable;
+    // The server's words when it answered, else its silence; a range open
+    // to now is asked again below all the same.
+    status.textContent = e.message || texts.unreachable;
   }
   await failures;
   // A range open to now keeps counting while the view is shown.
