@@ -6,30 +6,13 @@
 #include "records/Record.h"
 #include "text/CountingOrder.h"
 #include "text/Encodings.h"
+#include "view/DbValue.h"
 
 namespace korv::view {
 namespace {
 
 // Neither a success nor a failure: the device was never asked.
 constexpr const char* kFailed = "result NOT IN ('updated', 'no-label')";
-
-std::string text(const std::optional<std::string>& value)
-{
-    return value.value_or("");
-}
-
-long long number(const std::optional<std::string>& value)
-{
-    long long n = 0;
-    const std::string t = text(value);
-    std::from_chars(t.data(), t.data() + t.size(), n);
-    return n;
-}
-
-std::optional<std::string> given(const std::string& value)
-{
-    return value.empty() ? std::nullopt : std::optional<std::string>(value);
-}
 
 // A device's word from the database (UTF-8) back in Windows-1251, as a
 // Record keeps it; a character that code page lacks cannot have come from

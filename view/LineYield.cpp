@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "text/CountingOrder.h"
+#include "view/DbValue.h"
 #include "view/JigOutlier.h"
 #include "view/LineData.h"
 
@@ -96,22 +97,15 @@ std::string periodOf(std::string_view stretch, const YieldQuery& q)
     return {text, static_cast<std::size_t>(n)};
 }
 
-std::string text(const std::optional<std::string>& value)
-{
-    return value.value_or("");
-}
+// The rows of the range, station and slot chosen ($1 to $4 of chosen()):
+// from today's start when no start is given.
+constexpr const char* kChosen
+    = "time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
+      "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4)";
 
-long number(const std::optional<std::string>& value)
+hub::Params chosen(const YieldQuery& q)
 {
-    long n = 0;
-    const std::string t = text(value);
-    std::from_chars(t.data(), t.data() + t.size(), n);
-    return n;
-}
-
-std::optional<std::string> given(const std::string& value)
-{
-    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+    return {given(q.from), given(q.to), given(q.stationId), given(q.slot)};
 }
 
 // By station (its name, then its id), slot, then period.
@@ -148,10 +142,10 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
         return *e;
     // The labels whose first attempt ever was in the range, where it was.
     const auto firstPass = db.query(
-        "SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM label_firsts "
-        "WHERE time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
-        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) GROUP BY station_id",
-        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
+        std::string("SELECT station_id, count(*), count(*) FILTER (WHERE result = 'updated') FROM label_firsts "
+                    "WHERE ")
+            + kChosen + " GROUP BY station_id",
+        chosen(q));
     if (const auto* e = std::get_if<hub::DbError>(&firstPass))
         return *e;
     const auto names = stationNames(db);
@@ -164,9 +158,9 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     };
 
     struct Counts {
-        long updated = 0;
-        long failed = 0;
-        long labelled = 0;
+        long long updated = 0;
+        long long failed = 0;
+        long long labelled = 0;
     };
     std::map<std::tuple<std::string, std::string, std::string>, Counts> slotPeriods;  // station, slot, period
     std::map<std::pair<std::string, std::string>, Counts> stationPeriods;             // station, period
@@ -182,8 +176,8 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
             known->second = periodOf(known->first, q);
         const std::string& period = known->second;
         const std::string result = text(r[3]);
-        const long n = number(r[4]);
-        const long labelled = number(r[5]);
+        const long long n = number(r[4]);
+        const long long labelled = number(r[5]);
         for (Counts* c : {&slotPeriods[{id, slot, period}], &stationPeriods[{id, period}], &linePeriods[period],
                           &slots[{id, slot}], &stations[id]}) {
             (result == "updated" ? c->updated : c->failed) += n;
@@ -217,12 +211,13 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     for (const auto& [period, c] : linePeriods)
         out["line_periods"].push_back({{"period", period}, {"updated", c.updated}, {"failed", c.failed}});
 
-    std::map<std::string, std::pair<long, long>> labels;  // first attempts, of them updated
+    std::map<std::string, std::pair<long long, long long>> labels;  // first attempts, of them updated
     for (const auto& r : std::get<hub::Rows>(firstPass))
         labels[text(r[0])] = {number(r[1]), number(r[2])};
     for (const auto& [id, c] : stations) {
         const bool byLabel = c.labelled > 0;
-        const auto [count, passed] = byLabel ? labels[id] : std::pair<long, long>{c.updated + c.failed, c.updated};
+        const auto [count, passed]
+            = byLabel ? labels[id] : std::pair<long long, long long>{c.updated + c.failed, c.updated};
         out["first_pass"].push_back({{"station_id", id},
                                      {"station", name(id)},
                                      {"by", byLabel ? "label" : "attempt"},
@@ -232,8 +227,8 @@ std::variant<nlohmann::json, hub::DbError> lineYield(hub::Connection& db, const 
     // Each slot against the pooled other slots of its station.
     for (const auto& [key, c] : slots) {
         const Counts& station = stations[key.first];
-        const long attempts = c.updated + c.failed;
-        const long stationAttempts = station.updated + station.failed;
+        const long long attempts = c.updated + c.failed;
+        const long long stationAttempts = station.updated + station.failed;
         if (attempts == stationAttempts)
             continue;  // a station of one slot has nothing to compare it with
         const double p = fisherOneSided(c.failed, attempts, station.failed - c.failed, stationAttempts - attempts);
@@ -258,12 +253,10 @@ std::variant<nlohmann::json, hub::DbError> failurePareto(hub::Connection& db, co
 {
     // Read from the index by time alone: a month of a busy line in a
     // fraction of a second.
-    const auto rows = db.query(
-        "SELECT result, count(*) FROM attempts WHERE result NOT IN ('updated', 'no-label') "
-        "AND time >= coalesce($1::timestamptz, date_trunc('day', now())) AND ($2::timestamptz IS NULL OR time < $2) "
-        "AND ($3::text IS NULL OR station_id = $3) AND ($4::text IS NULL OR slot = $4) "
-        "GROUP BY result ORDER BY 2 DESC, 1",
-        {given(q.from), given(q.to), given(q.stationId), given(q.slot)});
+    const auto rows
+        = db.query(std::string("SELECT result, count(*) FROM attempts WHERE result NOT IN ('updated', 'no-label') AND ")
+                       + kChosen + " GROUP BY result ORDER BY 2 DESC, 1",
+                   chosen(q));
     if (const auto* e = std::get_if<hub::DbError>(&rows))
         return *e;
     nlohmann::json out{{"pareto", nlohmann::json::array()}};
